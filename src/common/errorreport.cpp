@@ -1,0 +1,50 @@
+#include "common/errorreport.h"
+
+#include "common/kubiqoerror.h"
+
+#include <QMessageBox>
+#include <new>
+
+namespace {
+ErrorSink& sink() {
+    static ErrorSink current;
+    return current;
+}
+} // namespace
+
+ErrorSink setErrorSink(ErrorSink replacement) {
+    ErrorSink previous = std::move(sink());
+    sink() = std::move(replacement);
+    return previous;
+}
+
+void showErrorMessage(const QString& text) {
+    if (sink()) {
+        sink()(text);
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), text);
+}
+
+bool runReportingErrors(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const SilentAbort&) {
+    } catch (const KubiqoError& error) {
+        showErrorMessage(error.message());
+    } catch (const std::bad_alloc&) {
+        showErrorMessage(QStringLiteral("Out of memory"));
+    } catch (const std::exception& error) {
+        showErrorMessage(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+KubiqoApplication::KubiqoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KubiqoApplication::notify(QObject* receiver, QEvent* event) {
+    bool result = false;
+    runReportingErrors([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}

@@ -1,0 +1,220 @@
+#include "gl/glbmp.h"
+
+#include "common/kubiqoerror.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <GL/gl.h>
+#include <cstring>
+#include <limits>
+
+#ifndef GL_GENERATE_MIPMAP
+#define GL_GENERATE_MIPMAP 0x8191
+#endif
+
+QString FileExtension(const QString& FileName) {
+    const QString name = QFileInfo(FileName).fileName();
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+TGLBMP::TGLBMP(const QString& FileName)
+    : MinFilter(GL_LINEAR), MagFilter(GL_LINEAR), WrapS(GL_REPEAT), WrapT(GL_REPEAT) {
+    if (!FileName.isEmpty())
+        LoadFromFile(FileName);
+}
+
+TGLBMP::~TGLBMP() {
+    FreeData();
+    if (TextureName > 0)
+        glDeleteTextures(1, &TextureName);
+}
+
+void TGLBMP::FreeData() { std::vector<uint8_t>().swap(Pixels); }
+
+void TGLBMP::AllocatePixels(int width, int height) {
+    FreeData();
+    Width = width;
+    Height = height;
+    if (width <= 0 || height <= 0)
+        return;
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
+    // Far beyond any picture a texture can hold; refuse before asking the allocator.
+    if (bytes > (uint64_t(1) << 34))
+        throw KubiqoError(QStringLiteral("Out of memory"));
+    try {
+        Pixels.resize(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        throw KubiqoError(QStringLiteral("Out of memory"));
+    }
+}
+
+void TGLBMP::SwapRedBlue() {
+    uint8_t* p = Pixels.data();
+    const size_t count = Pixels.size() / 4;
+    for (size_t i = 0; i < count; ++i, p += 4)
+        std::swap(p[0], p[2]);
+}
+
+void TGLBMP::FillAlpha(uint8_t Value) {
+    uint8_t* p = Pixels.data();
+    const size_t count = Pixels.size() / 4;
+    for (size_t i = 0; i < count; ++i, p += 4)
+        p[3] = Value;
+}
+
+void TGLBMP::ExpandRGB(const uint8_t* Source, int SourceStride, bool Swap) {
+    uint8_t* out = Pixels.data();
+    for (int y = 0; y < Height; ++y) {
+        const uint8_t* in = Source + std::ptrdiff_t(y) * SourceStride;
+        for (int x = 0; x < Width; ++x, in += 3, out += 4) {
+            if (Swap) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    }
+}
+
+void TGLBMP::SetQuality(int Value) {
+    if (Value > 100)
+        Value = 100;
+    if (Value < 1)
+        Value = 1;
+    Quality = Value;
+}
+
+bool TGLBMP::LoadFromFile(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile())
+        return false;
+    FreeData();
+    const QString ext = FileExtension(FileName).toLower();
+    if (ext == ".bmp")
+        return LoadBMP(FileName);
+    if (ext == ".jpg")
+        return LoadJPG(FileName);
+    if (ext == ".png")
+        return LoadPNG(FileName);
+    if (ext == ".tga")
+        return LoadTGA(FileName);
+    if (ext == ".gif")
+        return LoadGIF(FileName);
+    return false;
+}
+
+bool TGLBMP::SaveToFile(const QString& FileName) {
+    const QString ext = FileExtension(FileName).toLower();
+    if (ext == ".bmp")
+        return SaveBMP(FileName);
+    if (ext == ".jpg")
+        return SaveJPG(FileName);
+    if (ext == ".png")
+        return SavePNG(FileName);
+    if (ext == ".gif")
+        return SaveGIF(FileName);
+    if (ext == ".tga")
+        return SaveTGA(FileName);
+    return false;
+}
+
+bool TGLBMP::LoadFromBitmap(const QImage& Bitmap) {
+    const QImage rgb =
+        Bitmap.format() == QImage::Format_RGB888 ? Bitmap : Bitmap.convertToFormat(QImage::Format_RGB888);
+    AllocatePixels(rgb.width(), rgb.height());
+    if (!hasPixels())
+        return true;
+    // QImage rows run top-down; ours bottom-up. Walk the source from its last row with a
+    // negative stride so ExpandRGB sees bottom-up rows.
+    const uint8_t* lastRow = rgb.constScanLine(rgb.height() - 1);
+    ExpandRGB(lastRow, -int(rgb.bytesPerLine()), false);
+    FillAlpha(255);
+    return true;
+}
+
+void TGLBMP::BuildTexture() {
+    if (!hasPixels())
+        return;
+    if (TextureName > 0)
+        glDeleteTextures(1, &TextureName);
+    glGenTextures(1, &TextureName);
+    glBindTexture(GL_TEXTURE_2D, TextureName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(WrapS));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(WrapT));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(MagFilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(MinFilter));
+
+    // Upload at the picture's own size (no resampling to powers of two) and let the driver
+    // build the mipmap chain. Only a picture larger than the implementation's limit is
+    // scaled down first.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const uint8_t* data = Pixels.data();
+    int w = Width, h = Height;
+    QImage scaled;
+    if (maxSize > 0 && (w > maxSize || h > maxSize)) {
+        const QImage full(Pixels.data(), Width, Height, Width * 4, QImage::Format_RGBA8888);
+        scaled = full.scaled(std::min(w, int(maxSize)), std::min(h, int(maxSize)), Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGBA8888);
+        data = scaled.constBits();
+        w = scaled.width();
+        h = scaled.height();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+}
+
+void TGLBMP::BindTexture() {
+    if (TextureName > 0)
+        glBindTexture(GL_TEXTURE_2D, TextureName);
+}
+
+bool TGLBMP::ReadViewport() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    AllocatePixels(std::max(0, viewport[2]), std::max(0, viewport[3]));
+    if (!hasPixels())
+        return false;
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
+    return true;
+}
+
+bool TGLBMP::GrabScreen(const QString& FileName) {
+    ReadViewport();
+    if (FileName.isEmpty())
+        return true;
+    return SaveToFile(FileName);
+}
+
+bool TGLBMP::GrabScreenToBitmap(QImage& Bitmap) {
+    if (!ReadViewport())
+        return false;
+    QImage picture(Width, Height, QImage::Format_RGB888);
+    if (picture.isNull())
+        return false;
+    const uint8_t* in = Pixels.data();
+    for (int y = 0; y < Height; ++y) {
+        uchar* out = picture.scanLine(Height - 1 - y);
+        for (int x = 0; x < Width; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    Bitmap = std::move(picture);
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// One picture as RGBA pixels (8 bits a channel, rows packed, bottom row first) plus the OpenGL
+// texture built from it.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class QImage;
+typedef unsigned int GLuint;
+typedef unsigned int GLenum;
+
+class TGLBMP {
+  public:
+    explicit TGLBMP(const QString& FileName = QString());
+    virtual ~TGLBMP();
+    TGLBMP(const TGLBMP&) = delete;
+    TGLBMP& operator=(const TGLBMP&) = delete;
+
+    GLuint TextureName = 0;
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels; // empty: no pixels
+    int Quality = 75;
+    GLenum MinFilter;
+    GLenum MagFilter;
+    GLenum WrapS;
+    GLenum WrapT;
+
+    bool hasPixels() const { return !Pixels.empty(); }
+
+    bool LoadFromFile(const QString& FileName);
+    bool SaveToFile(const QString& FileName);
+    // Takes a 24-bit picture (any other format is converted first); alpha becomes 255.
+    bool LoadFromBitmap(const QImage& Bitmap);
+    bool GrabScreen(const QString& FileName);
+    // The current viewport into Bitmap as a 24-bit picture, top row first as on screen.
+    bool GrabScreenToBitmap(QImage& Bitmap);
+    void BuildTexture();
+    void BindTexture();
+    void SetQuality(int Value);
+    // The GL context that owned the texture is gone: the name means nothing any more.
+    void ForgetTexture() { TextureName = 0; }
+
+    // Pixel routines.
+    void SwapRedBlue();
+    void FillAlpha(uint8_t Value);
+    void ExpandRGB(const uint8_t* Source, int SourceStride, bool Swap);
+    void FreeData();
+    // Allocates Width x Height x 4 bytes; throws KubiqoError when the size cannot be held.
+    void AllocatePixels(int width, int height);
+
+    // Per-format readers and writers, chosen by LoadFromFile / SaveToFile.
+    bool LoadBMP(const QString& FileName);
+    bool LoadJPG(const QString& FileName);
+    bool LoadPNG(const QString& FileName);
+    bool LoadTGA(const QString& FileName);
+    bool LoadGIF(const QString& FileName);
+    bool SaveBMP(const QString& FileName);
+    bool SaveJPG(const QString& FileName);
+    bool SavePNG(const QString& FileName);
+    bool SaveGIF(const QString& FileName);
+    bool SaveTGA(const QString& FileName);
+
+  private:
+    bool ReadViewport();
+};
+
+// The extension of a file name's last component, dot included ("" when none).
+QString FileExtension(const QString& FileName);

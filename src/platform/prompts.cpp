@@ -1,0 +1,85 @@
+#include "platform/prompts.h"
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+QString qtFilterFrom(const QString& pipeFilter) {
+    const QStringList parts = pipeFilter.split('|');
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        QString name = parts[i];
+        // Qt reads the patterns from the parentheses of the name; add them when the name has none.
+        if (!name.contains('('))
+            name += " (" + patterns + ")";
+        else
+            name = name.left(name.indexOf('(')) + "(" + patterns + ")";
+        entries << name;
+    }
+    return entries.join(";;");
+}
+
+namespace {
+QString startPath(const FileDialogRequest& request) {
+    if (!request.fileName.isEmpty()) {
+        QFileInfo info(request.fileName);
+        if (info.isAbsolute())
+            return request.fileName;
+        return QDir(request.initialFolder).filePath(request.fileName);
+    }
+    return request.initialFolder;
+}
+} // namespace
+
+QString QtPrompts::openFile(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title, startPath(request), qtFilterFrom(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}
+
+QString QtPrompts::saveFile(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title, startPath(request), qtFilterFrom(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}
+
+QString QtPrompts::chooseFolder(QWidget* parent, const QString& caption, const QString& startFolder) {
+    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, caption, startFolder));
+}
+
+std::optional<QColor> QtPrompts::chooseColor(QWidget* parent, const QColor& initial) {
+    const QColor chosen = QColorDialog::getColor(initial, parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+void QtPrompts::message(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+}
+
+bool QtPrompts::confirm(QWidget* parent, const QString& text, ConfirmButtons buttons) {
+    if (buttons == ConfirmButtons::YesNo)
+        return QMessageBox::question(parent, QCoreApplication::applicationName(), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, QCoreApplication::applicationName(), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+int QtPrompts::runModal(QDialog& dialog) { return dialog.exec(); }

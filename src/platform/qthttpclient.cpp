@@ -1,0 +1,4 @@
+#include "platform/qthttpclient.h"
+
+// Filled in with the update check.
+HttpReply QtHttpClient::get(const HttpRequest&) { return {}; }

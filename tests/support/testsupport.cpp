@@ -1,0 +1,72 @@
+#include "support/testsupport.h"
+
+#include "platform/services.h"
+
+#include <QFile>
+#include <QSettings>
+
+ScriptedPrompts::ScriptedPrompts() : previous(setPrompts(this)) {}
+ScriptedPrompts::~ScriptedPrompts() { setPrompts(previous); }
+
+namespace {
+template <typename T> T takeFront(std::deque<T>& queue, T fallback) {
+    if (queue.empty())
+        return fallback;
+    T value = queue.front();
+    queue.pop_front();
+    return value;
+}
+} // namespace
+
+QString ScriptedPrompts::openFile(QWidget*, const FileDialogRequest& request) {
+    openRequests << request;
+    return takeFront(openAnswers, QString());
+}
+QString ScriptedPrompts::saveFile(QWidget*, const FileDialogRequest& request) {
+    saveRequests << request;
+    return takeFront(saveAnswers, QString());
+}
+QString ScriptedPrompts::chooseFolder(QWidget*, const QString& caption, const QString& startFolder) {
+    folderCaptions << caption;
+    folderStarts << startFolder;
+    return takeFront(folderAnswers, QString());
+}
+std::optional<QColor> ScriptedPrompts::chooseColor(QWidget*, const QColor&) {
+    return takeFront(colorAnswers, std::optional<QColor>());
+}
+void ScriptedPrompts::message(QWidget*, const QString& text) { messages << text; }
+bool ScriptedPrompts::confirm(QWidget*, const QString& text, ConfirmButtons buttons) {
+    confirmations << text;
+    confirmButtons << buttons;
+    return takeFront(confirmAnswers, false);
+}
+int ScriptedPrompts::runModal(QDialog& dialog) {
+    modalTitles << dialog.windowTitle();
+    auto answer = takeFront(modalAnswers, std::function<int(QDialog&)>());
+    return answer ? answer(dialog) : int(QDialog::Rejected);
+}
+
+RecordingShell::RecordingShell() : previous(setShell(this)) {}
+RecordingShell::~RecordingShell() { setShell(previous); }
+bool RecordingShell::open(const QString& target) {
+    opened << target;
+    return answer;
+}
+
+TempStore::TempStore() {
+    // QSettings caches the user folder per process; setPath moves it for every later store.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+TempStore::~TempStore() = default;
+QString TempStore::iniPath() const { return dir.path() + "/Tarvel/Kubiqo.ini"; }
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers shared by the tests: scripted answers for every prompt, a temporary store, temp folders.
+#include "platform/prompts.h"
+#include "platform/shell.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Texts that reached the application's error report since the last clear.
+QStringList& shownErrors();
+
+// Answers prompts from queues filled by the test and records what was asked.
+class ScriptedPrompts : public Prompts {
+  public:
+    ScriptedPrompts();  // installs itself as the program-wide prompts
+    ~ScriptedPrompts() override; // puts the previous ones back
+
+    std::deque<QString> openAnswers, saveAnswers, folderAnswers; // "" = cancel
+    std::deque<std::optional<QColor>> colorAnswers;
+    std::deque<bool> confirmAnswers;
+    // Called for each modal dialog; returns its result code. Default: reject.
+    std::deque<std::function<int(QDialog&)>> modalAnswers;
+
+    QList<FileDialogRequest> openRequests, saveRequests;
+    QStringList folderCaptions, folderStarts;
+    QStringList messages, confirmations;
+    QList<ConfirmButtons> confirmButtons;
+    QStringList modalTitles;
+
+    QString openFile(QWidget*, const FileDialogRequest& request) override;
+    QString saveFile(QWidget*, const FileDialogRequest& request) override;
+    QString chooseFolder(QWidget*, const QString& caption, const QString& startFolder) override;
+    std::optional<QColor> chooseColor(QWidget*, const QColor& initial) override;
+    void message(QWidget*, const QString& text) override;
+    bool confirm(QWidget*, const QString& text, ConfirmButtons buttons) override;
+    int runModal(QDialog& dialog) override;
+
+  private:
+    Prompts* previous;
+};
+
+// Records what would have been opened by the desktop.
+class RecordingShell : public Shell {
+  public:
+    RecordingShell();
+    ~RecordingShell() override;
+    QStringList opened;
+    bool answer = true;
+    bool open(const QString& target) override;
+
+  private:
+    Shell* previous;
+};
+
+// A temporary per-user configuration folder: a key store made while it lives is an INI file
+// there (Tarvel/Kubiqo.ini).
+class TempStore {
+  public:
+    TempStore();
+    ~TempStore();
+    QString folder() const { return dir.path(); }
+    QString iniPath() const;
+
+  private:
+    QTemporaryDir dir;
+};
+
+// A path inside a fresh temporary folder.
+QString writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
