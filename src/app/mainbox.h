@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -29,6 +30,10 @@ class TSimpleGL;
 class ColorPanel;
 class ImageView;
 struct ProjectRecord;
+struct SceneView;
+
+// The thumbnail of a picture inside a control: aspect kept, quotient rounded half to even.
+QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -164,6 +169,9 @@ class TForm1 : public QMainWindow {
     void Checkupdateautomatically1Click();
     void TimerUpdateTimer();
 
+    // Everything the draw routine needs for one frame.
+    SceneView sceneView() const;
+
     // The background colour as the program stores it: 0x00BBGGRR.
     uint32_t backgroundColor() const;
     void setBackgroundColor(uint32_t color);
@@ -180,5 +188,10 @@ class TForm1 : public QMainWindow {
     void fillModeTable();
     void setThumb(int Slot, const QImage& picture);
     void rebuildTexturesFromThumbs();
+    // Makes the view's GL context current; false while the view has none yet.
+    bool makeViewCurrent();
+    // Puts a slot's placeholder picture back on its thumbnail and texture (the path stays).
+    void resetSlotToPlaceholder(int Slot);
+    static QImage placeholderFor(int Slot);
     bool automaticCheckPending = false;
 };

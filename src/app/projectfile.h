@@ -25,8 +25,11 @@ bool operator==(const ProjectRecord& a, const ProjectRecord& b);
 // The current file version; a file with a higher one is refused.
 constexpr int ProjectFileVersion = 11;
 
+// Writes ProjectFileVersion as value 1 whatever record.Version holds.
 QByteArray EncodeProject(const ProjectRecord& record);
 // Reads all 21 values. Throws KubiqoError("Stream read error") when the data ends inside a value
 // and KubiqoError("Invalid property value") for a wrong tag. A version above 11 is returned as
 // read (after value 1 only; the other fields keep their defaults) so the caller can refuse it.
+// Nothing is returned on an error, so a damaged file never half-applies. Bytes after value 21
+// are ignored.
 ProjectRecord DecodeProject(const QByteArray& bytes);

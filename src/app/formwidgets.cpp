@@ -1,0 +1,50 @@
+#include "app/formwidgets.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+
+ColorPanel::ColorPanel(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    setAutoFillBackground(true);
+    setCursor(Qt::PointingHandCursor);
+    setColor(value);
+}
+
+QColor ColorPanel::toQColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+uint32_t ColorPanel::fromQColor(const QColor& color) {
+    return uint32_t(color.red()) | (uint32_t(color.green()) << 8) | (uint32_t(color.blue()) << 16);
+}
+
+void ColorPanel::setColor(uint32_t bgr) {
+    value = bgr;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(bgr));
+    setPalette(pal);
+}
+
+void ColorPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+ImageView::ImageView(int width, int height, QWidget* parent) : QLabel(parent) {
+    setFixedSize(width, height);
+    setAlignment(Qt::AlignCenter);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tr("Click to load file"));
+}
+
+void ImageView::setPicture(const QImage& picture) {
+    shown = picture;
+    setPixmap(QPixmap::fromImage(picture));
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+ArrowSpinBox::ArrowSpinBox(QWidget* parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }

@@ -1,0 +1,52 @@
+#pragma once
+// Small widgets of the main window: the colour panel and the clickable picture.
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QSpinBox>
+#include <cstdint>
+
+// Shows a colour (0x00BBGGRR) and reports clicks.
+class ColorPanel : public QFrame {
+    Q_OBJECT
+  public:
+    explicit ColorPanel(QWidget* parent = nullptr);
+    uint32_t color() const { return value; }
+    void setColor(uint32_t bgr);
+    static QColor toQColor(uint32_t bgr);
+    static uint32_t fromQColor(const QColor& color);
+
+  signals:
+    void clicked();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    uint32_t value = 0xFFFFFF;
+};
+
+// A picture centred in its area that reports clicks.
+class ImageView : public QLabel {
+    Q_OBJECT
+  public:
+    ImageView(int width, int height, QWidget* parent = nullptr);
+    void setPicture(const QImage& picture);
+    QImage picture() const { return shown; }
+
+  signals:
+    void clicked();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QImage shown;
+};
+
+// A spin box whose value can be changed with its arrows only, not by typing.
+class ArrowSpinBox : public QSpinBox {
+    Q_OBJECT
+  public:
+    explicit ArrowSpinBox(QWidget* parent = nullptr);
+};

@@ -1,0 +1,156 @@
+// The three source photos: choosing them, their thumbnails and their face textures.
+#include "app/formwidgets.h"
+#include "app/mainbox.h"
+#include "common/kubiqoerror.h"
+#include "common/rounding.h"
+#include "gl/glbmp.h"
+#include "gl/glpanel.h"
+#include "gl/jpegcodec.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+const QString ImageFilter = QStringLiteral("Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp");
+
+// Source photos are .jpg and .bmp files, whatever the case of the extension.
+bool isSourcePhotoName(const QString& fileName) {
+    const QString ext = FileExtension(fileName).toLower();
+    return ext == ".jpg" || ext == ".bmp";
+}
+
+int roundedQuotient(int64_t numerator, int64_t denominator) {
+    return roundHalfEvenInt(double(numerator) / double(denominator));
+}
+} // namespace
+
+QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight) {
+    const double rx = double(pictureWidth) / controlWidth;
+    const double ry = double(pictureHeight) / controlHeight;
+    if (ry >= rx)
+        return {roundedQuotient(int64_t(pictureWidth) * controlHeight, pictureHeight), controlHeight};
+    return {controlWidth, roundedQuotient(int64_t(pictureHeight) * controlWidth, pictureWidth)};
+}
+
+QImage TForm1::placeholderFor(int Slot) {
+    struct Placeholder {
+        int width, height;
+        QColor color;
+    };
+    static const Placeholder placeholders[3] = {
+        {140, 100, QColor(255, 185, 151)}, {20, 100, QColor(150, 203, 203)}, {100, 20, QColor(168, 255, 168)}};
+    const Placeholder& p = placeholders[Slot];
+    QImage picture(p.width, p.height, QImage::Format_RGB888);
+    picture.fill(p.color);
+    return picture;
+}
+
+bool TForm1::makeViewCurrent() {
+    if (!GLPanel1->isInitialised() || !GLPanel1->context())
+        return false;
+    GLPanel1->makeCurrent();
+    return true;
+}
+
+void TForm1::setThumb(int Slot, const QImage& picture) {
+    QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
+    ImageView* views[] = {imFront, imSide, imTop};
+    *thumbs[Slot] = picture;
+    views[Slot]->setPicture(picture);
+}
+
+void TForm1::resetSlotToPlaceholder(int Slot) {
+    setThumb(Slot, placeholderFor(Slot));
+    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+    const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
+    textures[Slot]->LoadFromBitmap(*thumbs[Slot]);
+    if (makeViewCurrent())
+        textures[Slot]->BuildTexture();
+}
+
+void TForm1::ImageSelectClick(QObject* Sender) {
+    int slot = -1;
+    if (Sender == imFront || Sender == Selectfrontimage1)
+        slot = 0;
+    else if (Sender == imSide || Sender == Selectsideimage1)
+        slot = 1;
+    else if (Sender == imTop || Sender == Selecttopimage1)
+        slot = 2;
+    if (slot >= 0)
+        LoadSourceImage(slot, false);
+}
+
+bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
+    if (!QFileInfo(FileName).isFile())
+        return false;
+    const QString ext = FileExtension(FileName).toLower();
+    if (ext == ".jpg") {
+        Bitmap = DecodeJpegToImage(FileName);
+        return true;
+    }
+    if (ext == ".bmp") {
+        QImageReader reader(FileName, "bmp");
+        QImage picture = reader.read();
+        if (picture.isNull())
+            throw KubiqoError(reader.errorString());
+        Bitmap = picture.convertToFormat(QImage::Format_RGB888);
+        return true;
+    }
+    return false;
+}
+
+bool TForm1::LoadSourceImage(int Slot, bool Silent) {
+    if (Slot < 0 || Slot > 2)
+        return false;
+    ImageView* views[] = {imFront, imSide, imTop};
+    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
+
+    QString path = *paths[Slot];
+    if (!Silent) {
+        FileDialogRequest request;
+        request.title = QStringLiteral("Select image");
+        request.filter = ImageFilter;
+        request.fileName = path;
+        if (request.fileName.isEmpty())
+            request.initialFolder = DataFolder;
+        const QString chosen = prompts().openFile(this, request);
+        if (chosen.isEmpty())
+            return false;
+        path = chosen;
+        DataFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        if (!DataFolder.endsWith(QDir::separator()))
+            DataFolder += QDir::separator();
+    }
+
+    // The photo is decoded once, into a picture object of its own; the slot changes only when
+    // everything has worked, so a damaged file leaves thumbnail, texture and path as they were.
+    if (!isSourcePhotoName(path) || !QFileInfo(path).isFile())
+        return false;
+    TGLBMP decoded;
+    if (!decoded.LoadFromFile(path) || !decoded.hasPixels())
+        return false;
+
+    const QSize size = ThumbnailSize(views[Slot]->width(), views[Slot]->height(), decoded.Width, decoded.Height);
+    const QImage whole(decoded.Pixels.data(), decoded.Width, decoded.Height, decoded.Width * 4,
+                       QImage::Format_RGBA8888);
+    // Our rows run bottom-up: mirror the small picture, not the large one.
+    const QImage thumb = whole.scaled(std::max(1, size.width()), std::max(1, size.height()), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation)
+                             .mirrored(false, true)
+                             .convertToFormat(QImage::Format_RGB888);
+
+    TGLBMP& texture = *textures[Slot];
+    texture.Pixels.swap(decoded.Pixels);
+    texture.Width = decoded.Width;
+    texture.Height = decoded.Height;
+    if (makeViewCurrent())
+        texture.BuildTexture();
+    setThumb(Slot, thumb);
+    *paths[Slot] = path;
+    return true;
+}

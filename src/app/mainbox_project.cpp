@@ -1,0 +1,243 @@
+// Project files: new, open, save and save as.
+#include "app/formwidgets.h"
+#include "app/mainbox.h"
+#include "app/projectfile.h"
+#include "common/errorreport.h"
+#include "common/kubiqoerror.h"
+#include "gl/glbmp.h"
+#include "gl/glpanel.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSpinBox>
+
+namespace {
+const QString ProjectFilter = QStringLiteral("Kubiqo Project (*.kbq)|*.kbq");
+
+QString folderWithSeparator(const QString& path) {
+    QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return folder;
+}
+
+QString inUseMessage(const QString& path) { return "Can not overwrite. File " + path + " is in use."; }
+
+// Raises and clears Busy on every way out.
+class BusyScope {
+  public:
+    explicit BusyScope(bool& flag) : busy(flag) { busy = true; }
+    ~BusyScope() { busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    bool& busy;
+};
+} // namespace
+
+ProjectRecord TForm1::currentProjectRecord() const {
+    ProjectRecord r;
+    r.Version = ProjectFileVersion;
+    r.FrontImageFile = FrontImageFile;
+    r.SideImageFile = SideImageFile;
+    r.TopImageFile = TopImageFile;
+    r.OutputFolder = OutputFolder;
+    r.SizeClass = cbClass->currentIndex();
+    r.FogPreset = cbFog->currentIndex();
+    r.ShapeForm = cbMode->currentIndex();
+    r.BackgroundColor = int(pColor->color());
+    r.ResultWidth = tbImageWidth->value();
+    r.ResultHeight = tbImageHeight->value();
+    r.FieldWidth = tbBreed->value();
+    r.FieldHeight = tbHeight->value();
+    r.Thickness = tbThick->value();
+    r.Depth = tbDepth->value();
+    r.VerticalShift = tbVertical->value();
+    r.HorizontalShift = tbHoriz->value();
+    r.Turn = tbTurn->value();
+    r.EyeAngle = seEye->value();
+    r.SideAngle = SideAngle;
+    r.TiltAngle = TiltAngle;
+    return r;
+}
+
+bool TForm1::WriteProject(const QString& FileName) {
+    const QFileInfo target(FileName);
+    // A file we could not replace stays as it is: refuse before touching anything.
+    if (target.exists() && (!target.isWritable() || !QFileInfo(target.absolutePath()).isWritable())) {
+        prompts().message(this, inUseMessage(FileName));
+        return false;
+    }
+    BusyScope busy(Busy);
+    const QByteArray bytes = EncodeProject(currentProjectRecord());
+    // The old file is replaced only once the new one is complete.
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (target.exists()) {
+            prompts().message(this, inUseMessage(FileName));
+            return false;
+        }
+        throw KubiqoError("Cannot create file " + FileName);
+    }
+    if (file.write(bytes) != bytes.size())
+        throw KubiqoError(QStringLiteral("Stream write error"));
+    if (!file.commit()) {
+        if (target.exists()) {
+            prompts().message(this, inUseMessage(FileName));
+            return false;
+        }
+        throw KubiqoError(QStringLiteral("Stream write error"));
+    }
+    return true;
+}
+
+bool TForm1::ReadProject(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile())
+        return false;
+    BusyScope busy(Busy);
+    ProjectRecord record;
+    try {
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw KubiqoError("Cannot open file " + FileName);
+        record = DecodeProject(file.readAll());
+    } catch (const KubiqoError& error) {
+        // Nothing was applied: the picture on screen stays exactly as it was.
+        showErrorMessage(error.message());
+        return false;
+    }
+    if (record.Version > ProjectFileVersion) {
+        prompts().message(this, QStringLiteral("File version is higher than than the program's. Get an update."));
+        return false;
+    }
+    applyProjectRecord(record);
+    return true;
+}
+
+void TForm1::applyProjectRecord(const ProjectRecord& r) {
+    FrontImageFile = r.FrontImageFile;
+    SideImageFile = r.SideImageFile;
+    TopImageFile = r.TopImageFile;
+    OutputFolder = r.OutputFolder;
+    cbClass->setCurrentIndex(r.SizeClass);
+    cbClassChange();
+    cbFog->setCurrentIndex(r.FogPreset);
+    cbFogChange();
+    cbMode->setCurrentIndex(r.ShapeForm);
+    cbModeChange();
+    pColor->setColor(uint32_t(r.BackgroundColor));
+    tbImageWidth->setValue(r.ResultWidth);
+    tbImageHeight->setValue(r.ResultHeight);
+    tbBreed->setValue(r.FieldWidth);
+    tbHeight->setValue(r.FieldHeight);
+    tbThick->setValue(r.Thickness);
+    tbDepth->setValue(r.Depth);
+    tbVertical->setValue(r.VerticalShift);
+    tbHoriz->setValue(r.HorizontalShift);
+    tbTurn->setValue(r.Turn);
+    seEye->setValue(r.EyeAngle);
+    SideAngle = r.SideAngle;
+    TiltAngle = r.TiltAngle;
+    tbThickChange();
+    ApplyBackgroundColor();
+
+    // Every slot shows this project's photo or its placeholder, never another project's photo.
+    QStringList missing;
+    const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
+    for (int slot = 0; slot < 3; ++slot) {
+        const QString path = *paths[slot];
+        bool loaded = false;
+        if (!path.isEmpty()) {
+            try {
+                loaded = LoadSourceImage(slot, true);
+            } catch (const KubiqoError&) {
+                loaded = false; // listed below with the other photos that could not be loaded
+            }
+            if (!loaded)
+                missing << path;
+        }
+        if (!loaded)
+            resetSlotToPlaceholder(slot);
+    }
+    if (!missing.isEmpty())
+        prompts().message(this, "These photos of the project could not be loaded:\n" + missing.join('\n'));
+}
+
+bool TForm1::SaveProject() {
+    if (ProjectFile.isEmpty()) {
+        FileDialogRequest request;
+        request.title = QStringLiteral("Save project as");
+        request.filter = ProjectFilter + QStringLiteral("|All files|*.*");
+        request.defaultSuffix = QStringLiteral("kbq");
+        request.confirmOverwrite = true;
+        request.initialFolder = ProjectFolder;
+        const QString chosen = prompts().saveFile(this, request);
+        if (chosen.isEmpty())
+            return false;
+        ProjectFile = chosen;
+    }
+    if (!WriteProject(ProjectFile))
+        return false;
+    ProjectFolder = folderWithSeparator(ProjectFile);
+    lbProject->setText(QFileInfo(ProjectFile).fileName());
+    return true;
+}
+
+void TForm1::sbSaveProjectClick() { SaveProject(); }
+
+void TForm1::Saveprojectas1Click() {
+    const QString remembered = ProjectFile;
+    ProjectFile.clear();
+    struct Restore {
+        TForm1* form;
+        const QString& previous;
+        ~Restore() {
+            if (form->ProjectFile.isEmpty())
+                form->ProjectFile = previous;
+        }
+    } restore{this, remembered};
+    SaveProject();
+}
+
+void TForm1::sbOpenProjectClick() {
+    FileDialogRequest request;
+    request.filter = ProjectFilter;
+    request.fileName = ProjectFile;
+    request.initialFolder = ProjectFolder;
+    const QString chosen = prompts().openFile(this, request);
+    if (chosen.isEmpty())
+        return;
+    if (ReadProject(chosen)) {
+        ProjectFile = chosen;
+        lbProject->setText(QFileInfo(chosen).fileName());
+    }
+}
+
+void TForm1::sbNewProjectClick() {
+    if (prompts().confirm(this, QStringLiteral("Saving the project first?"), ConfirmButtons::YesNo) &&
+        !SaveProject())
+        return;
+    ResetProject();
+    ApplyBackgroundColor();
+    cbClass->setCurrentIndex(2);
+    cbMode->setCurrentIndex(3);
+    cbFog->setCurrentIndex(0);
+    cbClassChange();
+    cbModeChange();
+    cbFogChange();
+    if (makeViewCurrent())
+        rebuildTexturesFromThumbs();
+    GLPanel1->Render();
+    ProjectFile.clear();
+    lbProject->clear();
+    if (tbDepth->isVisible() && tbDepth->isEnabled())
+        tbDepth->setFocus();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The view: owns the GL context, raises initialise / prepare (once per context) and draw (every
+// frame) for its owner, counts frames per second and keeps redrawing while it runs.
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <cstdint>
+#include <vector>
+
+class QTimer;
+
+enum TPFDPixelType { GLp_TYPE_RGBA, GLp_TYPE_COLORINDEX };
+enum TPFDLayerType { GLL_MAIN_PLANE, GLL_OVERLAY_PLANE, GLL_UNDERLAY_PLANE };
+enum TPFDFlag {
+    GLf_DOUBLEBUFFER, GLf_STEREO, GLf_DRAW_TO_WINDOW, GLf_DRAW_TO_BITMAP, GLf_SUPPORT_GDI,
+    GLf_SUPPORT_OPENGL, GLf_GENERIC_FORMAT, GLf_NEED_PALETTE, GLf_NEED_SYSTEM_PALETTE,
+    GLf_SWAP_EXCHANGE, GLf_SWAP_COPY
+};
+
+// Sets held as bit masks, member i at bit i.
+using TPFDFlags = uint16_t;
+using TPFDPixelTypes = uint8_t;
+using TPFDLayerTypes = uint8_t;
+constexpr uint16_t setOf(int member) { return uint16_t(1u << member); }
+
+// Descriptor values derived from the sets.
+uint16_t PFDFlagsFrom(TPFDFlags flags);
+uint16_t PFDPixelTypeFrom(TPFDPixelTypes types, uint16_t previous);
+int16_t PFDLayerTypeFrom(TPFDLayerTypes types, int16_t previous);
+
+struct PaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+// Logical palette of a palette-based format; a channel with zero bits gives 0 for that channel.
+std::vector<PaletteEntry> PaletteFor(int colorBits, int redBits, int redShift, int greenBits, int greenShift,
+                                     int blueBits, int blueShift);
+
+// The surface format the descriptor values ask for (compatibility profile, fixed-function GL).
+QSurfaceFormat SurfaceFormatFor(uint16_t pfdFlags, uint32_t colorBits, uint32_t depthBits);
+
+class TGLPanel : public QOpenGLWidget {
+    Q_OBJECT
+  public:
+    explicit TGLPanel(QWidget* owner = nullptr);
+    ~TGLPanel() override;
+
+    TPFDFlags GLFlags() const { return Flags; }
+    void SetGLFlags(TPFDFlags value);
+    TPFDPixelTypes GLPixelType() const { return PixelTypes; }
+    void SetGLPixelType(TPFDPixelTypes value);
+    TPFDLayerTypes GLLayerType() const { return LayerTypes; }
+    void SetGLLayerType(TPFDLayerTypes value);
+    uint32_t GLColorBits() const { return ColorBits; }
+    void SetGLColorBits(uint32_t value) { ColorBits = value; }
+    uint32_t GLDepthBits() const { return DepthBits; }
+    void SetGLDepthBits(uint32_t value) { DepthBits = value; }
+
+    // Draws one frame now.
+    void Render();
+    // The render loop runs while true.
+    void SetRunning(bool Value);
+    bool isRunning() const { return Running; }
+    bool isInitialised() const { return !NeedInit; }
+    uint32_t frameCount() const { return FrameCount; }
+    uint64_t framesDrawn() const { return totalFrames; }
+
+    uint16_t PFDFlags = 0;
+    uint16_t PFDPixelType = 0;
+    int16_t PFDLayerType = 0;
+    bool FormatChanged = false;
+
+  signals:
+    void OnGLInit();
+    void OnGLPrep();
+    // A new GL context replaced the first one: textures must be rebuilt.
+    void OnGLReinit();
+    void OnGLDraw();
+    void OnResize(int width, int height);
+    void OnShowFPS(int fps);
+    void mouseDown(int x, int y);
+    void mouseMove(int x, int y);
+    void mouseUp();
+
+  protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void FPSTimerTick();
+    QTimer* FPSTimer;
+    bool NeedInit = true;
+    bool Running = true;
+    TPFDPixelTypes PixelTypes;
+    TPFDLayerTypes LayerTypes;
+    TPFDFlags Flags;
+    uint32_t ColorBits = 24;
+    uint32_t DepthBits = 32;
+    uint32_t FrameCount = 0;
+    uint64_t totalFrames = 0;
+    bool hadContext = false;
+};
