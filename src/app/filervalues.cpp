@@ -51,30 +51,26 @@ uint32_t roundSignificand(uint64_t significand, int keep) {
     uint64_t kept = significand >> dropped;
     const uint64_t rest = significand & ((uint64_t(1) << dropped) - 1);
     const uint64_t half = uint64_t(1) << (dropped - 1);
-    if (rest > half || (rest == half && (kept & 1)))
-        ++kept;
+    if (rest > half || (rest == half && (kept & 1))) ++kept;
     return uint32_t(kept);
 }
 
 // A finite, non-zero magnitude: normalised significand (top bit set) times 2^exponent.
 uint32_t roundMagnitudeToFloatBits(uint64_t significand, int exponent) {
     constexpr uint32_t InfinityBits = 0x7F800000;
-    if (exponent > 127)
-        return InfinityBits;
+    if (exponent > 127) return InfinityBits;
     if (exponent >= -126) {
         uint32_t mantissa = roundSignificand(significand, 24);
         if (mantissa >> 24) { // rounded up to the next power of two
             mantissa >>= 1;
             ++exponent;
         }
-        if (exponent > 127)
-            return InfinityBits;
+        if (exponent > 127) return InfinityBits;
         return uint32_t(exponent + FloatBias) << 23 | (mantissa & 0x7FFFFF);
     }
     // Denormal range: the unit in the last place is 2^-149.
     const int keep = exponent + 150;
-    if (keep < 0)
-        return 0;
+    if (keep < 0) return 0;
     if (keep == 0) // between 2^-150 and 2^-149: exactly half rounds to even (zero)
         return significand > IntegerBit ? 1 : 0;
     // A carry into bit 23 gives the smallest normal, which these bits already encode.
@@ -83,15 +79,14 @@ uint32_t roundMagnitudeToFloatBits(uint64_t significand, int exponent) {
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F; unassigned codes map to the C1 controls
 // as Windows itself does.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isAscii(const QString& text) {
     for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
+        if (c.unicode() >= 0x80) return false;
     return true;
 }
 
@@ -109,9 +104,9 @@ ExtendedBytes FloatToExtended(float value) {
     if (exponent == 0xFF) // infinity or NaN; a NaN keeps its payload
         return packExtended(IntegerBit | mantissa << 40, sign | ExtendedMaxExponent);
     if (exponent != 0)
-        return packExtended(IntegerBit | mantissa << 40, sign | uint16_t(exponent - FloatBias + ExtendedBias));
-    if (mantissa == 0)
-        return packExtended(0, sign);
+        return packExtended(IntegerBit | mantissa << 40,
+                            sign | uint16_t(exponent - FloatBias + ExtendedBias));
+    if (mantissa == 0) return packExtended(0, sign);
     // Denormal single: value = mantissa * 2^-149, normal in the wider format.
     const int top = highestBit(mantissa);
     return packExtended(mantissa << (63 - top), sign | uint16_t(top - 149 + ExtendedBias));
@@ -127,13 +122,11 @@ float ExtendedToFloat(const ExtendedBytes& bytes) {
 
     if (exponent == ExtendedMaxExponent) {
         const uint64_t fraction = significand & ~IntegerBit;
-        if (fraction == 0)
-            return floatFromBits(sign | 0x7F800000);
+        if (fraction == 0) return floatFromBits(sign | 0x7F800000);
         // Quiet NaN with as much of the payload as fits.
         return floatFromBits(sign | 0x7FC00000 | uint32_t(fraction >> 40));
     }
-    if (significand == 0)
-        return floatFromBits(sign);
+    if (significand == 0) return floatFromBits(sign);
     // Denormals and pseudo-denormals (exponent 0) scale like exponent 1.
     const int effectiveExponent = exponent == 0 ? 1 : exponent;
     const int top = highestBit(significand);
@@ -172,12 +165,10 @@ bool IsValidUtf8(const QByteArray& bytes) {
         } else {
             return false;
         }
-        if (size - i < length)
-            return false;
+        if (size - i < length) return false;
         for (int k = 1; k < length; ++k) {
             const uint8_t next = p[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
+            if ((next & 0xC0) != 0x80) return false;
             codePoint = codePoint << 6 | (next & 0x3F);
         }
         if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
@@ -189,7 +180,9 @@ bool IsValidUtf8(const QByteArray& bytes) {
 
 // ---- Writer ----
 
-void FilerWriter::writeByte(uint8_t value) { buffer.append(char(value)); }
+void FilerWriter::writeByte(uint8_t value) {
+    buffer.append(char(value));
+}
 
 void FilerWriter::writeLittleEndian(uint64_t value, int size) {
     for (int i = 0; i < size; ++i)
@@ -205,7 +198,9 @@ void FilerWriter::writeInteger(int32_t value) {
         writeInt32(value);
 }
 
-void FilerWriter::writeFloat(float value) { writeExtended(FloatToExtended(value)); }
+void FilerWriter::writeFloat(float value) {
+    writeExtended(FloatToExtended(value));
+}
 
 void FilerWriter::writeText(const QString& text) {
     if (!isAscii(text)) {
@@ -269,8 +264,7 @@ void FilerWriter::writeUtf8String(const QString& text) {
 // ---- Reader ----
 
 void FilerReader::require(uint64_t count) const {
-    if (count > uint64_t(remaining()))
-        throw KubiqoError(StreamReadError);
+    if (count > uint64_t(remaining())) throw KubiqoError(StreamReadError);
 }
 
 uint8_t FilerReader::readByte() {
@@ -315,8 +309,7 @@ int32_t FilerReader::readInteger() {
 }
 
 float FilerReader::readFloat() {
-    if (readByte() == FilerTag::Extended)
-        return ExtendedToFloat(readExtended());
+    if (readByte() == FilerTag::Extended) return ExtendedToFloat(readExtended());
     --pos; // put the tag back: the value is an integer
     return float(readInteger());
 }

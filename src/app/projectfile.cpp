@@ -6,7 +6,9 @@
 
 namespace {
 
-bool sameAngle(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool sameAngle(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 } // namespace
 
@@ -29,10 +31,10 @@ QByteArray EncodeProject(const ProjectRecord& record) {
     writer.writeText(record.SideImageFile);
     writer.writeText(record.TopImageFile);
     writer.writeText(record.OutputFolder);
-    for (int value : {record.SizeClass, record.FogPreset, record.ShapeForm, record.BackgroundColor,
-                      record.ResultWidth, record.ResultHeight, record.FieldWidth, record.FieldHeight,
-                      record.Thickness, record.Depth, record.VerticalShift, record.HorizontalShift,
-                      record.Turn, record.EyeAngle})
+    for (int value :
+         {record.SizeClass, record.FogPreset, record.ShapeForm, record.BackgroundColor, record.ResultWidth,
+          record.ResultHeight, record.FieldWidth, record.FieldHeight, record.Thickness, record.Depth,
+          record.VerticalShift, record.HorizontalShift, record.Turn, record.EyeAngle})
         writer.writeInteger(value);
     writer.writeFloat(record.SideAngle);
     writer.writeFloat(record.TiltAngle);
@@ -43,8 +45,7 @@ ProjectRecord DecodeProject(const QByteArray& bytes) {
     FilerReader reader(bytes);
     ProjectRecord record;
     record.Version = reader.readInteger();
-    if (record.Version > ProjectFileVersion)
-        return record;
+    if (record.Version > ProjectFileVersion) return record;
     record.FrontImageFile = reader.readText();
     record.SideImageFile = reader.readText();
     record.TopImageFile = reader.readText();

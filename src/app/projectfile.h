@@ -9,9 +9,9 @@ struct ProjectRecord {
     int Version = 11;
     QString FrontImageFile, SideImageFile, TopImageFile;
     QString OutputFolder;
-    int SizeClass = 2;       // selection of cbClass
-    int FogPreset = 0;       // selection of cbFog
-    int ShapeForm = 3;       // selection of cbMode
+    int SizeClass = 2;              // selection of cbClass
+    int FogPreset = 0;              // selection of cbFog
+    int ShapeForm = 3;              // selection of cbMode
     int BackgroundColor = 0xFFFFFF; // 0x00BBGGRR
     int ResultWidth = 10, ResultHeight = 10;
     int FieldWidth = 50, FieldHeight = 50, Thickness = 50;

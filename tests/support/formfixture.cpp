@@ -1,0 +1,59 @@
+#include "support/formfixture.h"
+
+#include "common/myregistry.h"
+#include "gl/glpanel.h"
+
+#include <QApplication>
+#include <QTest>
+
+void FormTest::SetUp() {
+    shownErrors().clear();
+    store = std::make_unique<TempStore>();
+    prompts = std::make_unique<ScriptedPrompts>();
+    shell = std::make_unique<RecordingShell>();
+    form = std::make_unique<TForm1>();
+}
+
+void FormTest::TearDown() {
+    form.reset();
+    MyRegistry.reset();
+    shell.reset();
+    prompts.reset();
+    store.reset();
+}
+
+void FormTest::showView(int width, int height) {
+    // Without a window manager nothing maximises: size the window so the view gets the size asked.
+    form->setWindowState(Qt::WindowNoState);
+    form->show();
+    const QSize extra = form->size() - form->GLPanel1->size();
+    form->resize(width + extra.width(), height + extra.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GLPanel1->isInitialised(); }, 5000));
+    // The window's minimum size may keep the view larger than asked: tests use the real size.
+    QSize last;
+    for (int i = 0; i < 20 && form->GLPanel1->size() != QSize(width, height); ++i) {
+        last = form->GLPanel1->size();
+        QTest::qWait(25);
+        if (i > 4 && form->GLPanel1->size() == last)
+            break;
+    }
+    QApplication::processEvents();
+}
+
+QImage FormTest::frame() { return form->GLPanel1->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+QRgb FormTest::pixelAt(double fx, double fy) {
+    const QImage picture = frame();
+    return picture.pixel(int(fx * (picture.width() - 1)), int(fy * (picture.height() - 1)));
+}
+
+::testing::AssertionResult ColorNear(QRgb actual, QRgb expected, int tolerance) {
+    const bool near = std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
+                      std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+                      std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+    if (near)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "colour (" << qRed(actual) << "," << qGreen(actual) << ","
+                                         << qBlue(actual) << ") expected (" << qRed(expected) << ","
+                                         << qGreen(expected) << "," << qBlue(expected) << ")";
+}

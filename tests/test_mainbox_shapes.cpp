@@ -1,0 +1,179 @@
+// Shape forms, the derived geometry and its labels, dragging and the wheel.
+#include "app/mainbox.h"
+#include "support/formfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+
+using ShapeTest = FormTest;
+
+TEST_F(ShapeTest, TableHoldsTheTenFormsInItemOrder) {
+    struct Row {
+        const char* name;
+        int w, h, t, depth, vertical, horizontal, side, tilt, turn, eye;
+    };
+    const Row rows[] = {{"Top view vertical box", 70, 100, 30, 25, 0, 0, 36, 0, 0, 40},
+                        {"Side view vertical box", 70, 100, 30, 31, -2, 0, 28, -2, 0, 28},
+                        {"Front view vertical box", 70, 100, 30, 31, 0, 0, 28, 0, 0, 0},
+                        {"vertical rotated image", 100, 100, 0, 30, 2, 0, 30, -30, 0, 3},
+                        {"horizontal rotated image", 100, 70, 0, 27, 0, 9, 30, -30, 0, 3},
+                        {"CD jewel box", 80, 4, 80, 28, -1, -6, 31, 16, 0, 12},
+                        {"Pizza box", 80, 11, 80, 27, 0, -7, 30, 14, 0, 20},
+                        {"Shoes box", 40, 26, 80, 21, 4, -16, 34, 6, 0, 20},
+                        {"Hard cover book", 78, 107, 18, 32, 0, 0, 24, -25, 0, 8},
+                        {"Soft cover book", 78, 107, 10, 34, 0, 0, 33, -25, 0, 0}};
+    ASSERT_EQ(form->cbMode->count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const TModeData& m = form->Modes[size_t(i)];
+        const Row& r = rows[i];
+        EXPECT_EQ(form->cbMode->itemText(i), r.name);
+        EXPECT_EQ(m.Name, r.name);
+        EXPECT_EQ((std::array<int, 10>{m.WidthScale, m.HeightScale, m.ThickScale, m.DepthStart, m.VerticalStart,
+                                       m.HorizontalStart, m.SideStart, m.TiltStart, m.TurnStart, m.EyeStart}),
+                  (std::array<int, 10>{r.w, r.h, r.t, r.depth, r.vertical, r.horizontal, r.side, r.tilt, r.turn,
+                                       r.eye}));
+    }
+}
+
+TEST_F(ShapeTest, StartsOnTheVerticalRotatedImageWithLargeClass) {
+    EXPECT_EQ(form->cbMode->currentIndex(), 3);
+    EXPECT_EQ(form->cbClass->currentIndex(), 2);
+    EXPECT_EQ(form->tbImageWidth->maximum(), 800);
+    EXPECT_EQ(form->tbImageHeight->value(), 800);
+    EXPECT_FLOAT_EQ(form->HalfWidth, 1.001f);
+    EXPECT_FLOAT_EQ(form->HalfHeight, 1.001f);
+    EXPECT_FLOAT_EQ(form->HalfThick, 0.001f);
+    EXPECT_EQ(form->lbBreed->text(), "100");
+    EXPECT_EQ(form->lbThick->text(), "0");
+    EXPECT_EQ(form->tbDepth->value(), 30);
+    EXPECT_FLOAT_EQ(form->SideAngle, 30.0f);
+    EXPECT_FLOAT_EQ(form->TiltAngle, -30.0f);
+    EXPECT_EQ(form->seEye->value(), 3);
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Side angle = 30");
+    EXPECT_EQ(form->StatusPanels[1]->text(), "Tilt angle = -30");
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(ShapeTest, ExtentsFollowTheBarsAndTheFormScale) {
+    form->cbMode->setCurrentIndex(0); // width scale 70
+    form->cbModeChange();
+    form->tbBreed->setValue(1);
+    EXPECT_FLOAT_EQ(form->HalfWidth, 0.015f);
+    form->tbBreed->setValue(100);
+    EXPECT_FLOAT_EQ(form->HalfWidth, 1.401f);
+    EXPECT_EQ(form->lbBreed->text(), "140");
+    // A flat form stays flat at every thickness.
+    form->cbMode->setCurrentIndex(4);
+    form->cbModeChange();
+    for (int position : {1, 50, 100}) {
+        form->tbThick->setValue(position);
+        EXPECT_FLOAT_EQ(form->HalfThick, 0.001f);
+    }
+}
+
+TEST_F(ShapeTest, LabelsRoundHalvesToEven) {
+    const std::pair<int, const char*> turns[] = {{1800, "180"}, {15, "2"}, {25, "2"}, {35, "4"}, {-15, "-2"}};
+    for (const auto& [position, label] : turns) {
+        form->tbTurn->setValue(position);
+        EXPECT_EQ(form->lbTurn->text(), label) << position;
+    }
+}
+
+TEST_F(ShapeTest, SelectingAFormKeepsTheTurnAndAppliesItsStart) {
+    form->tbTurn->setValue(300);
+    form->cbMode->setCurrentIndex(5);
+    form->cbModeChange();
+    EXPECT_FLOAT_EQ(form->Turn, 300.0f);
+    EXPECT_EQ(form->tbDepth->value(), 28);
+    EXPECT_EQ(form->tbHoriz->value(), -6);
+    EXPECT_EQ(form->tbVertical->value(), -1);
+    EXPECT_EQ(form->seEye->value(), 12);
+    EXPECT_FLOAT_EQ(form->SideAngle, 31.0f);
+    EXPECT_FLOAT_EQ(form->TiltAngle, 16.0f);
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Side angle = 31");
+}
+
+TEST_F(ShapeTest, NoSelectionIsIgnored) {
+    const TModeData before = form->Mode;
+    form->cbMode->setCurrentIndex(-1);
+    form->cbModeChange();
+    EXPECT_EQ(form->Mode.Name, before.Name);
+}
+
+TEST_F(ShapeTest, SizeClassesSetTheResultRangeAndLargeMaximises) {
+    form->setWindowState(Qt::WindowNoState);
+    const std::pair<int, int> classes[] = {{0, 300}, {1, 500}, {-1, 100}, {2, 800}};
+    for (const auto& [index, maximum] : classes) {
+        form->cbClass->setCurrentIndex(index);
+        form->cbClassChange();
+        EXPECT_EQ(form->tbImageWidth->maximum(), maximum);
+        EXPECT_EQ(form->tbImageHeight->value(), maximum);
+    }
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    form->cbClass->setCurrentIndex(0);
+    form->cbClassChange();
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized) << "a smaller class never restores the window";
+}
+
+TEST_F(ShapeTest, DraggingIsExactAndReversible) {
+    form->SideAngle = 12.5f;
+    form->TiltAngle = -3.0f;
+    form->GLPanel1MouseDown(100, 50);
+    form->GLPanel1MouseMove(160, 50);
+    EXPECT_FLOAT_EQ(form->SideAngle, 42.5f);
+    form->GLPanel1MouseMove(37, 10);
+    EXPECT_FLOAT_EQ(form->SideAngle, 12.5f - 31.5f);
+    EXPECT_FLOAT_EQ(form->TiltAngle, -23.0f);
+    EXPECT_EQ(form->StatusPanels[1]->text(), "Tilt angle = -23");
+    form->GLPanel1MouseMove(100, 50);
+    EXPECT_FLOAT_EQ(form->SideAngle, 12.5f);
+    EXPECT_FLOAT_EQ(form->TiltAngle, -3.0f);
+    form->GLPanel1MouseUp();
+    form->GLPanel1MouseMove(500, 500);
+    EXPECT_FLOAT_EQ(form->SideAngle, 12.5f) << "no drag after the release";
+}
+
+TEST_F(ShapeTest, WheelMovesTheFocusedBarByRoundedSteps) {
+    form->show();
+    form->tbDepth->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(form->focusWidget(), form->tbDepth);
+    const std::pair<int, int> steps[] = {{120, 1}, {150, 2}, {250, 2}, {350, 4}, {50, 0}, {-120, -1}};
+    for (const auto& [delta, moved] : steps) {
+        form->tbDepth->setValue(30);
+        EXPECT_TRUE(form->FormMouseWheel(delta));
+        EXPECT_EQ(form->tbDepth->value(), 30 + moved) << delta;
+    }
+    form->tbDepth->setValue(30);
+    form->FormMouseWheel(120);
+    EXPECT_EQ(form->lbDepth->text(), "31");
+    form->tbDepth->setValue(80);
+    form->FormMouseWheel(120);
+    EXPECT_EQ(form->tbDepth->value(), 80);
+
+    form->seEye->setFocus();
+    QApplication::processEvents();
+    const int eye = form->seEye->value();
+    form->FormMouseWheel(120);
+    EXPECT_EQ(form->seEye->value(), eye) << "the wheel moves scroll bars only";
+}
+
+TEST_F(ShapeTest, ResetProjectPutsThePlaceholdersBack) {
+    form->FrontImageFile = "x.jpg";
+    form->tbBreed->setValue(7);
+    form->ResetProject();
+    EXPECT_TRUE(form->FrontImageFile.isEmpty());
+    EXPECT_EQ(form->tbBreed->value(), 50);
+    EXPECT_EQ(form->seEye->value(), 30);
+    EXPECT_EQ(form->FrontThumb.size(), QSize(140, 100));
+    EXPECT_EQ(form->FrontThumb.pixelColor(0, 0), QColor(255, 185, 151));
+    EXPECT_EQ(form->SideThumb.size(), QSize(20, 100));
+    EXPECT_EQ(form->SideThumb.pixelColor(19, 99), QColor(150, 203, 203));
+    EXPECT_EQ(form->TopThumb.size(), QSize(100, 20));
+    EXPECT_EQ(form->TopThumb.pixelColor(5, 5), QColor(168, 255, 168));
+}
