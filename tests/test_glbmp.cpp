@@ -1,0 +1,129 @@
+// The picture object's pixel routines, its texture and its loads.
+#include "gl/glbmp.h"
+#include "support/testsupport.h"
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+TEST(GLBMP, QualityIsHeldBetweenOneAndAHundred) {
+    TGLBMP picture;
+    EXPECT_EQ(picture.Quality, 75);
+    const std::pair<int, int> cases[] = {{0, 1}, {-5, 1}, {150, 100}, {75, 75}, {1, 1}, {100, 100}};
+    for (const auto& [value, held] : cases) {
+        picture.SetQuality(value);
+        EXPECT_EQ(picture.Quality, held) << value;
+    }
+}
+
+TEST(GLBMP, FromBitmapKeepsRowsStraightAndStoresTheBottomRowFirst) {
+    // 5 pixels wide: 15 bytes a row, padded rows in many bitmap layouts.
+    QImage bitmap(5, 3, QImage::Format_RGB888);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            bitmap.setPixelColor(x, y, QColor(x * 50, y * 100, 7));
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromBitmap(bitmap));
+    ASSERT_EQ(picture.Width, 5);
+    ASSERT_EQ(picture.Height, 3);
+    for (int row = 0; row < 3; ++row)
+        for (int x = 0; x < 5; ++x) {
+            const uint8_t* p = &picture.Pixels[size_t((row * 5 + x) * 4)];
+            const int y = 2 - row; // memory row 0 is the picture's bottom row
+            EXPECT_EQ(p[0], x * 50);
+            EXPECT_EQ(p[1], y * 100);
+            EXPECT_EQ(p[2], 7);
+            EXPECT_EQ(p[3], 255);
+        }
+}
+
+TEST(GLBMP, PixelRoutines) {
+    TGLBMP picture;
+    picture.AllocatePixels(2, 1);
+    const uint8_t source[] = {1, 2, 3, 4, 5, 6, 99, 99};
+    picture.ExpandRGB(source, 8, true);
+    picture.FillAlpha(9);
+    EXPECT_EQ(picture.Pixels, (std::vector<uint8_t>{3, 2, 1, 9, 6, 5, 4, 9}));
+    picture.SwapRedBlue();
+    EXPECT_EQ(picture.Pixels, (std::vector<uint8_t>{1, 2, 3, 9, 4, 5, 6, 9}));
+    picture.FreeData();
+    EXPECT_FALSE(picture.hasPixels());
+    EXPECT_EQ(picture.Width, 2) << "freeing keeps the size";
+}
+
+TEST(GLBMP, LoadsChooseByExtensionAndKeepOrDropThePicture) {
+    QTemporaryDir dir;
+    TGLBMP picture;
+    QImage bitmap(2, 2, QImage::Format_RGB888);
+    bitmap.fill(Qt::red);
+    picture.LoadFromBitmap(bitmap);
+    EXPECT_FALSE(picture.LoadFromFile(dir.filePath("missing.bmp")));
+    EXPECT_TRUE(picture.hasPixels()) << "a missing file keeps the picture";
+    const QString notes = writeFile(dir.filePath("notes.txt"), "hello");
+    EXPECT_FALSE(picture.LoadFromFile(notes));
+    EXPECT_FALSE(picture.hasPixels()) << "an unknown extension drops it";
+    const QString jpeg = writeFile(dir.filePath("photo.jpeg"), "not really");
+    EXPECT_FALSE(picture.LoadFromFile(jpeg));
+    EXPECT_FALSE(picture.SaveToFile(dir.filePath("out.xyz")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.xyz")));
+    EXPECT_EQ(FileExtension("/a.b/c"), "");
+    EXPECT_EQ(FileExtension("/a/PHOTO.JPG"), ".JPG");
+}
+
+class TextureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        surface.create();
+        ASSERT_TRUE(context.create());
+        ASSERT_TRUE(context.makeCurrent(&surface));
+    }
+    GLint bound() {
+        GLint name = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return name;
+    }
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+};
+
+TEST_F(TextureTest, BuildReplacesTheTextureAndBindSkipsAnEmptyObject) {
+    TGLBMP empty;
+    empty.BuildTexture();
+    EXPECT_EQ(empty.TextureName, 0u) << "no pixels, no texture";
+
+    QImage bitmap(3, 2, QImage::Format_RGB888);
+    bitmap.fill(Qt::blue);
+    TGLBMP picture;
+    picture.LoadFromBitmap(bitmap);
+    picture.BuildTexture();
+    const GLuint first = picture.TextureName;
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(GLuint(bound()), first);
+    picture.BuildTexture();
+    EXPECT_FALSE(glIsTexture(first)) << "the first texture was deleted";
+    EXPECT_EQ(GLuint(bound()), picture.TextureName);
+
+    const GLint before = bound();
+    empty.BindTexture();
+    EXPECT_EQ(bound(), before) << "binding an object without texture leaves the binding";
+
+    // Filters and wrap modes come from the object.
+    GLint minFilter = 0, wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(wrap, GL_REPEAT);
+
+    // Its own size, no resampling to powers of two.
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    std::vector<uint8_t> texels(3 * 2 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (size_t i = 0; i < texels.size(); i += 4)
+        EXPECT_EQ(texels[i + 2], 255) << "every texel is blue, the top row included";
+}

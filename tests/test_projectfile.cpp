@@ -1,0 +1,214 @@
+#include "app/projectfile.h"
+#include "common/kubiqoerror.h"
+
+#include <QList>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+ProjectRecord workedExample() {
+    ProjectRecord record;
+    record.FrontImageFile = "C:\\Photos\\box.jpg";
+    record.OutputFolder = "C:\\Out\\";
+    record.SizeClass = 2;
+    record.FogPreset = 0;
+    record.ShapeForm = 3;
+    record.BackgroundColor = 0xFFFFFF;
+    record.ResultWidth = record.ResultHeight = 800;
+    record.FieldWidth = record.FieldHeight = record.Thickness = 50;
+    record.Depth = 30;
+    record.VerticalShift = 2;
+    record.HorizontalShift = 0;
+    record.Turn = 0;
+    record.EyeAngle = 3;
+    record.SideAngle = 30.0f;
+    record.TiltAngle = -30.0f;
+    return record;
+}
+
+QByteArray workedExampleBytes() {
+    return QByteArray::fromHex("020b") + QByteArray::fromHex("0611") + "C:\\Photos\\box.jpg" +
+           QByteArray::fromHex("0600"
+                               "0600") +
+           QByteArray::fromHex("0607") + "C:\\Out\\" +
+           QByteArray::fromHex("0202"
+                               "0200"
+                               "0203"
+                               "04ffffff00"
+                               "032003"
+                               "032003"
+                               "0232"
+                               "0232"
+                               "0232"
+                               "021e"
+                               "0202"
+                               "0200"
+                               "0200"
+                               "0203"
+                               "0500000000000000f00340"
+                               "0500000000000000f003c0");
+}
+
+// Offsets of the 21 tag bytes in the worked example.
+QList<int> workedExampleTagOffsets() {
+    const int sizes[21] = {2, 19, 2, 2, 9, 2, 2, 2, 5, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 11, 11};
+    QList<int> offsets;
+    int offset = 0;
+    for (int size : sizes) {
+        offsets << offset;
+        offset += size;
+    }
+    return offsets;
+}
+
+QString decodeError(const QByteArray& bytes) {
+    try {
+        DecodeProject(bytes);
+    } catch (const KubiqoError& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ProjectFile, WorkedExampleByteForByteAndBack) {
+    const QByteArray bytes = EncodeProject(workedExample());
+    ASSERT_EQ(bytes.size(), 89);
+    EXPECT_EQ(bytes.toHex(' '), workedExampleBytes().toHex(' '));
+    EXPECT_EQ(DecodeProject(bytes), workedExample());
+    EXPECT_EQ(workedExampleTagOffsets().last() + 11, 89);
+}
+
+TEST(ProjectFile, EncoderAlwaysWritesTheCurrentVersion) {
+    ProjectRecord record = workedExample();
+    record.Version = 5;
+    EXPECT_EQ(EncodeProject(record).left(2).toHex(), "020b");
+}
+
+TEST(ProjectFile, PathsOfEveryFormRoundTrip) {
+    ProjectRecord record = workedExample();
+    record.FrontImageFile = QString(300, QChar('p'));
+    record.SideImageFile = QString::fromUtf8("/home/zoë/Bilder/Größe.jpg");
+    record.TopImageFile = QString();
+    record.OutputFolder = QString::fromUtf8("/tmp/日本/");
+    const QByteArray bytes = EncodeProject(record);
+
+    EXPECT_EQ(bytes.mid(2, 5).toHex(), "0c2c010000");
+    const int side = 2 + 5 + 300;
+    const QByteArray sideUtf8 = record.SideImageFile.toUtf8();
+    EXPECT_EQ(bytes.mid(side, 5).toHex(),
+              QByteArray("14") + QByteArray::number(sideUtf8.size(), 16) + "000000");
+    EXPECT_EQ(bytes.mid(side + 5, sideUtf8.size()), sideUtf8);
+    EXPECT_EQ(bytes.mid(side + 5 + sideUtf8.size(), 2).toHex(), "0600");
+    EXPECT_EQ(DecodeProject(bytes), record);
+}
+
+TEST(ProjectFile, ExtremeValuesRoundTrip) {
+    ProjectRecord record = workedExample();
+    record.BackgroundColor = int(0x80000000);
+    record.Depth = -32769;
+    record.Turn = 3600;
+    record.HorizontalShift = -128;
+    record.SideAngle = -0.0f;
+    record.TiltAngle = 1e-40f; // denormal
+    const ProjectRecord back = DecodeProject(EncodeProject(record));
+    EXPECT_EQ(back, record);
+    EXPECT_TRUE(std::signbit(back.SideAngle));
+}
+
+TEST(ProjectFile, ReadsTheFormsTheWriterNeverMakes) {
+    // Wide strings, Windows-1252 8-bit text and angles stored as integers.
+    QByteArray bytes = QByteArray::fromHex("020b"
+                                           "1203000000"
+                                           "43003a00ac20"
+                                           "0604"
+                                           "e9e88041"
+                                           "0c00000000"
+                                           "1401000000"
+                                           "2f");
+    bytes += workedExampleBytes().mid(workedExampleTagOffsets()[5], 33); // values 6 to 19
+    bytes += QByteArray::fromHex("021e"
+                                 "03e2ff");
+    const ProjectRecord record = DecodeProject(bytes);
+    EXPECT_EQ(record.FrontImageFile, QString::fromUtf8("C:€"));
+    EXPECT_EQ(record.SideImageFile, QString::fromUtf8("éè€A"));
+    EXPECT_EQ(record.TopImageFile, QString());
+    EXPECT_EQ(record.OutputFolder, "/");
+    EXPECT_EQ(record.ResultWidth, 800);
+    EXPECT_EQ(record.EyeAngle, 3);
+    EXPECT_EQ(record.SideAngle, 30.0f);
+    EXPECT_EQ(record.TiltAngle, -30.0f);
+}
+
+TEST(ProjectFile, VersionsAndTrailingBytes) {
+    QByteArray newer = workedExampleBytes();
+    newer[1] = 12;
+    const ProjectRecord refused = DecodeProject(newer);
+    EXPECT_EQ(refused.Version, 12);
+    EXPECT_EQ(refused, [] {
+        ProjectRecord defaults;
+        defaults.Version = 12;
+        return defaults;
+    }());
+    // Only value 1 is needed to refuse a newer file.
+    EXPECT_EQ(DecodeProject(QByteArray::fromHex("0400010000")).Version, 256);
+
+    for (int version : {0, -1, 11}) {
+        SCOPED_TRACE(version);
+        QByteArray older = workedExampleBytes();
+        older[1] = char(version);
+        ProjectRecord expected = workedExample();
+        expected.Version = version;
+        EXPECT_EQ(DecodeProject(older), expected);
+    }
+
+    EXPECT_EQ(DecodeProject(workedExampleBytes() + "trailing garbage \x07\x07"), workedExample());
+}
+
+TEST(ProjectFile, EveryTruncationIsAStreamReadError) {
+    const QByteArray bytes = workedExampleBytes();
+    for (int length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(decodeError(bytes.left(length)), "Stream read error");
+    }
+}
+
+TEST(ProjectFile, EveryCorruptTagIsAnInvalidPropertyValue) {
+    const QByteArray bytes = workedExampleBytes();
+    for (int offset : workedExampleTagOffsets()) {
+        SCOPED_TRACE(offset);
+        QByteArray corrupt = bytes;
+        corrupt[offset] = 0x07;
+        EXPECT_EQ(decodeError(corrupt), "Invalid property value");
+    }
+}
+
+TEST(ProjectFile, WrongButKnownTagsEndInAnErrorOrAValue) {
+    // A text tag where an integer belongs, a long-string tag on a short string whose length bytes
+    // then come from the text, and so on: every byte at every tag offset, never a crash.
+    const QByteArray bytes = workedExampleBytes();
+    for (int offset : workedExampleTagOffsets()) {
+        for (int tag = 0; tag < 256; ++tag) {
+            QByteArray corrupt = bytes;
+            corrupt[offset] = char(tag);
+            const QString error = decodeError(corrupt);
+            EXPECT_TRUE(error.isEmpty() || error == "Stream read error" || error == "Invalid property value")
+                << offset << " " << tag << " " << error.toStdString();
+        }
+    }
+    QByteArray longTag = bytes;
+    longTag[2] = 0x0C;
+    EXPECT_EQ(decodeError(longTag), "Stream read error"); // length 0x5C3A4311 > what remains
+}
+
+TEST(ProjectFile, HugeLengthFailsBeforeAllocating) {
+    const QByteArray bytes = QByteArray::fromHex("020b"
+                                                 "0cffffff7f") +
+                             "C:";
+    EXPECT_EQ(decodeError(bytes), "Stream read error");
+    EXPECT_EQ(decodeError(QByteArray::fromHex("020b"
+                                              "12ffffffff")),
+              "Stream read error");
+}
