@@ -31,6 +31,7 @@ class ColorPanel;
 class ImageView;
 struct ProjectRecord;
 struct SceneView;
+struct PreferenceReader;
 
 // The thumbnail of a picture inside a control: aspect kept, quotient rounded half to even.
 QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight);
@@ -157,6 +158,8 @@ class TForm1 : public QMainWindow {
 
     // --- Preferences ---
     void ReadPreferences();
+    // Only the output folder, base name, format and quality, as every result write needs them.
+    void ReadOutputSettings();
     void WritePreferences();
     void sbSettingsClick();
 
@@ -193,5 +196,6 @@ class TForm1 : public QMainWindow {
     // Puts a slot's placeholder picture back on its thumbnail and texture (the path stays).
     void resetSlotToPlaceholder(int Slot);
     static QImage placeholderFor(int Slot);
+    void readOutputSettings(PreferenceReader& read);
     bool automaticCheckPending = false;
 };

@@ -4,9 +4,14 @@
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
 #include "common/myregistry.h"
+#include "dialogs/settingdlg.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QStringList>
 
 namespace {
@@ -35,34 +40,53 @@ QString trimmedBlanksAndControls(const QString& text) {
 }
 } // namespace
 
-void TForm1::ReadPreferences() {
-    TMyRegistry& store = *MyRegistry;
+// Reads preference values one by one, collecting the problems of those it could not read.
+struct PreferenceReader {
+    TMyRegistry& store;
     QStringList problems;
-    auto text = [&](const char* ident, const QString& fallback) {
+    QString text(const char* ident, const QString& fallback) {
         return readOr(fallback, problems, [&] { return store.ReadString(Section, ident, fallback); });
-    };
-    auto integer = [&](const char* ident, int fallback) {
+    }
+    int integer(const char* ident, int fallback) {
         return readOr(fallback, problems, [&] { return store.ReadInteger(Section, ident, fallback); });
-    };
+    }
+    bool flag(const char* ident, bool fallback) {
+        return readOr(fallback, problems, [&] { return store.ReadBool(Section, ident, fallback); });
+    }
+    void reportProblems() const {
+        if (!problems.isEmpty())
+            showErrorMessage(problems.join('\n'));
+    }
+};
 
-    ProjectFolder = text("Project Folder", ProjectFolder);
-    OutputFolder = text("Output Folder", OutputFolder);
-    DataFolder = text("Data Folder", DataFolder);
-    BaseName = text("BaseName", QStringLiteral("Image"));
-    cbClass->setCurrentIndex(integer("Size mode", 1));
-    cbMode->setCurrentIndex(integer("Form mode", 0));
-    cbFog->setCurrentIndex(integer("Fog", 0));
-    pColor->setColor(uint32_t(integer("Background color", 0xFFFFFF)));
-    const int format = integer("Output format", 0);
+void TForm1::readOutputSettings(PreferenceReader& read) {
+    OutputFolder = read.text("Output Folder", OutputFolder);
+    BaseName = read.text("BaseName", QStringLiteral("Image"));
+    const int format = read.integer("Output format", 0);
     OutputFormat = uint8_t(format < 0 || format > 4 ? 0 : format);
-    OutputQuality = integer("Quality", 70);
-    OutputTransparent =
-        readOr(false, problems, [&] { return store.ReadBool(Section, "Transparent", false); });
+    OutputQuality = read.integer("Quality", 70);
+    StatusPanels[2]->setText(OutputFolder);
+}
+
+void TForm1::ReadOutputSettings() {
+    PreferenceReader read{*MyRegistry, {}};
+    readOutputSettings(read);
+    read.reportProblems();
+}
+
+void TForm1::ReadPreferences() {
+    PreferenceReader read{*MyRegistry, {}};
+    ProjectFolder = read.text("Project Folder", ProjectFolder);
+    DataFolder = read.text("Data Folder", DataFolder);
+    readOutputSettings(read);
+    cbClass->setCurrentIndex(read.integer("Size mode", 1));
+    cbMode->setCurrentIndex(read.integer("Form mode", 0));
+    cbFog->setCurrentIndex(read.integer("Fog", 0));
+    pColor->setColor(uint32_t(read.integer("Background color", 0xFFFFFF)));
+    OutputTransparent = read.flag("Transparent", false);
     ApplyBackgroundColor();
     cbFogChange();
-    StatusPanels[2]->setText(OutputFolder);
-    if (!problems.isEmpty())
-        showErrorMessage(problems.join('\n'));
+    read.reportProblems();
 }
 
 void TForm1::WritePreferences() {
@@ -80,4 +104,23 @@ void TForm1::WritePreferences() {
     store.WriteInteger(Section, "Output format", OutputFormat);
     store.WriteInteger(Section, "Quality", OutputQuality);
     store.WriteBool(Section, "Transparent", OutputTransparent);
+}
+
+void TForm1::sbSettingsClick() {
+    TSettings dialog(this);
+    dialog.eFolder->setText(OutputFolder);
+    dialog.OutputFormat = OutputFormat;
+    dialog.OutputQuality = OutputQuality;
+    dialog.OutputTransparent = OutputTransparent;
+    dialog.seQuality->setValue(OutputQuality);
+    dialog.eBaseName->setText(BaseName);
+    if (prompts().runModal(dialog) != QDialog::Accepted)
+        return;
+    OutputFolder = dialog.eFolder->text();
+    OutputFormat = dialog.OutputFormat;
+    OutputQuality = dialog.seQuality->value();
+    OutputTransparent = dialog.OutputTransparent;
+    BaseName = dialog.eBaseName->text();
+    WritePreferences();
+    ReadPreferences();
 }

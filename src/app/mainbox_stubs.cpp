@@ -2,10 +2,6 @@
 #include "app/mainbox.h"
 #include "app/projectfile.h"
 
-void TForm1::sbWriteClick() {}
-void TForm1::SaveResultImage(const QImage&) {}
-void TForm1::sbBrowseClick() {}
-void TForm1::sbSettingsClick() {}
 void TForm1::Contents1Click() {}
 void TForm1::Emailsupport1Click() {}
 void TForm1::Website1Click() {}

@@ -2,6 +2,7 @@
 // The per-user key store: sections and idents under the product key. On Windows the native
 // registry, elsewhere an INI file in the per-user configuration folder.
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 class QSettings;
@@ -29,8 +30,15 @@ class TMyRegistry {
     QString location() const;
 
   private:
+    std::unique_ptr<QSettings> openStore() const;
+    void setAsideDamagedFile();
+    QVariant storedValue(const QString& section, const QString& ident) const;
+    void storeValue(const QString& section, const QString& ident, const QVariant& value);
+
+    QString productKey; // "Software/Tarvel/Kubiqo", empty when nothing was opened
     std::unique_ptr<QSettings> settings;
     QString problem;
+    bool ignoreStoredValues = false; // a damaged file that could not be set aside
 };
 
 // The program-wide store, made at start-up.
