@@ -1,13 +1,655 @@
 // The per-format readers and writers of TGLBMP.
+//
+// Readers decode into a local pixel block and hand it to the object only when the whole file
+// was decoded, so a damaged file never leaves half a picture behind. Writers never touch
+// Pixels: they convert into their own row buffers. Every file is written under a temporary
+// name and renamed into place when complete.
 #include "gl/glbmp.h"
 
-bool TGLBMP::LoadBMP(const QString&) { return false; }
-bool TGLBMP::LoadJPG(const QString&) { return false; }
-bool TGLBMP::LoadPNG(const QString&) { return false; }
-bool TGLBMP::LoadTGA(const QString&) { return false; }
-bool TGLBMP::LoadGIF(const QString&) { return false; }
-bool TGLBMP::SaveBMP(const QString&) { return false; }
-bool TGLBMP::SaveJPG(const QString&) { return false; }
-bool TGLBMP::SavePNG(const QString&) { return false; }
-bool TGLBMP::SaveGIF(const QString&) { return false; }
-bool TGLBMP::SaveTGA(const QString&) { return false; }
+#include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
+#include "gl/jpegcodec.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include <gif_lib.h>
+#include <png.h>
+
+namespace {
+
+void adoptPicture(TGLBMP& picture, int width, int height, std::vector<uint8_t>&& pixels) {
+    picture.Width = width;
+    picture.Height = height;
+    picture.Pixels = std::move(pixels);
+}
+
+size_t rowBytes(const TGLBMP& picture) {
+    return size_t(picture.Width) * 4u;
+}
+
+// Stored row y of the picture (0 = bottom row, as in Pixels).
+const uint8_t* storedRow(const TGLBMP& picture, int y) {
+    return picture.Pixels.data() + y * rowBytes(picture);
+}
+
+void putLE16(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+void putLE32(uint8_t* at, uint32_t value) {
+    putLE16(at, value);
+    putLE16(at + 2, value >> 16);
+}
+
+// Writes every stored row, bottom row first, as blue, green, red, alpha.
+bool writeBgraRows(OutputFile& file, const TGLBMP& picture) {
+    std::vector<uint8_t> row(rowBytes(picture));
+    for (int y = 0; y < picture.Height; ++y) {
+        const uint8_t* in = storedRow(picture, y);
+        for (size_t i = 0; i < row.size(); i += 4) {
+            row[i] = in[i + 2];
+            row[i + 1] = in[i + 1];
+            row[i + 2] = in[i];
+            row[i + 3] = in[i + 3];
+        }
+        if (!file.write(row.data(), row.size())) return false;
+    }
+    return true;
+}
+
+// --- PNG ---------------------------------------------------------------------------------
+
+// libpng's default error handler may end the process; ours keeps the text and jumps back to
+// the function that set png_jmpbuf. Those functions keep no object with a destructor alive
+// across libpng calls.
+struct PngErrors {
+    char text[256] = {};
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    std::snprintf(errors->text, sizeof errors->text, "%s", message ? message : "PNG error");
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct MemorySource {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+void onPngRead(png_structp png, png_bytep out, size_t length) {
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position) png_error(png, "Read beyond end of file");
+    std::memcpy(out, source->data + source->position, length);
+    source->position += length;
+}
+
+class PngReader {
+  public:
+    PngReader() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
+        if (png) info = png_create_info_struct(png);
+        if (!png || !info) throw KubiqoError(QStringLiteral("Out of memory"));
+    }
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    QString errorText() const { return QString::fromLocal8Bit(errors.text); }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngErrors errors;
+};
+
+// Reads the header and asks libpng for 8-bit RGB plus a filler byte of 255, whatever the
+// file's colour type (transparency is not carried over).
+bool readPngHeader(PngReader& r, MemorySource& source) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_read_fn(r.png, &source, onPngRead);
+    png_set_user_limits(r.png, 1000000, 1000000);
+    png_read_info(r.png, r.info);
+    const int colorType = png_get_color_type(r.png, r.info);
+    const int bitDepth = png_get_bit_depth(r.png, r.info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+    if (bitDepth == 16) png_set_strip_16(r.png);
+    if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(r.png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(r.png);
+    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return true;
+}
+
+bool readPngRows(PngReader& r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, rows);
+    return true;
+}
+
+// Deflate never packs more than 1032 bytes into one; a file that would need more cannot
+// hold the picture it announces.
+void checkPngFitsFile(const PngReader& r, size_t fileSize) {
+    const uint64_t width = png_get_image_width(r.png, r.info);
+    const uint64_t height = png_get_image_height(r.png, r.info);
+    CheckPictureSize(width, height);
+    const uint64_t bitsPerPixel =
+        uint64_t(png_get_bit_depth(r.png, r.info)) * png_get_channels(r.png, r.info);
+    const uint64_t rawBytes = height * (1 + (width * bitsPerPixel + 7) / 8);
+    if (rawBytes / 1032 > fileSize)
+        throw KubiqoError(QStringLiteral("Damaged PNG file: %1 x %2 pixels cannot be held in %3 bytes")
+                              .arg(width)
+                              .arg(height)
+                              .arg(fileSize));
+}
+
+class PngWriter {
+  public:
+    explicit PngWriter(OutputFile& file) : file(file) {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
+        if (png) info = png_create_info_struct(png);
+        if (!png || !info) throw KubiqoError(QStringLiteral("Out of memory"));
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    QString errorText() const { return QString::fromLocal8Bit(errors.text); }
+
+    OutputFile& file;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngErrors errors;
+    bool writeFailed = false;
+};
+
+void onPngWrite(png_structp png, png_bytep data, size_t length) {
+    auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (!writer->file.write(data, length)) {
+        writer->writeFailed = true;
+        png_error(png, "Stream write error");
+    }
+}
+
+void onPngFlush(png_structp) {}
+
+// An 8-bit RGB file; the filler transform drops the alpha byte of each RGBA pixel.
+bool writePng(PngWriter& w, const TGLBMP& picture, int level) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_set_write_fn(w.png, &w, onPngWrite, onPngFlush);
+    png_set_IHDR(w.png, w.info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(w.png, level);
+    png_write_info(w.png, w.info);
+    png_set_filler(w.png, 0, PNG_FILLER_AFTER);
+    for (int y = picture.Height - 1; y >= 0; --y)
+        png_write_row(w.png, storedRow(picture, y));
+    png_write_end(w.png, w.info);
+    return true;
+}
+
+// --- GIF ---------------------------------------------------------------------------------
+
+QString gifErrorText(int code) {
+    const char* text = GifErrorString(code);
+    return text ? QString::fromLatin1(text) : QStringLiteral("GIF error %1").arg(code);
+}
+
+int onGifRead(GifFileType* gif, GifByteType* out, int length) {
+    auto* source = static_cast<MemorySource*>(gif->UserData);
+    const size_t count = std::min(size_t(std::max(0, length)), source->size - source->position);
+    std::memcpy(out, source->data + source->position, count);
+    source->position += count;
+    return int(count);
+}
+
+struct GifDecoderCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifDecoder = std::unique_ptr<GifFileType, GifDecoderCloser>;
+
+void checkGif(const GifFileType* gif, int result) {
+    if (result == GIF_ERROR) throw KubiqoError(gifErrorText(gif->Error));
+}
+
+// Skips extension blocks up to the first image descriptor and reads it.
+void seekFirstGifImage(GifFileType* gif) {
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        checkGif(gif, DGifGetRecordType(gif, &type));
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            checkGif(gif, DGifGetImageDesc(gif));
+            return;
+        }
+        if (type == TERMINATE_RECORD_TYPE) throw KubiqoError(QStringLiteral("The GIF file holds no image"));
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            checkGif(gif, DGifGetExtension(gif, &code, &block));
+            while (block)
+                checkGif(gif, DGifGetExtensionNext(gif, &block));
+        }
+    }
+}
+
+void putColor(uint8_t* out, const ColorMapObject& map, int index) {
+    if (index < map.ColorCount) {
+        out[0] = map.Colors[index].Red;
+        out[1] = map.Colors[index].Green;
+        out[2] = map.Colors[index].Blue;
+    } else {
+        out[0] = out[1] = out[2] = 0;
+    }
+    out[3] = 255;
+}
+
+// The picture rows of an image in the order the file stores them (interlaced: four passes).
+std::vector<int> gifRowOrder(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            order.push_back(y);
+        return order;
+    }
+    const int starts[] = {0, 4, 2, 1};
+    const int steps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = starts[pass]; y < height; y += steps[pass])
+            order.push_back(y);
+    return order;
+}
+
+// The first image, drawn at its place on the logical screen (enlarged if the image reaches
+// beyond it) over the screen's background colour.
+void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture) {
+    seekFirstGifImage(gif);
+    const GifImageDesc& desc = gif->Image;
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map) throw KubiqoError(QStringLiteral("The GIF file has no colour table"));
+    const int left = std::max(0, desc.Left), top = std::max(0, desc.Top);
+    const int width = std::max(gif->SWidth, left + desc.Width);
+    const int height = std::max(gif->SHeight, top + desc.Height);
+    CheckPictureSize(uint64_t(width), uint64_t(height));
+
+    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    const ColorMapObject* screenMap = gif->SColorMap ? gif->SColorMap : map;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        putColor(&pixels[i], *screenMap, gif->SBackGroundColor);
+
+    std::vector<GifPixelType> line(size_t(std::max(0, desc.Width)));
+    for (int row : gifRowOrder(desc.Height, desc.Interlace)) {
+        checkGif(gif, DGifGetLine(gif, line.data(), desc.Width));
+        uint8_t* out = pixels.data() + (size_t(height - 1 - (top + row)) * size_t(width) + size_t(left)) * 4u;
+        for (int x = 0; x < desc.Width; ++x, out += 4)
+            putColor(out, *map, line[size_t(x)]);
+    }
+    adoptPicture(picture, width, height, std::move(pixels));
+}
+
+struct GifColorMapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using GifColorMap = std::unique_ptr<ColorMapObject, GifColorMapDeleter>;
+
+// The picture as palette indices, top row first, with its palette.
+struct IndexedPicture {
+    std::vector<GifByteType> indices;
+    GifColorMap palette;
+};
+
+uint32_t rgbKey(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+int paletteSizeFor(int colors) {
+    int size = 2;
+    while (size < colors)
+        size *= 2;
+    return size;
+}
+
+// A picture of at most 256 colours keeps them exactly; false when it has more.
+bool indexExactly(const TGLBMP& picture, IndexedPicture& result) {
+    std::unordered_map<uint32_t, GifByteType> indexOf;
+    std::array<GifColorType, 256> colors{};
+    result.indices.resize(size_t(picture.Width) * size_t(picture.Height));
+    GifByteType* out = result.indices.data();
+    for (int y = picture.Height - 1; y >= 0; --y) {
+        const uint8_t* in = storedRow(picture, y);
+        for (int x = 0; x < picture.Width; ++x, in += 4) {
+            const uint32_t key = rgbKey(in);
+            auto found = indexOf.find(key);
+            if (found == indexOf.end()) {
+                if (indexOf.size() == colors.size()) return false;
+                const GifByteType index = GifByteType(indexOf.size());
+                colors[index] = GifColorType{in[0], in[1], in[2]};
+                found = indexOf.emplace(key, index).first;
+            }
+            *out++ = found->second;
+        }
+    }
+    result.palette.reset(GifMakeMapObject(paletteSizeFor(int(indexOf.size())), colors.data()));
+    return true;
+}
+
+void quantize(const TGLBMP& picture, IndexedPicture& result) {
+    const size_t count = size_t(picture.Width) * size_t(picture.Height);
+    std::vector<GifByteType> red(count), green(count), blue(count);
+    size_t i = 0;
+    for (int y = picture.Height - 1; y >= 0; --y) {
+        const uint8_t* in = storedRow(picture, y);
+        for (int x = 0; x < picture.Width; ++x, in += 4, ++i) {
+            red[i] = in[0];
+            green[i] = in[1];
+            blue[i] = in[2];
+        }
+    }
+    std::array<GifColorType, 256> colors{};
+    int colorCount = int(colors.size());
+    result.indices.resize(count);
+    if (GifQuantizeBuffer(unsigned(picture.Width), unsigned(picture.Height), &colorCount, red.data(),
+                          green.data(), blue.data(), result.indices.data(), colors.data()) == GIF_ERROR)
+        throw KubiqoError(QStringLiteral("Out of memory"));
+    result.palette.reset(GifMakeMapObject(int(colors.size()), colors.data()));
+}
+
+struct GifOutput {
+    OutputFile* file;
+    bool writeFailed;
+};
+
+int onGifWrite(GifFileType* gif, const GifByteType* data, int length) {
+    auto* output = static_cast<GifOutput*>(gif->UserData);
+    if (length > 0 && !output->file->write(data, size_t(length))) {
+        output->writeFailed = true;
+        return 0;
+    }
+    return length;
+}
+
+// Closes an encoder that an error left open; the normal path closes it itself.
+struct GifEncoderCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+using GifEncoder = std::unique_ptr<GifFileType, GifEncoderCloser>;
+
+void writeGif(GifFileType* gif, const IndexedPicture& picture, int width, int height) {
+    // The top-left pixel's colour is the transparent one and the screen's background.
+    const int keyIndex = picture.indices.empty() ? 0 : picture.indices[0];
+    EGifSetGifVersion(gif, true);
+    checkGif(gif, EGifPutScreenDesc(gif, width, height, 8, keyIndex, picture.palette.get()));
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, keyIndex};
+    GifByteType extension[4];
+    const size_t extensionLength = EGifGCBToExtension(&control, extension);
+    checkGif(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension));
+    checkGif(gif, EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr));
+    for (int y = 0; y < height; ++y)
+        checkGif(gif, EGifPutLine(gif, const_cast<GifByteType*>(&picture.indices[size_t(y) * size_t(width)]),
+                                  width));
+}
+
+// --- BMP ---------------------------------------------------------------------------------
+
+uint32_t le16At(const QByteArray& bytes, int at) {
+    return uint8_t(bytes[at]) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+}
+uint32_t le32At(const QByteArray& bytes, int at) {
+    return le16At(bytes, at) | le16At(bytes, at + 2) << 16;
+}
+
+// Qt's reader fills a picture whose uncompressed pixel data stops early without complaint.
+// Such a file is refused: its size must cover the rows its header announces. (Run-length
+// coded files can legitimately be much smaller, so they are left to the reader.)
+void checkBmpDataPresent(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return; // the reader reports it
+    const QByteArray header = file.read(14 + 40);
+    if (header.size() < 14 + 16 || !header.startsWith("BM")) return;
+    const uint32_t dataOffset = le32At(header, 10), infoSize = le32At(header, 14);
+    uint64_t width = 0, height = 0, bitsPerPixel = 0;
+    if (infoSize == 12) {
+        width = le16At(header, 18);
+        height = le16At(header, 20);
+        bitsPerPixel = le16At(header, 24);
+    } else if (infoSize >= 40 && header.size() >= 14 + 40) {
+        const uint32_t compression = le32At(header, 30);
+        if (compression != 0 && compression != 3) return;
+        width = uint64_t(std::abs(int64_t(int32_t(le32At(header, 18)))));
+        height = uint64_t(std::abs(int64_t(int32_t(le32At(header, 22)))));
+        bitsPerPixel = le16At(header, 28);
+    } else {
+        return;
+    }
+    const uint64_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
+    if (uint64_t(file.size()) < dataOffset + rowSize * height)
+        throw KubiqoError(QStringLiteral("Damaged BMP file: it is shorter than its header announces"));
+}
+
+// --- TGA ---------------------------------------------------------------------------------
+
+constexpr int TgaHeaderSize = 18;
+
+void swapRedBlueInto(uint8_t* out, const uint8_t* in, size_t pixels, int bytesPerPixel) {
+    for (size_t i = 0; i < pixels; ++i, in += bytesPerPixel, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = bytesPerPixel == 4 ? in[3] : 255;
+    }
+}
+
+} // namespace
+
+// --- readers -----------------------------------------------------------------------------
+
+bool TGLBMP::LoadBMP(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile()) return false;
+    checkBmpDataPresent(FileName);
+    QImageReader reader(FileName, "bmp");
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)));
+    const QSize announced = reader.size();
+    if (announced.isValid()) CheckPictureSize(uint64_t(announced.width()), uint64_t(announced.height()));
+    QImage image;
+    if (!reader.read(&image)) throw KubiqoError(reader.errorString());
+    image = image.convertToFormat(QImage::Format_RGBX8888);
+    if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+
+    const int width = image.width(), height = image.height();
+    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    const size_t row = size_t(width) * 4u;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + size_t(height - 1 - y) * row, image.constScanLine(y), row);
+    adoptPicture(*this, width, height, std::move(pixels));
+    return true;
+}
+
+bool TGLBMP::LoadJPG(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile()) return false;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    DecodeJpegFile(FileName, JpegLayout::RGBA, [&](const JpegInfo& info) {
+        width = info.width;
+        height = info.height;
+        pixels = AllocateRGBA(width, height);
+        // Row 0 of the decoder is the top row, which goes last in our bottom-up block.
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+        return JpegTarget{pixels.data() + std::ptrdiff_t(height - 1) * stride, -stride};
+    });
+    adoptPicture(*this, width, height, std::move(pixels));
+    return true;
+}
+
+bool TGLBMP::LoadPNG(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile()) return false;
+    const InputFileBytes file(FileName);
+    MemorySource source{file.data(), file.size(), 0};
+    PngReader r;
+    if (!readPngHeader(r, source)) throw KubiqoError(r.errorText());
+    checkPngFitsFile(r, file.size());
+    const int width = int(png_get_image_width(r.png, r.info));
+    const int height = int(png_get_image_height(r.png, r.info));
+    if (png_get_rowbytes(r.png, r.info) != size_t(width) * 4u)
+        throw KubiqoError(QStringLiteral("Unsupported PNG pixel format"));
+
+    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    std::vector<png_bytep> rows(size_t(height), nullptr);
+    for (int y = 0; y < height; ++y)
+        rows[size_t(y)] = pixels.data() + size_t(height - 1 - y) * size_t(width) * 4u;
+    if (!readPngRows(r, rows.data())) throw KubiqoError(r.errorText());
+    adoptPicture(*this, width, height, std::move(pixels));
+    return true;
+}
+
+bool TGLBMP::LoadGIF(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile()) return false;
+    const InputFileBytes file(FileName);
+    MemorySource source{file.data(), file.size(), 0};
+    int error = 0;
+    GifDecoder gif(DGifOpen(&source, onGifRead, &error));
+    if (!gif) throw KubiqoError(gifErrorText(error));
+    decodeFirstGifImage(gif.get(), *this);
+    return true;
+}
+
+bool TGLBMP::LoadTGA(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile()) return false;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KubiqoError(QStringLiteral("Cannot open file %1. %2").arg(FileName, file.errorString()));
+    uint8_t header[TgaHeaderSize];
+    if (file.read(reinterpret_cast<char*>(header), TgaHeaderSize) != TgaHeaderSize)
+        throw KubiqoError(QStringLiteral("Read beyond end of file"));
+    if (header[1] != 0 || header[2] != 2) return false;
+    const int width = header[12] | header[13] << 8;
+    const int height = header[14] | header[15] << 8;
+    const int depth = header[16];
+    if (depth != 24 && depth != 32) return false;
+    const int bytesPerPixel = depth / 8;
+    const size_t pixelCount = size_t(width) * size_t(height);
+    const qint64 dataSize = qint64(pixelCount) * bytesPerPixel;
+    // The pixels follow the image ID field. A file too short for the announced size is
+    // refused before anything is allocated.
+    const qint64 dataStart = TgaHeaderSize + header[0];
+    if (file.size() - dataStart < dataSize) return false;
+
+    std::vector<uint8_t> data;
+    try {
+        data.resize(size_t(dataSize));
+    } catch (const std::bad_alloc&) {
+        throw KubiqoError(QStringLiteral("Out of memory"));
+    }
+    if (!file.seek(dataStart) || file.read(reinterpret_cast<char*>(data.data()), dataSize) != dataSize)
+        return false;
+
+    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    // Descriptor bit 5 marks files stored top row first; turn them into our bottom-up order.
+    const bool topDown = header[17] & 0x20;
+    const size_t inRow = size_t(width) * size_t(bytesPerPixel), outRow = size_t(width) * 4u;
+    for (int y = 0; y < height; ++y) {
+        const int stored = topDown ? height - 1 - y : y;
+        swapRedBlueInto(pixels.data() + size_t(y) * outRow, data.data() + size_t(stored) * inRow,
+                        size_t(width), bytesPerPixel);
+    }
+    adoptPicture(*this, width, height, std::move(pixels));
+    return true;
+}
+
+// --- writers -----------------------------------------------------------------------------
+
+bool TGLBMP::SaveBMP(const QString& FileName) {
+    if (!hasPixels()) return false;
+    const uint32_t imageSize = uint32_t(Pixels.size());
+    uint8_t header[54] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    putLE32(header + 2, imageSize + 54);
+    putLE32(header + 10, 54);
+    putLE32(header + 14, 40);
+    putLE32(header + 18, uint32_t(Width));
+    putLE32(header + 22, uint32_t(Height));
+    putLE16(header + 26, 1);
+    putLE16(header + 28, 32);
+    putLE32(header + 34, imageSize);
+
+    OutputFile file(FileName);
+    return file.write(header, sizeof header) && writeBgraRows(file, *this) && file.commit();
+}
+
+bool TGLBMP::SaveTGA(const QString& FileName) {
+    if (!hasPixels()) return false;
+    uint8_t header[TgaHeaderSize] = {};
+    header[2] = 2;
+    putLE16(header + 12, uint32_t(Width));
+    putLE16(header + 14, uint32_t(Height));
+    header[16] = 32;
+
+    OutputFile file(FileName);
+    return file.write(header, sizeof header) && writeBgraRows(file, *this) && file.commit();
+}
+
+bool TGLBMP::SaveJPG(const QString& FileName) {
+    if (!hasPixels()) return false;
+    EncodeJpeg(FileName, JpegSource{Pixels.data(), Width, Height, std::ptrdiff_t(rowBytes(*this)), 4, true},
+               Quality);
+    return true;
+}
+
+bool TGLBMP::SavePNG(const QString& FileName) {
+    if (!hasPixels()) return false;
+    OutputFile file(FileName);
+    PngWriter writer(file);
+    if (!writePng(writer, *this, Quality * 9 / 100))
+        throw KubiqoError(writer.writeFailed ? CannotCreateFileText(FileName) : writer.errorText());
+    if (!file.commit()) throw KubiqoError(CannotCreateFileText(FileName));
+    return true;
+}
+
+bool TGLBMP::SaveGIF(const QString& FileName) {
+    if (!hasPixels()) return false;
+    if (Width > 65535 || Height > 65535)
+        throw KubiqoError(
+            QStringLiteral("Image too large for a GIF file (%1 x %2 pixels)").arg(Width).arg(Height));
+    IndexedPicture indexed;
+    if (!indexExactly(*this, indexed)) quantize(*this, indexed);
+    if (!indexed.palette) throw KubiqoError(QStringLiteral("Out of memory"));
+
+    OutputFile file(FileName);
+    GifOutput output{&file, false};
+    int error = 0;
+    GifEncoder gif(EGifOpen(&output, onGifWrite, &error));
+    if (!gif) throw KubiqoError(gifErrorText(error));
+    try {
+        writeGif(gif.get(), indexed, Width, Height);
+    } catch (const KubiqoError&) {
+        if (output.writeFailed) throw KubiqoError(CannotCreateFileText(FileName));
+        throw;
+    }
+    const int closed = EGifCloseFile(gif.release(), &error);
+    if (closed == GIF_ERROR || output.writeFailed || !file.commit())
+        throw KubiqoError(output.writeFailed ? CannotCreateFileText(FileName) : gifErrorText(error));
+    return true;
+}

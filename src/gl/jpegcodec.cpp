@@ -1,0 +1,260 @@
+#include "gl/jpegcodec.h"
+
+#include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
+
+#include <QImage>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+// libjpeg reports a fatal error through error_exit and expects it not to return. We longjmp
+// back to the function that set the jump target and turn the message into a KubiqoError
+// there. Every function that sets a target keeps no object with a destructor alive across
+// the libjpeg calls, and the libjpeg structures are released by the owners below.
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char text[JMSG_LENGTH_MAX];
+};
+
+void onJpegError(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    (*info->err->format_message)(info, errors->text);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (a truncated file leaves the rest of the picture grey) are not fatal and not shown.
+void onJpegMessage(j_common_ptr) {}
+
+void installErrors(JpegErrors& errors) {
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = onJpegError;
+    errors.manager.output_message = onJpegMessage;
+    errors.text[0] = '\0';
+}
+
+class Decompressor {
+  public:
+    Decompressor() {
+        std::memset(&info, 0, sizeof info);
+        installErrors(errors);
+        info.err = &errors.manager;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    QString errorText() const { return QString::fromLocal8Bit(errors.text); }
+
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+};
+
+bool readHeader(Decompressor& d, const uint8_t* data, size_t size) {
+    if (setjmp(d.errors.jump)) return false;
+    jpeg_create_decompress(&d.info);
+    jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&d.info, TRUE);
+    return true;
+}
+
+bool startDecompress(Decompressor& d) {
+    if (setjmp(d.errors.jump)) return false;
+    jpeg_start_decompress(&d.info);
+    return true;
+}
+
+bool isCmyk(J_COLOR_SPACE space) {
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+// Files written by Adobe applications store CMYK inverted (0 = full ink).
+void convertCmykRow(const uint8_t* cmyk, uint8_t* out, int width, int bytesPerPixel, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4, out += bytesPerPixel) {
+        const int c = inverted ? cmyk[0] : 255 - cmyk[0];
+        const int m = inverted ? cmyk[1] : 255 - cmyk[1];
+        const int y = inverted ? cmyk[2] : 255 - cmyk[2];
+        const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+        out[0] = uint8_t(c * k / 255);
+        out[1] = uint8_t(m * k / 255);
+        out[2] = uint8_t(y * k / 255);
+        if (bytesPerPixel == 4) out[3] = 255;
+    }
+}
+
+bool readCmykRows(Decompressor& d, const JpegTarget& target, int bytesPerPixel) {
+    if (setjmp(d.errors.jump)) return false;
+    const int width = int(d.info.output_width);
+    // Taken from libjpeg's own pool, so the error path frees it with the decompressor.
+    JSAMPARRAY scratch = (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
+                                                     JDIMENSION(width) * 4u, 1);
+    while (d.info.output_scanline < d.info.output_height) {
+        const std::ptrdiff_t y = d.info.output_scanline;
+        if (jpeg_read_scanlines(&d.info, scratch, 1) != 1) continue;
+        convertCmykRow(scratch[0], target.top + y * target.stride, width, bytesPerPixel,
+                       d.info.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+// Decodes straight into the caller's rows: no intermediate copy, no flip pass.
+bool readRows(Decompressor& d, const JpegTarget& target) {
+    if (setjmp(d.errors.jump)) return false;
+    constexpr int maxRows = 16;
+    JSAMPROW rows[maxRows];
+    const int batch = std::max(1, std::min(maxRows, d.info.rec_outbuf_height));
+    while (d.info.output_scanline < d.info.output_height) {
+        const JDIMENSION first = d.info.output_scanline;
+        const int count = int(std::min<JDIMENSION>(JDIMENSION(batch), d.info.output_height - first));
+        for (int i = 0; i < count; ++i)
+            rows[i] = target.top + (std::ptrdiff_t(first) + i) * target.stride;
+        jpeg_read_scanlines(&d.info, rows, JDIMENSION(count));
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+// Hands the encoder's output to the output file in blocks.
+struct FileDestination {
+    jpeg_destination_mgr manager;
+    OutputFile* file;
+    std::vector<JOCTET>* buffer;
+    bool writeFailed;
+};
+
+FileDestination* destinationOf(j_compress_ptr info) {
+    return reinterpret_cast<FileDestination*>(info->dest);
+}
+
+void resetBuffer(FileDestination* dest) {
+    dest->manager.next_output_byte = dest->buffer->data();
+    dest->manager.free_in_buffer = dest->buffer->size();
+}
+
+void onInitDestination(j_compress_ptr info) {
+    resetBuffer(destinationOf(info));
+}
+
+boolean onBufferFull(j_compress_ptr info) {
+    FileDestination* dest = destinationOf(info);
+    if (!dest->file->write(dest->buffer->data(), dest->buffer->size())) {
+        dest->writeFailed = true;
+        ERREXIT(info, JERR_FILE_WRITE);
+    }
+    resetBuffer(dest);
+    return TRUE;
+}
+
+void onTermDestination(j_compress_ptr info) {
+    FileDestination* dest = destinationOf(info);
+    const size_t used = dest->buffer->size() - dest->manager.free_in_buffer;
+    if (used > 0 && !dest->file->write(dest->buffer->data(), used)) {
+        dest->writeFailed = true;
+        ERREXIT(info, JERR_FILE_WRITE);
+    }
+}
+
+class Compressor {
+  public:
+    explicit Compressor(OutputFile& file) : buffer(64 * 1024) {
+        std::memset(&info, 0, sizeof info);
+        installErrors(errors);
+        info.err = &errors.manager;
+        destination.manager.init_destination = onInitDestination;
+        destination.manager.empty_output_buffer = onBufferFull;
+        destination.manager.term_destination = onTermDestination;
+        destination.file = &file;
+        destination.buffer = &buffer;
+        destination.writeFailed = false;
+    }
+    ~Compressor() { jpeg_destroy_compress(&info); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    QString errorText() const { return QString::fromLocal8Bit(errors.text); }
+
+    jpeg_compress_struct info;
+    JpegErrors errors;
+    FileDestination destination;
+    std::vector<JOCTET> buffer;
+};
+
+const uint8_t* sourceRow(const JpegSource& source, int y) {
+    const int stored = source.bottomUp ? source.height - 1 - y : y;
+    return source.rows + std::ptrdiff_t(stored) * source.stride;
+}
+
+bool compress(Compressor& c, const JpegSource& source, int quality) {
+    if (setjmp(c.errors.jump)) return false;
+    jpeg_create_compress(&c.info);
+    c.info.dest = &c.destination.manager;
+    c.info.image_width = JDIMENSION(std::max(0, source.width));
+    c.info.image_height = JDIMENSION(std::max(0, source.height));
+    c.info.input_components = source.bytesPerPixel;
+    c.info.in_color_space = source.bytesPerPixel == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    jpeg_set_defaults(&c.info);
+    jpeg_set_quality(&c.info, quality, TRUE);
+    jpeg_start_compress(&c.info, TRUE);
+    while (c.info.next_scanline < c.info.image_height) {
+        // libjpeg only reads the rows; its interface is not const.
+        JSAMPROW row = const_cast<JSAMPROW>(sourceRow(source, int(c.info.next_scanline)));
+        jpeg_write_scanlines(&c.info, &row, 1);
+    }
+    jpeg_finish_compress(&c.info);
+    return true;
+}
+
+} // namespace
+
+void DecodeJpegFile(const QString& path, JpegLayout layout,
+                    const std::function<JpegTarget(const JpegInfo&)>& prepare) {
+    const InputFileBytes file(path);
+    Decompressor d;
+    if (!readHeader(d, file.data(), file.size())) throw KubiqoError(d.errorText());
+    CheckPictureSize(d.info.image_width, d.info.image_height);
+
+    const bool cmyk = isCmyk(d.info.jpeg_color_space);
+    // libjpeg-turbo converts colour and grayscale files to RGB/RGBA itself; CMYK we convert.
+    d.info.out_color_space = cmyk ? JCS_CMYK : layout == JpegLayout::RGBA ? JCS_EXT_RGBA : JCS_EXT_RGB;
+    if (!startDecompress(d)) throw KubiqoError(d.errorText());
+
+    const JpegTarget target = prepare(JpegInfo{int(d.info.output_width), int(d.info.output_height)});
+    const int bytesPerPixel = layout == JpegLayout::RGBA ? 4 : 3;
+    const bool done = cmyk ? readCmykRows(d, target, bytesPerPixel) : readRows(d, target);
+    if (!done) throw KubiqoError(d.errorText());
+}
+
+QImage DecodeJpegToImage(const QString& path) {
+    QImage image;
+    DecodeJpegFile(path, JpegLayout::RGB, [&image](const JpegInfo& info) {
+        image = QImage(info.width, info.height, QImage::Format_RGB888);
+        if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+        PreferHugePages(image.bits(), size_t(image.sizeInBytes()));
+        return JpegTarget{image.bits(), std::ptrdiff_t(image.bytesPerLine())};
+    });
+    return image;
+}
+
+void EncodeJpeg(const QString& path, const JpegSource& source, int quality) {
+    OutputFile file(path);
+    Compressor c(file);
+    if (!compress(c, source, quality))
+        throw KubiqoError(c.destination.writeFailed ? CannotCreateFileText(path) : c.errorText());
+    if (!file.commit()) throw KubiqoError(CannotCreateFileText(path));
+}
+
+void EncodeJpegFile(const QString& path, const uint8_t* rgbRows, int width, int height, int stride,
+                    bool bottomUp, int quality) {
+    EncodeJpeg(path, JpegSource{rgbRows, width, height, stride, 3, bottomUp}, quality);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The program's one JPEG decoder and encoder (libjpeg-turbo's libjpeg API). Decoder errors
+// (damaged files) come back as KubiqoError with libjpeg's own text; nothing ends the process.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class QImage;
+
+struct JpegInfo {
+    int width = 0;
+    int height = 0;
+};
+
+// The byte layout the decoder writes: 3 bytes (red, green, blue) or 4 (alpha 255).
+enum class JpegLayout { RGB, RGBA };
+
+// Where decoded rows go: row y (0 = top row of the picture) starts at top + y * stride.
+// A negative stride stores the picture bottom row first.
+struct JpegTarget {
+    uint8_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+};
+
+// Decodes a JPEG file (colour, grayscale or CMYK) into rows the caller provides: prepare is
+// called once with the picture's size, after the header was read and the size checked, and
+// returns the destination. Throws KubiqoError for an unreadable or damaged file, or one whose
+// size is beyond MaxPicturePixels; prepare may throw too.
+void DecodeJpegFile(const QString& path, JpegLayout layout,
+                    const std::function<JpegTarget(const JpegInfo&)>& prepare);
+
+// A JPEG file as a 24-bit picture (QImage::Format_RGB888, top row first).
+QImage DecodeJpegToImage(const QString& path);
+
+// Pixels handed to the encoder: row y (0 = top) starts at rows + y * stride when top-down,
+// at rows + (height - 1 - y) * stride when bottomUp. 3 bytes a pixel (RGB) or 4 (RGBA,
+// the fourth ignored).
+struct JpegSource {
+    const uint8_t* rows = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    int bytesPerPixel = 3;
+    bool bottomUp = false;
+};
+
+// Encodes a baseline JFIF file (jpeg_set_defaults, then jpeg_set_quality(quality, TRUE)).
+// The file appears under its name only when complete. Throws KubiqoError("Cannot create file
+// <path>") when it cannot be created or written, KubiqoError with libjpeg's text otherwise.
+void EncodeJpeg(const QString& path, const JpegSource& source, int quality);
+
+// The same for 24-bit RGB rows.
+void EncodeJpegFile(const QString& path, const uint8_t* rgbRows, int width, int height, int stride,
+                    bool bottomUp, int quality);

@@ -1,0 +1,73 @@
+#include "gl/resultfiles.h"
+
+#include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
+#include "gl/jpegcodec.h"
+
+#include <QImage>
+#include <vector>
+
+namespace {
+
+QImage asRgb888(const QImage& image) {
+    return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+}
+
+void putLE16(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+void putLE32(uint8_t* at, uint32_t value) {
+    putLE16(at, value);
+    putLE16(at + 2, value >> 16);
+}
+
+constexpr uint32_t BmpHeadersSize = 14 + 40;
+
+void fillBmp24Headers(uint8_t (&header)[BmpHeadersSize], int width, int height, uint32_t rowSize) {
+    const uint32_t imageSize = rowSize * uint32_t(height);
+    header[0] = 'B';
+    header[1] = 'M';
+    putLE32(header + 2, BmpHeadersSize + imageSize);
+    putLE32(header + 10, BmpHeadersSize);
+    putLE32(header + 14, 40);
+    putLE32(header + 18, uint32_t(width));
+    putLE32(header + 22, uint32_t(height)); // positive: bottom row first
+    putLE16(header + 26, 1);
+    putLE16(header + 28, 24);
+    putLE32(header + 34, imageSize);
+    // Horizontal and vertical resolution: 2835 pixels a metre is 72 dots an inch.
+    putLE32(header + 38, 2835);
+    putLE32(header + 42, 2835);
+}
+
+} // namespace
+
+void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality) {
+    const QImage image = asRgb888(rgb888);
+    EncodeJpegFile(path, image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), false,
+                   quality & 0xFF);
+}
+
+void SaveResultBmp24(const QImage& rgb888, const QString& path) {
+    const QImage image = asRgb888(rgb888);
+    const int width = image.width(), height = image.height();
+    const uint32_t rowSize = (uint32_t(width) * 3u + 3u) & ~3u;
+    uint8_t header[BmpHeadersSize] = {};
+    fillBmp24Headers(header, width, height, rowSize);
+
+    OutputFile file(path);
+    bool written = file.write(header, sizeof header);
+    std::vector<uint8_t> row(rowSize, 0);
+    for (int y = height - 1; written && y >= 0; --y) {
+        const uchar* in = image.constScanLine(y);
+        for (int x = 0; x < width; ++x, in += 3) {
+            row[size_t(x) * 3] = in[2];
+            row[size_t(x) * 3 + 1] = in[1];
+            row[size_t(x) * 3 + 2] = in[0];
+        }
+        written = file.write(row.data(), row.size());
+    }
+    if (!written || !file.commit()) throw KubiqoError(CannotCreateFileText(path));
+}

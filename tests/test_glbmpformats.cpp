@@ -1,0 +1,579 @@
+// The picture file readers and writers of TGLBMP, through LoadFromFile / SaveToFile, on tiny
+// pictures made here.
+#include "common/kubiqoerror.h"
+#include "gl/glbmp.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <gif_lib.h>
+#include <zlib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+// Colour of the pixel at column x, row y counted from the BOTTOM (as stored in Pixels).
+using PixelFunction = std::function<std::array<uint8_t, 4>(int x, int y)>;
+
+void fillPicture(TGLBMP& picture, int width, int height, const PixelFunction& color) {
+    picture.AllocatePixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto c = color(x, y);
+            std::copy(c.begin(), c.end(),
+                      picture.Pixels.begin() + (size_t(y) * size_t(width) + size_t(x)) * 4);
+        }
+}
+
+// Every pixel different and no symmetry, so a flipped or sheared picture shows.
+std::array<uint8_t, 4> distinctColor(int x, int y) {
+    return {uint8_t(20 + 30 * x), uint8_t(10 + 40 * y), uint8_t(200 - 7 * x - 11 * y), 255};
+}
+
+// Smooth enough for JPEG to keep within a few levels, and far from its own mirror image.
+std::array<uint8_t, 4> gradientColor(int x, int y) {
+    return {uint8_t(8 * y), uint8_t(8 * x), uint8_t(128 + 2 * x - 2 * y), 255};
+}
+
+QByteArray bytesOf(const QString& path) {
+    return readFile(path);
+}
+
+uint32_t le32(const QByteArray& bytes, int at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+Bytes tgaHeader(int type, int colorMapType, int width, int height, int depth, int descriptor = 0) {
+    Bytes header(18, 0);
+    header[1] = uint8_t(colorMapType);
+    header[2] = uint8_t(type);
+    header[12] = uint8_t(width);
+    header[13] = uint8_t(width >> 8);
+    header[14] = uint8_t(height);
+    header[15] = uint8_t(height >> 8);
+    header[16] = uint8_t(depth);
+    header[17] = uint8_t(descriptor);
+    return header;
+}
+
+QByteArray toQBytes(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+class GlbmpFormats : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString writeBytes(const QString& name, const Bytes& bytes) {
+        return writeFile(path(name), toQBytes(bytes));
+    }
+};
+
+// --- round trips -------------------------------------------------------------------------
+
+TEST_F(GlbmpFormats, LosslessFormatsRoundTripExactly) {
+    for (const char* name : {"a.bmp", "a.tga", "a.png", "a.gif", "UPPER.PNG"}) {
+        SCOPED_TRACE(name);
+        TGLBMP written;
+        fillPicture(written, 7, 5, distinctColor);
+        ASSERT_TRUE(written.SaveToFile(path(name)));
+
+        TGLBMP read;
+        ASSERT_TRUE(read.LoadFromFile(path(name)));
+        EXPECT_EQ(read.Width, 7);
+        EXPECT_EQ(read.Height, 5);
+        EXPECT_EQ(read.Pixels, written.Pixels);
+    }
+}
+
+TEST_F(GlbmpFormats, JpegRoundTripsWithinASmallTolerance) {
+    TGLBMP written;
+    fillPicture(written, 24, 16, gradientColor);
+    written.SetQuality(100);
+    ASSERT_TRUE(written.SaveToFile(path("a.jpg")));
+
+    TGLBMP read;
+    ASSERT_TRUE(read.LoadFromFile(path("a.jpg")));
+    ASSERT_EQ(read.Width, 24);
+    ASSERT_EQ(read.Height, 16);
+    int worst = 0;
+    for (size_t i = 0; i < read.Pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(read.Pixels[i]) - int(written.Pixels[i])));
+    EXPECT_LE(worst, 6);
+}
+
+TEST_F(GlbmpFormats, GifWithMoreThan256ColoursIsReducedAndStillLoads) {
+    TGLBMP written;
+    fillPicture(written, 40, 30, [](int x, int y) {
+        return std::array<uint8_t, 4>{uint8_t(6 * x), uint8_t(8 * y), uint8_t(3 * x + 2 * y), 255};
+    });
+    ASSERT_TRUE(written.SaveToFile(path("many.gif")));
+
+    TGLBMP read;
+    ASSERT_TRUE(read.LoadFromFile(path("many.gif")));
+    ASSERT_EQ(read.Width, 40);
+    ASSERT_EQ(read.Height, 30);
+    long total = 0;
+    for (size_t i = 0; i < read.Pixels.size(); ++i)
+        total += std::abs(int(read.Pixels[i]) - int(written.Pixels[i]));
+    EXPECT_LT(double(total) / double(read.Pixels.size()), 12.0);
+}
+
+// --- what the writers put in the files ---------------------------------------------------
+
+TEST_F(GlbmpFormats, AFileNamedPngIsAPngFile) {
+    TGLBMP picture;
+    fillPicture(picture, 3, 2, distinctColor);
+    ASSERT_TRUE(picture.SaveToFile(path("picture.png")));
+    EXPECT_TRUE(bytesOf(path("picture.png")).startsWith("\x89PNG\r\n\x1a\n"));
+}
+
+TEST_F(GlbmpFormats, JpegFileOpensInDjpeg) {
+    if (!QFile::exists("/usr/bin/djpeg")) GTEST_SKIP() << "djpeg is not installed";
+    TGLBMP picture;
+    fillPicture(picture, 7, 5, distinctColor);
+    ASSERT_TRUE(picture.SaveToFile(path("check.jpg")));
+
+    QProcess djpeg;
+    djpeg.start("/usr/bin/djpeg", {"-outfile", path("check.ppm"), path("check.jpg")});
+    ASSERT_TRUE(djpeg.waitForFinished(10000));
+    EXPECT_EQ(djpeg.exitCode(), 0) << djpeg.readAllStandardError().toStdString();
+    EXPECT_TRUE(bytesOf(path("check.ppm")).startsWith("P6\n7 5\n255\n"));
+}
+
+TEST_F(GlbmpFormats, SaveTgaWritesHeaderAndBgraRows) {
+    TGLBMP picture;
+    fillPicture(picture, 300, 2, [](int x, int y) {
+        return std::array<uint8_t, 4>{1, 2, 3, uint8_t(x + y)};
+    });
+    ASSERT_TRUE(picture.SaveToFile(path("wide.tga")));
+
+    const QByteArray file = bytesOf(path("wide.tga"));
+    ASSERT_EQ(file.size(), 18 + 2400);
+    EXPECT_EQ(file.left(12), QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0", 12));
+    EXPECT_EQ(file.mid(12, 6), QByteArray("\x2c\x01\x02\x00\x20\x00", 6)); // 300, 2, depth 32, descriptor
+    EXPECT_EQ(file.mid(18, 8), QByteArray("\x03\x02\x01\x00\x03\x02\x01\x01", 8));
+}
+
+TEST_F(GlbmpFormats, SaveBmpWritesA32BitFileByteForByte) {
+    TGLBMP picture;
+    fillPicture(picture, 3, 1, [](int x, int) {
+        return x == 0 ? std::array<uint8_t, 4>{255, 0, 0, 77} : std::array<uint8_t, 4>{0, 0, 0, 0};
+    });
+    ASSERT_TRUE(picture.SaveToFile(path("three.bmp")));
+
+    const QByteArray file = bytesOf(path("three.bmp"));
+    ASSERT_EQ(file.size(), 66);
+    EXPECT_EQ(file.left(2), QByteArray("BM"));
+    EXPECT_EQ(le32(file, 2), 66u);
+    EXPECT_EQ(le32(file, 6), 0u);
+    EXPECT_EQ(le32(file, 10), 54u);
+    EXPECT_EQ(le32(file, 14), 40u);
+    EXPECT_EQ(le32(file, 18), 3u);
+    EXPECT_EQ(le32(file, 22), 1u);
+    EXPECT_EQ(le32(file, 26), 1u | 32u << 16); // planes, bits per pixel
+    EXPECT_EQ(le32(file, 30), 0u);
+    EXPECT_EQ(le32(file, 34), 12u);
+    EXPECT_EQ(file.mid(54, 4), QByteArray("\x00\x00\xff\x4d", 4));
+}
+
+TEST_F(GlbmpFormats, GifMarksTopLeftColourTransparentAndAsBackground) {
+    TGLBMP picture;
+    // The top row is the last stored row; its first pixel is the only green one.
+    fillPicture(picture, 4, 3, [](int x, int y) {
+        return x == 0 && y == 2 ? std::array<uint8_t, 4>{0, 200, 0, 255} : distinctColor(x, y);
+    });
+    ASSERT_TRUE(picture.SaveToFile(path("key.gif")));
+
+    const QByteArray file = bytesOf(path("key.gif"));
+    ASSERT_TRUE(file.startsWith("GIF89a"));
+    const int background = uint8_t(file[11]);
+    ASSERT_TRUE(uint8_t(file[10]) & 0x80) << "global colour table";
+    EXPECT_EQ(file.mid(13 + 3 * background, 3), QByteArray("\x00\xc8\x00", 3));
+    const int control = file.indexOf(QByteArray("\x21\xf9\x04", 3));
+    ASSERT_GE(control, 0);
+    EXPECT_TRUE(uint8_t(file[control + 3]) & 0x01) << "transparent flag";
+    EXPECT_EQ(uint8_t(file[control + 6]), background);
+}
+
+// The zlib stream header of the first IDAT chunk tells the compression level class
+// (0: level 0-1, 1: 2-5, 2: 6, 3: 7-9); level 0 stores the data uncompressed.
+TEST_F(GlbmpFormats, PngCompressionFollowsQuality) {
+    struct Case {
+        int quality, levelClass;
+    };
+    for (const Case c : {Case{1, 0}, Case{50, 1}, Case{75, 2}, Case{100, 3}}) {
+        SCOPED_TRACE(c.quality);
+        TGLBMP picture;
+        fillPicture(picture, 64, 64, [](int, int) { return std::array<uint8_t, 4>{9, 9, 9, 255}; });
+        picture.SetQuality(c.quality);
+        ASSERT_TRUE(picture.SaveToFile(path("level.png")));
+
+        const QByteArray file = bytesOf(path("level.png"));
+        const int idat = file.indexOf("IDAT");
+        ASSERT_GT(idat, 0);
+        EXPECT_EQ(uint8_t(file[idat + 5]) >> 6, c.levelClass);
+        const bool stored = ((uint8_t(file[idat + 6]) >> 1) & 3) == 0;
+        EXPECT_EQ(stored, c.quality == 1);
+        if (c.quality == 1)
+            EXPECT_GT(file.size(), 64 * (64 * 3 + 1));
+        else
+            EXPECT_LT(file.size(), 1000);
+    }
+}
+
+// A quality of 100 gives quantisation tables of all ones.
+TEST_F(GlbmpFormats, JpegQualityReachesTheEncoder) {
+    TGLBMP picture;
+    fillPicture(picture, 8, 8, gradientColor);
+    picture.SetQuality(100);
+    ASSERT_TRUE(picture.SaveToFile(path("q.jpg")));
+    const QByteArray file = bytesOf(path("q.jpg"));
+    const int dqt = file.indexOf(QByteArray("\xff\xdb", 2));
+    ASSERT_GT(dqt, 0);
+    EXPECT_EQ(file.mid(dqt + 5, 64), QByteArray(64, '\x01'));
+
+    picture.SetQuality(50); // the standard tables as they are: luminance starts 16, 11, 12
+    ASSERT_TRUE(picture.SaveToFile(path("q.jpg")));
+    const QByteArray half = bytesOf(path("q.jpg"));
+    EXPECT_EQ(half.mid(half.indexOf(QByteArray("\xff\xdb", 2)) + 5, 3), QByteArray("\x10\x0b\x0c"));
+}
+
+TEST_F(GlbmpFormats, WritersLeavePixelsUnchangedAndNeedPixels) {
+    TGLBMP picture;
+    fillPicture(picture, 5, 3, [](int x, int y) {
+        return std::array<uint8_t, 4>{uint8_t(x), uint8_t(50 + y), uint8_t(200 + x), uint8_t(x * y)};
+    });
+    const Bytes before = picture.Pixels;
+    for (const char* name : {"a.bmp", "a.jpg", "a.png", "a.gif", "a.tga"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(picture.SaveToFile(path(name)));
+        EXPECT_EQ(picture.Pixels, before);
+
+        // A folder that does not exist: the file cannot be created.
+        EXPECT_THROW(picture.SaveToFile(path(QString("missing/") + name)), KubiqoError);
+        EXPECT_EQ(picture.Pixels, before);
+
+        TGLBMP empty;
+        EXPECT_FALSE(empty.SaveToFile(path(QString("empty") + name)));
+        EXPECT_FALSE(QFile::exists(path(QString("empty") + name)));
+    }
+}
+
+// An encoder that gives up half-way leaves the file that was there, and no partial file.
+TEST_F(GlbmpFormats, FailedEncodeKeepsTheFileThatWasThere) {
+    TGLBMP picture;
+    fillPicture(picture, 65501, 1, distinctColor); // one pixel wider than JPEG allows
+    writeFile(path("keep.jpg"), "old content");
+    try {
+        picture.SaveToFile(path("keep.jpg"));
+        ADD_FAILURE() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_TRUE(error.message().contains("65500")) << error.message().toStdString();
+    }
+    EXPECT_EQ(bytesOf(path("keep.jpg")), QByteArray("old content"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.jpg"});
+}
+
+TEST_F(GlbmpFormats, UncreatableFileNamesThePath) {
+    TGLBMP picture;
+    fillPicture(picture, 2, 2, distinctColor);
+    for (const char* name : {"a.bmp", "a.jpg", "a.png", "a.gif", "a.tga"}) {
+        SCOPED_TRACE(name);
+        const QString target = path(QString("missing/") + name);
+        try {
+            picture.SaveToFile(target);
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_EQ(error.message(), "Cannot create file " + target);
+        }
+    }
+}
+
+// --- TGA reader --------------------------------------------------------------------------
+
+TEST_F(GlbmpFormats, TgaDepth24BecomesRgbaWithOpaqueAlpha) {
+    Bytes file = tgaHeader(2, 0, 2, 2, 24);
+    const Bytes data = {10, 20, 30, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    file.insert(file.end(), data.begin(), data.end());
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(writeBytes("small.tga", file)));
+    EXPECT_EQ(picture.Width, 2);
+    EXPECT_EQ(picture.Height, 2);
+    EXPECT_EQ(picture.Pixels, (Bytes{30, 20, 10, 255, 3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255}));
+}
+
+TEST_F(GlbmpFormats, TgaDepth32KeepsAlpha) {
+    Bytes file = tgaHeader(2, 0, 2, 1, 32);
+    const Bytes data = {10, 20, 30, 40, 1, 2, 3, 0};
+    file.insert(file.end(), data.begin(), data.end());
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(writeBytes("alpha.tga", file)));
+    EXPECT_EQ(picture.Pixels, (Bytes{30, 20, 10, 40, 3, 2, 1, 0}));
+}
+
+TEST_F(GlbmpFormats, TgaImageIdIsSkippedAndTopDownRowsAreTurned) {
+    Bytes file = tgaHeader(2, 0, 1, 2, 24, 0x20);
+    file[0] = 3;
+    const Bytes rest = {'i', 'd', '!', 1, 1, 1, 2, 2, 2};
+    file.insert(file.end(), rest.begin(), rest.end());
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(writeBytes("topdown.tga", file)));
+    // The first stored row is the top row, which is our last.
+    EXPECT_EQ(picture.Pixels, (Bytes{2, 2, 2, 255, 1, 1, 1, 255}));
+}
+
+TEST_F(GlbmpFormats, TgaReaderRefusesWhatItCannotRead) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    Bytes shortData = tgaHeader(2, 0, 100, 100, 24);
+    shortData.resize(18 + 29999, 7);
+    Bytes runLength = tgaHeader(10, 0, 1, 1, 24);
+    runLength.resize(18 + 3, 7);
+    Bytes colorMapped = tgaHeader(2, 1, 1, 1, 24);
+    colorMapped.resize(18 + 3, 7);
+    Bytes depth16 = tgaHeader(2, 0, 1, 1, 16);
+    depth16.resize(18 + 2, 7);
+    Bytes huge = tgaHeader(2, 0, 65535, 65535, 32);
+    huge.resize(18 + 1000, 7);
+    for (const Case& c :
+         {Case{"29,999 of 30,000 data bytes", shortData}, Case{"run-length type 10", runLength},
+          Case{"colour map", colorMapped}, Case{"depth 16", depth16}, Case{"65535 x 65535 header", huge}}) {
+        SCOPED_TRACE(c.what);
+        TGLBMP picture;
+        fillPicture(picture, 1, 1, distinctColor);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(picture.LoadFromFile(writeBytes("bad.tga", c.file)));
+        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_FALSE(picture.hasPixels());
+    }
+}
+
+TEST_F(GlbmpFormats, TgaShorterThanItsHeaderIsAReadError) {
+    TGLBMP picture;
+    try {
+        picture.LoadFromFile(writeBytes("stub.tga", Bytes(17, 0)));
+        FAIL() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_EQ(error.message(), "Read beyond end of file");
+    }
+}
+
+// --- damaged files -----------------------------------------------------------------------
+
+// Makes a real file of the format and spoils it.
+QByteArray damagedCopy(const QString& realFile, const std::function<void(QByteArray&)>& spoil) {
+    QByteArray bytes = readFile(realFile);
+    spoil(bytes);
+    return bytes;
+}
+
+TEST_F(GlbmpFormats, DamagedFilesRaiseTheDecodersText) {
+    TGLBMP source;
+    fillPicture(source, 40, 30, gradientColor);
+    for (const char* name : {"real.jpg", "real.png", "real.gif", "real.bmp"})
+        ASSERT_TRUE(source.SaveToFile(path(name)));
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* expectedText; // part of the decoder's message
+    };
+    const Case cases[] = {
+        {"garbage.jpg", "this is not a picture at all", "Not a JPEG file"},
+        {"empty.jpg", "", "Empty input file"},
+        {"badmarker.jpg",
+         damagedCopy(path("real.jpg"),
+                     [](QByteArray& b) { b[b.indexOf(QByteArray("\xff\xc0", 2)) + 4] = 9; }),
+         "precision"},
+        {"garbage.png", "this is not a picture at all", "Not a PNG file"},
+        {"truncated.png", readFile(path("real.png")).left(60), "Read beyond end of file"},
+        {"badcrc.png", damagedCopy(path("real.png"), [](QByteArray& b) { b[20] = char(b[20] ^ 0x40); }),
+         "CRC"},
+        {"garbage.gif", "this is not a picture at all", "not in GIF format"},
+        {"truncated.gif", readFile(path("real.gif")).left(readFile(path("real.gif")).size() / 2), "read"},
+        {"garbage.bmp", "BM this is not a picture at all", "image"},
+        {"truncated.bmp", readFile(path("real.bmp")).left(30), "image"},
+        {"halfdata.bmp", readFile(path("real.bmp")).left(54 + 40 * 15 * 4), "shorter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLBMP picture;
+        try {
+            const bool loaded = picture.LoadFromFile(writeFile(path(c.name), c.content));
+            ADD_FAILURE() << "no error, result " << loaded;
+        } catch (const KubiqoError& error) {
+            EXPECT_FALSE(error.message().isEmpty());
+            EXPECT_TRUE(error.message().contains(c.expectedText, Qt::CaseInsensitive))
+                << error.message().toStdString();
+        }
+        EXPECT_FALSE(picture.hasPixels());
+    }
+}
+
+void putBigEndian16(QByteArray& bytes, int at, int value) {
+    bytes[at] = char(value >> 8);
+    bytes[at + 1] = char(value);
+}
+
+void putBigEndian32(QByteArray& bytes, int at, uint32_t value) {
+    putBigEndian16(bytes, at, int(value >> 16));
+    putBigEndian16(bytes, at + 2, int(value & 0xffff));
+}
+
+// A PNG whose header announces another size, with a correct checksum.
+QByteArray pngAnnouncing(const QByteArray& real, uint32_t width, uint32_t height) {
+    QByteArray bytes = real;
+    putBigEndian32(bytes, 16, width);
+    putBigEndian32(bytes, 20, height);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 12), 17);
+    putBigEndian32(bytes, 29, uint32_t(crc));
+    return bytes;
+}
+
+TEST_F(GlbmpFormats, AnnouncedSizesBeyondTheFileAreRefusedBeforeAllocating) {
+    TGLBMP source;
+    fillPicture(source, 4, 4, distinctColor);
+    for (const char* name : {"real.jpg", "real.png", "real.gif"})
+        ASSERT_TRUE(source.SaveToFile(path(name)));
+    const QByteArray jpeg = readFile(path("real.jpg"));
+    const int sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    QByteArray hugeJpeg = jpeg;
+    putBigEndian16(hugeJpeg, sof + 5, 65000);
+    putBigEndian16(hugeJpeg, sof + 7, 65000);
+    QByteArray hugeGif = readFile(path("real.gif"));
+    hugeGif.replace(6, 4, QByteArray("\xff\xff\xff\xff", 4));
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* expectedText;
+    };
+    const Case cases[] = {
+        {"huge.jpg", hugeJpeg, "Image too large"},
+        {"huge.png", pngAnnouncing(readFile(path("real.png")), 60000, 60000), "Image too large"},
+        {"thin.png", pngAnnouncing(readFile(path("real.png")), 10000, 10000), "cannot be held"},
+        {"huge.gif", hugeGif, "Image too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLBMP picture;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            picture.LoadFromFile(writeFile(path(c.name), c.content));
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_TRUE(error.message().contains(c.expectedText)) << error.message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_FALSE(picture.hasPixels());
+    }
+}
+
+// --- GIF reader --------------------------------------------------------------------------
+
+// Writes a GIF with giflib directly: a screen of screenWidth x screenHeight with one image.
+struct GifImage {
+    int screenWidth, screenHeight, left, top, width, height;
+    bool interlaced;
+    int background;
+    std::vector<uint8_t> indices; // top row first, in picture order
+};
+
+int writeToQFile(GifFileType* gif, const GifByteType* data, int length) {
+    return int(static_cast<QFile*>(gif->UserData)->write(reinterpret_cast<const char*>(data), length));
+}
+
+void writeGifFile(const QString& path, const GifImage& image, const std::vector<GifColorType>& colors) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, writeToQFile, &error);
+    ASSERT_NE(gif, nullptr);
+    ColorMapObject* map = GifMakeMapObject(int(colors.size()), colors.data());
+    EGifPutScreenDesc(gif, image.screenWidth, image.screenHeight, 8, image.background, map);
+    EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, nullptr);
+    const int passStart[] = {0, 4, 2, 1}, passStep[] = {8, 8, 4, 2};
+    std::vector<int> order;
+    if (image.interlaced) {
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = passStart[pass]; y < image.height; y += passStep[pass])
+                order.push_back(y);
+    } else {
+        for (int y = 0; y < image.height; ++y)
+            order.push_back(y);
+    }
+    for (int y : order)
+        EGifPutLine(gif, const_cast<GifPixelType*>(&image.indices[size_t(y * image.width)]), image.width);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+}
+
+const std::vector<GifColorType> fourColors = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+// Red of the stored pixel at column x, row y counted from the top.
+int redAtFromTop(const TGLBMP& picture, int x, int yFromTop) {
+    return picture.Pixels[(size_t(picture.Height - 1 - yFromTop) * size_t(picture.Width) + size_t(x)) * 4];
+}
+
+TEST_F(GlbmpFormats, GifInterlacedRowsLandInTheirPlace) {
+    GifImage image{1, 11, 0, 0, 1, 11, true, 0, {}};
+    for (int y = 0; y < 11; ++y)
+        image.indices.push_back(uint8_t(y % 4));
+    writeGifFile(path("interlaced.gif"), image, fourColors);
+
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(path("interlaced.gif")));
+    ASSERT_EQ(picture.Height, 11);
+    for (int y = 0; y < 11; ++y)
+        EXPECT_EQ(redAtFromTop(picture, 0, y), y % 4 == 1 ? 255 : 0) << "row " << y;
+}
+
+// The first image is drawn at its place on the logical screen, over the background colour.
+TEST_F(GlbmpFormats, GifImageIsPlacedOnItsScreen) {
+    GifImage image{4, 3, 1, 1, 2, 2, false, 1, {3, 3, 3, 3}};
+    writeGifFile(path("placed.gif"), image, fourColors);
+
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(path("placed.gif")));
+    ASSERT_EQ(picture.Width, 4);
+    ASSERT_EQ(picture.Height, 3);
+    const uint8_t* topLeft = &picture.Pixels[size_t(2 * 4) * 4];
+    EXPECT_EQ(Bytes(topLeft, topLeft + 4), (Bytes{255, 0, 0, 255})); // background
+    const uint8_t* inside = &picture.Pixels[size_t(1 * 4 + 1) * 4];  // column 1, middle row
+    EXPECT_EQ(Bytes(inside, inside + 4), (Bytes{0, 0, 255, 255}));   // the image
+}
+
+// --- colour loaders: alpha and orientation -----------------------------------------------
+
+TEST_F(GlbmpFormats, LoadedAlphaIsOpaqueWhateverWasWritten) {
+    TGLBMP written;
+    fillPicture(written, 3, 2, [](int x, int y) {
+        auto c = distinctColor(x, y);
+        c[3] = uint8_t(40 * x + y);
+        return c;
+    });
+    for (const char* name : {"a.bmp", "a.png", "a.gif", "a.jpg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(written.SaveToFile(path(name)));
+        TGLBMP read;
+        ASSERT_TRUE(read.LoadFromFile(path(name)));
+        for (size_t i = 3; i < read.Pixels.size(); i += 4)
+            ASSERT_EQ(read.Pixels[i], 255) << "pixel " << i / 4;
+    }
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// The shared JPEG decoder and encoder.
+#include "common/kubiqoerror.h"
+#include "gl/jpegcodec.h"
+#include "support/testsupport.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
+namespace {
+
+// A picture whose top half is red and bottom half blue: a flip shows at once.
+QImage redOverBlue(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, y < height / 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    return image;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 24) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Writes a JPEG of another colour space with libjpeg itself: every pixel the given components.
+void writeJpegOfSpace(const QString& path, J_COLOR_SPACE space, const std::vector<uint8_t>& pixel, int width,
+                      int height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = int(pixel.size());
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < width; ++x)
+        row.insert(row.end(), pixel.begin(), pixel.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    writeFile(path, QByteArray(reinterpret_cast<const char*>(buffer), int(size)));
+    free(buffer);
+}
+
+class JpegCodec : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+TEST_F(JpegCodec, TopDownAndBottomUpSourcesGiveTheSamePicture) {
+    const QImage picture = redOverBlue(16, 16);
+    EncodeJpegFile(path("down.jpg"), picture.constBits(), 16, 16, int(picture.bytesPerLine()), false, 90);
+    const QImage flipped = picture.mirrored(false, true);
+    EncodeJpegFile(path("up.jpg"), flipped.constBits(), 16, 16, int(flipped.bytesPerLine()), true, 90);
+
+    for (const char* name : {"down.jpg", "up.jpg"}) {
+        SCOPED_TRACE(name);
+        const QImage decoded = DecodeJpegToImage(path(name));
+        EXPECT_EQ(decoded.format(), QImage::Format_RGB888);
+        ASSERT_EQ(decoded.size(), QSize(16, 16));
+        EXPECT_TRUE(near(decoded.pixelColor(3, 2), QColor(255, 0, 0)));
+        EXPECT_TRUE(near(decoded.pixelColor(12, 13), QColor(0, 0, 255)));
+    }
+}
+
+// Odd widths: rows of 3-byte pixels that are not a multiple of 4 must not shear.
+TEST_F(JpegCodec, OddWidthRowsStayStraight) {
+    QImage picture(13, 9, QImage::Format_RGB888);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x)
+            picture.setPixelColor(x, y, x < 6 ? QColor(250, 250, 250) : QColor(5, 5, 5));
+    EncodeJpegFile(path("odd.jpg"), picture.constBits(), 13, 9, int(picture.bytesPerLine()), false, 100);
+    const QImage decoded = DecodeJpegToImage(path("odd.jpg"));
+    for (int y = 0; y < 9; ++y) {
+        EXPECT_TRUE(near(decoded.pixelColor(2, y), QColor(250, 250, 250))) << y;
+        EXPECT_TRUE(near(decoded.pixelColor(10, y), QColor(5, 5, 5))) << y;
+    }
+}
+
+TEST_F(JpegCodec, GrayscaleAndCmykFilesDecodeToRgb) {
+    writeJpegOfSpace(path("gray.jpg"), JCS_GRAYSCALE, {90}, 8, 8);
+    // libjpeg marks CMYK files the Adobe way, where the values are stored inverted: this is red.
+    writeJpegOfSpace(path("cmyk.jpg"), JCS_CMYK, {255, 0, 0, 255}, 8, 8);
+
+    EXPECT_TRUE(near(DecodeJpegToImage(path("gray.jpg")).pixelColor(4, 4), QColor(90, 90, 90), 3));
+    EXPECT_TRUE(near(DecodeJpegToImage(path("cmyk.jpg")).pixelColor(4, 4), QColor(255, 0, 0), 6));
+
+    // The RGBA layout writes alpha 255, for CMYK too.
+    std::vector<uint8_t> block(8 * 8 * 4, 0);
+    DecodeJpegFile(path("cmyk.jpg"), JpegLayout::RGBA, [&block](const JpegInfo& info) {
+        return JpegTarget{block.data(), info.width * 4};
+    });
+    EXPECT_GE(block[0], 249);
+    EXPECT_EQ(block[3], 255);
+    EXPECT_EQ(block.back(), 255);
+}
+
+TEST_F(JpegCodec, UnreadableFilesRaiseErrors) {
+    EXPECT_THROW(DecodeJpegToImage(path("missing.jpg")), KubiqoError);
+    writeFile(path("text.jpg"), "plain text");
+    try {
+        DecodeJpegToImage(path("text.jpg"));
+        FAIL() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_TRUE(error.message().startsWith("Not a JPEG file")) << error.message().toStdString();
+    }
+}
+
+TEST_F(JpegCodec, ErrorFromTheCallerAbandonsTheDecodeCleanly) {
+    const QImage picture = redOverBlue(8, 8);
+    EncodeJpegFile(path("a.jpg"), picture.constBits(), 8, 8, int(picture.bytesPerLine()), false, 90);
+    EXPECT_THROW(DecodeJpegFile(path("a.jpg"), JpegLayout::RGB,
+                                [](const JpegInfo&) -> JpegTarget { throw KubiqoError("no room"); }),
+                 KubiqoError);
+    // The decoder is usable again afterwards.
+    EXPECT_EQ(DecodeJpegToImage(path("a.jpg")).size(), QSize(8, 8));
+}
+
+TEST_F(JpegCodec, EncoderNamesAFileItCannotCreate) {
+    const QImage picture = redOverBlue(4, 4);
+    const QString target = path("no/such/folder/a.jpg");
+    try {
+        EncodeJpegFile(target, picture.constBits(), 4, 4, int(picture.bytesPerLine()), false, 90);
+        FAIL() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_EQ(error.message(), "Cannot create file " + target);
+    }
+}
+
+} // namespace
