@@ -4,6 +4,7 @@
 #include "app/formwidgets.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
+#include "dialogs/about.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
 #include "gl/mysimplegl.h"
@@ -349,7 +350,7 @@ void TForm1::buildMenus() {
     Checkupdateautomatically1->setCheckable(true);
     Checkupdate1 = help->addAction(tr("Check update"));
     Emailsupport1 = help->addAction(tr("E-mail support"));
-    Website1 = help->addAction(tr("Website: %1").arg(QUrl(QStringLiteral(KUBIQO_WEBSITE_URL)).host()));
+    Website1 = help->addAction(tr("Website: %1").arg(WebSiteHost()));
     help->addSeparator();
     About1 = help->addAction(tr("About"));
 }

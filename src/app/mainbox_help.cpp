@@ -1,0 +1,65 @@
+// The Help menu: help page, support mail, web site, About box and the update check.
+#include "app/mainbox.h"
+#include "common/myregistry.h"
+#include "common/shellhelpers.h"
+#include "dialogs/about.h"
+#include "dialogs/mycheckupdate.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+const char* const ProgramVersion = "1.1";
+const char* const ProductName = "Kubiqo";
+
+// The help page beside the program, or else where it was installed with the data files.
+QString helpPagePath() {
+    const QString beside = QCoreApplication::applicationDirPath() + "/Help/Default.htm";
+    if (QFileInfo::exists(beside))
+        return QDir::toNativeSeparators(beside);
+    const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, "Help/Default.htm");
+    return QDir::toNativeSeparators(installed.isEmpty() ? beside : installed);
+}
+} // namespace
+
+void TForm1::Contents1Click() { ShellOpen(helpPagePath()); }
+
+void TForm1::Emailsupport1Click() {
+    ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + windowTitle());
+}
+
+void TForm1::Website1Click() { ShellOpen(QStringLiteral(KUBIQO_WEBSITE_URL)); }
+
+void TForm1::About1Click() {
+    TAboutForm about(this);
+    prompts().runModal(about);
+}
+
+void TForm1::Checkupdate1Click() {
+    TCheckUpdate update(this);
+    update.Check(true, ProgramVersion, ProductName);
+}
+
+void TForm1::Checkupdateautomatically1Click() {
+    // The menu item has already flipped its check mark.
+    const bool on = Checkupdateautomatically1->isChecked();
+    MyRegistry->WriteBool("Preference", "Automatic update check", on);
+    automaticCheckPending = on;
+    TimerUpdate->start();
+}
+
+void TForm1::TimerUpdateTimer() {
+    // One automatic check after start-up, or after the user switched it on.
+    TimerUpdate->stop();
+    if (!automaticCheckPending || !Checkupdateautomatically1->isChecked())
+        return;
+    automaticCheckPending = false;
+    TCheckUpdate update(this);
+    update.Check(false, ProgramVersion, ProductName);
+}

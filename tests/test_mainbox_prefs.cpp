@@ -1,0 +1,152 @@
+// Preferences in the key store, and the settings dialog as the window runs it.
+#include "app/formwidgets.h"
+#include "common/myregistry.h"
+#include "dialogs/settingdlg.h"
+#include "support/formfixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSpinBox>
+
+using PrefsTest = FormTest;
+
+namespace {
+const QString Section = "Preference";
+
+// Closes and reopens the window on the same store, as a restart does.
+void restart(std::unique_ptr<TForm1>& form) {
+    form.reset();
+    MyRegistry.reset();
+    form = std::make_unique<TForm1>();
+}
+} // namespace
+
+TEST_F(PrefsTest, FirstRunUsesTheDefaults) {
+    EXPECT_EQ(form->BaseName, "Image");
+    EXPECT_EQ(form->OutputFormat, 0);
+    EXPECT_EQ(form->OutputQuality, 70);
+    EXPECT_FALSE(form->OutputTransparent);
+    EXPECT_EQ(form->backgroundColor(), 0xFFFFFFu);
+    EXPECT_FLOAT_EQ(form->BackBlue, 1.0f);
+    EXPECT_EQ(form->FogPreset, 0);
+    EXPECT_TRUE(form->OutputFolder.endsWith("Output/"));
+    EXPECT_EQ(form->StatusPanels[2]->text(), form->OutputFolder);
+    EXPECT_TRUE(shownErrors().isEmpty());
+    const QString guid = MyRegistry->ReadString("Main", "GUID", "");
+    EXPECT_EQ(guid.size(), 38);
+    EXPECT_EQ(form->InstallGuid, guid);
+    restart(form);
+    EXPECT_EQ(form->InstallGuid, guid) << "a second start keeps the identifier";
+}
+
+TEST_F(PrefsTest, FogColourAndOutputSurviveARestartButFormAndClassDoNot) {
+    form->cbFog->setCurrentIndex(1);
+    form->cbFogChange();
+    prompts->colorAnswers.push_back(QColor(10, 20, 30));
+    form->pColorClick();
+    form->OutputQuality = 85;
+    form->OutputFormat = 1;
+    form->BaseName = "Box";
+    form->cbMode->setCurrentIndex(7);
+    form->cbModeChange();
+    form->cbClass->setCurrentIndex(0);
+    restart(form);
+    EXPECT_EQ(form->FogPreset, 1);
+    EXPECT_EQ(form->backgroundColor(), 0x1E140Au);
+    EXPECT_FLOAT_EQ(form->BackRed, 10 / 255.0f);
+    EXPECT_EQ(form->OutputQuality, 85);
+    EXPECT_EQ(form->OutputFormat, 1);
+    EXPECT_EQ(form->BaseName, "Box");
+    EXPECT_EQ(form->cbMode->currentIndex(), 3);
+    EXPECT_EQ(form->cbClass->currentIndex(), 2);
+}
+
+TEST_F(PrefsTest, StoredValuesAreReadWithTheirRules) {
+    MyRegistry->WriteInteger(Section, "Output format", 7);
+    MyRegistry->WriteInteger(Section, "Quality", 5);
+    MyRegistry->WriteString(Section, "Fog", "abc");
+    form->ReadPreferences();
+    EXPECT_EQ(form->OutputFormat, 0) << "out of range becomes JPEG";
+    EXPECT_EQ(form->OutputQuality, 5) << "used unchanged until the settings dialog is confirmed";
+    EXPECT_EQ(form->cbFog->currentIndex(), 0) << "text that is no number reads as the default";
+    MyRegistry->WriteInteger(Section, "Output format", 3);
+    form->ReadPreferences();
+    EXPECT_EQ(form->OutputFormat, 3);
+}
+
+TEST_F(PrefsTest, ValueOfTheWrongKindIsReportedAndTheRestIsRead) {
+    MyRegistry->WriteInteger(Section, "Quality", 90);
+    form.reset();
+    MyRegistry.reset();
+    {
+        QSettings ini(store->iniPath(), QSettings::IniFormat);
+        ini.setValue("Preference/Background color", QByteArray("\x01\x02", 2));
+        ini.setValue("Preference/Quality", "90");
+    }
+    shownErrors().clear();
+    form = std::make_unique<TForm1>();
+    ASSERT_EQ(shownErrors().size(), 1);
+    EXPECT_EQ(shownErrors().first(), "Invalid data type for 'Background color'");
+    EXPECT_EQ(form->backgroundColor(), 0xFFFFFFu) << "the default for what could not be read";
+    EXPECT_EQ(form->OutputQuality, 90);
+}
+
+TEST_F(PrefsTest, BaseNameOfBlanksIsStoredAsImage) {
+    const std::pair<QString, QString> names[] = {{"   ", "Image"}, {" a ", " a "}, {"\t\n", "Image"}};
+    for (const auto& [typed, stored] : names) {
+        form->BaseName = typed;
+        form->WritePreferences();
+        EXPECT_EQ(MyRegistry->ReadString(Section, "BaseName", "?"), stored);
+    }
+}
+
+TEST_F(PrefsTest, SettingsDialogCancelChangesNothing) {
+    const QString folder = form->OutputFolder;
+    prompts->modalAnswers.push_back([](QDialog& d) {
+        auto& dialog = static_cast<TSettings&>(d);
+        dialog.eBaseName->setText("Other");
+        return int(QDialog::Rejected);
+    });
+    form->sbSettingsClick();
+    EXPECT_EQ(form->BaseName, "Image");
+    EXPECT_EQ(form->OutputFolder, folder);
+    EXPECT_EQ(MyRegistry->ReadString(Section, "BaseName", "none"), "none") << "nothing written";
+}
+
+TEST_F(PrefsTest, SettingsDialogOkStoresWhatWasChosen) {
+    form->OutputFormat = 1;
+    const QString target = temp.filePath("results") + "/";
+    prompts->modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = static_cast<TSettings&>(d);
+        EXPECT_EQ(dialog.eFolder->text(), form->OutputFolder);
+        EXPECT_EQ(dialog.seQuality->value(), 70);
+        EXPECT_EQ(dialog.cbFormat->currentIndex(), -1) << "no format picked at opening";
+        dialog.eFolder->setText(target);
+        dialog.eBaseName->setText("Shot");
+        dialog.seQuality->setValue(90);
+        return int(QDialog::Accepted);
+    });
+    form->sbSettingsClick();
+    EXPECT_EQ(form->OutputFormat, 1) << "OK without touching the format keeps it";
+    EXPECT_EQ(form->OutputQuality, 90);
+    EXPECT_EQ(form->BaseName, "Shot");
+    EXPECT_EQ(form->OutputFolder, target);
+    EXPECT_EQ(form->StatusPanels[2]->text(), target);
+    EXPECT_EQ(MyRegistry->ReadInteger(Section, "Quality", 0), 90);
+}
+
+TEST_F(PrefsTest, TypedFormatIsStoredAs255AndReadBackAsJpeg) {
+    // Typed text selects no entry; the dialog reports it as format 255.
+    prompts->modalAnswers.push_back([](QDialog& d) {
+        auto& dialog = static_cast<TSettings&>(d);
+        dialog.cbFormat->setEditText("TIFF please");
+        dialog.cbFormat->setCurrentIndex(-1);
+        dialog.cbFormatChange();
+        return int(QDialog::Accepted);
+    });
+    form->sbSettingsClick();
+    EXPECT_EQ(form->OutputFormat, 0);
+    EXPECT_EQ(MyRegistry->ReadInteger(Section, "Output format", 0), 255);
+}
