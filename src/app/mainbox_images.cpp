@@ -41,8 +41,9 @@ QImage TForm1::placeholderFor(int Slot) {
         int width, height;
         QColor color;
     };
-    static const Placeholder placeholders[3] = {
-        {140, 100, QColor(255, 185, 151)}, {20, 100, QColor(150, 203, 203)}, {100, 20, QColor(168, 255, 168)}};
+    static const Placeholder placeholders[3] = {{140, 100, QColor(255, 185, 151)},
+                                                {20, 100, QColor(150, 203, 203)},
+                                                {100, 20, QColor(168, 255, 168)}};
     const Placeholder& p = placeholders[Slot];
     QImage picture(p.width, p.height, QImage::Format_RGB888);
     picture.fill(p.color);
@@ -50,8 +51,7 @@ QImage TForm1::placeholderFor(int Slot) {
 }
 
 bool TForm1::makeViewCurrent() {
-    if (!GLPanel1->isInitialised() || !GLPanel1->context())
-        return false;
+    if (!GLPanel1->isInitialised() || !GLPanel1->context()) return false;
     GLPanel1->makeCurrent();
     return true;
 }
@@ -68,8 +68,7 @@ void TForm1::resetSlotToPlaceholder(int Slot) {
     TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
     const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
     textures[Slot]->LoadFromBitmap(*thumbs[Slot]);
-    if (makeViewCurrent())
-        textures[Slot]->BuildTexture();
+    if (makeViewCurrent()) textures[Slot]->BuildTexture();
 }
 
 void TForm1::ImageSelectClick(QObject* Sender) {
@@ -80,13 +79,11 @@ void TForm1::ImageSelectClick(QObject* Sender) {
         slot = 1;
     else if (Sender == imTop || Sender == Selecttopimage1)
         slot = 2;
-    if (slot >= 0)
-        LoadSourceImage(slot, false);
+    if (slot >= 0) LoadSourceImage(slot, false);
 }
 
 bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
-    if (!QFileInfo(FileName).isFile())
-        return false;
+    if (!QFileInfo(FileName).isFile()) return false;
     const QString ext = FileExtension(FileName).toLower();
     if (ext == ".jpg") {
         Bitmap = DecodeJpegToImage(FileName);
@@ -95,8 +92,7 @@ bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
     if (ext == ".bmp") {
         QImageReader reader(FileName, "bmp");
         QImage picture = reader.read();
-        if (picture.isNull())
-            throw KubiqoError(reader.errorString());
+        if (picture.isNull()) throw KubiqoError(reader.errorString());
         Bitmap = picture.convertToFormat(QImage::Format_RGB888);
         return true;
     }
@@ -104,8 +100,7 @@ bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
 }
 
 bool TForm1::LoadSourceImage(int Slot, bool Silent) {
-    if (Slot < 0 || Slot > 2)
-        return false;
+    if (Slot < 0 || Slot > 2) return false;
     ImageView* views[] = {imFront, imSide, imTop};
     TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
     QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
@@ -116,31 +111,28 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
         request.title = QStringLiteral("Select image");
         request.filter = ImageFilter;
         request.fileName = path;
-        if (request.fileName.isEmpty())
-            request.initialFolder = DataFolder;
+        if (request.fileName.isEmpty()) request.initialFolder = DataFolder;
         const QString chosen = prompts().openFile(this, request);
-        if (chosen.isEmpty())
-            return false;
+        if (chosen.isEmpty()) return false;
         path = chosen;
         DataFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-        if (!DataFolder.endsWith(QDir::separator()))
-            DataFolder += QDir::separator();
+        if (!DataFolder.endsWith(QDir::separator())) DataFolder += QDir::separator();
     }
 
     // The photo is decoded once, into a picture object of its own; the slot changes only when
     // everything has worked, so a damaged file leaves thumbnail, texture and path as they were.
-    if (!isSourcePhotoName(path) || !QFileInfo(path).isFile())
-        return false;
+    if (!isSourcePhotoName(path) || !QFileInfo(path).isFile()) return false;
     TGLBMP decoded;
-    if (!decoded.LoadFromFile(path) || !decoded.hasPixels())
-        return false;
+    if (!decoded.LoadFromFile(path) || !decoded.hasPixels()) return false;
 
-    const QSize size = ThumbnailSize(views[Slot]->width(), views[Slot]->height(), decoded.Width, decoded.Height);
+    const QSize size =
+        ThumbnailSize(views[Slot]->width(), views[Slot]->height(), decoded.Width, decoded.Height);
     const QImage whole(decoded.Pixels.data(), decoded.Width, decoded.Height, decoded.Width * 4,
                        QImage::Format_RGBA8888);
     // Our rows run bottom-up: mirror the small picture, not the large one.
-    const QImage thumb = whole.scaled(std::max(1, size.width()), std::max(1, size.height()), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation)
+    const QImage thumb = whole
+                             .scaled(std::max(1, size.width()), std::max(1, size.height()),
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .mirrored(false, true)
                              .convertToFormat(QImage::Format_RGB888);
 
@@ -148,8 +140,7 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
     texture.Pixels.swap(decoded.Pixels);
     texture.Width = decoded.Width;
     texture.Height = decoded.Height;
-    if (makeViewCurrent())
-        texture.BuildTexture();
+    if (makeViewCurrent()) texture.BuildTexture();
     setThumb(Slot, thumb);
     *paths[Slot] = path;
     return true;

@@ -23,12 +23,13 @@ const QString ProjectFilter = QStringLiteral("Kubiqo Project (*.kbq)|*.kbq");
 
 QString folderWithSeparator(const QString& path) {
     QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
+    if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
     return folder;
 }
 
-QString inUseMessage(const QString& path) { return "Can not overwrite. File " + path + " is in use."; }
+QString inUseMessage(const QString& path) {
+    return "Can not overwrite. File " + path + " is in use.";
+}
 
 // Raises and clears Busy on every way out.
 class BusyScope {
@@ -87,8 +88,7 @@ bool TForm1::WriteProject(const QString& FileName) {
         }
         throw KubiqoError("Cannot create file " + FileName);
     }
-    if (file.write(bytes) != bytes.size())
-        throw KubiqoError(QStringLiteral("Stream write error"));
+    if (file.write(bytes) != bytes.size()) throw KubiqoError(QStringLiteral("Stream write error"));
     if (!file.commit()) {
         if (target.exists()) {
             prompts().message(this, inUseMessage(FileName));
@@ -100,14 +100,12 @@ bool TForm1::WriteProject(const QString& FileName) {
 }
 
 bool TForm1::ReadProject(const QString& FileName) {
-    if (!QFileInfo(FileName).isFile())
-        return false;
+    if (!QFileInfo(FileName).isFile()) return false;
     BusyScope busy(Busy);
     ProjectRecord record;
     try {
         QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw KubiqoError("Cannot open file " + FileName);
+        if (!file.open(QIODevice::ReadOnly)) throw KubiqoError("Cannot open file " + FileName);
         record = DecodeProject(file.readAll());
     } catch (const KubiqoError& error) {
         // Nothing was applied: the picture on screen stays exactly as it was.
@@ -115,7 +113,8 @@ bool TForm1::ReadProject(const QString& FileName) {
         return false;
     }
     if (record.Version > ProjectFileVersion) {
-        prompts().message(this, QStringLiteral("File version is higher than than the program's. Get an update."));
+        prompts().message(this,
+                          QStringLiteral("File version is higher than than the program's. Get an update."));
         return false;
     }
     applyProjectRecord(record);
@@ -146,6 +145,8 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     seEye->setValue(r.EyeAngle);
     SideAngle = r.SideAngle;
     TiltAngle = r.TiltAngle;
+    // The form's start angles were shown by cbModeChange; the status bar shows the project's.
+    ShowAngles();
     tbThickChange();
     ApplyBackgroundColor();
 
@@ -161,11 +162,9 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
             } catch (const KubiqoError&) {
                 loaded = false; // listed below with the other photos that could not be loaded
             }
-            if (!loaded)
-                missing << path;
+            if (!loaded) missing << path;
         }
-        if (!loaded)
-            resetSlotToPlaceholder(slot);
+        if (!loaded) resetSlotToPlaceholder(slot);
     }
     if (!missing.isEmpty())
         prompts().message(this, "These photos of the project could not be loaded:\n" + missing.join('\n'));
@@ -180,18 +179,18 @@ bool TForm1::SaveProject() {
         request.confirmOverwrite = true;
         request.initialFolder = ProjectFolder;
         const QString chosen = prompts().saveFile(this, request);
-        if (chosen.isEmpty())
-            return false;
+        if (chosen.isEmpty()) return false;
         ProjectFile = chosen;
     }
-    if (!WriteProject(ProjectFile))
-        return false;
+    if (!WriteProject(ProjectFile)) return false;
     ProjectFolder = folderWithSeparator(ProjectFile);
     lbProject->setText(QFileInfo(ProjectFile).fileName());
     return true;
 }
 
-void TForm1::sbSaveProjectClick() { SaveProject(); }
+void TForm1::sbSaveProjectClick() {
+    SaveProject();
+}
 
 void TForm1::Saveprojectas1Click() {
     const QString remembered = ProjectFile;
@@ -200,8 +199,7 @@ void TForm1::Saveprojectas1Click() {
         TForm1* form;
         const QString& previous;
         ~Restore() {
-            if (form->ProjectFile.isEmpty())
-                form->ProjectFile = previous;
+            if (form->ProjectFile.isEmpty()) form->ProjectFile = previous;
         }
     } restore{this, remembered};
     SaveProject();
@@ -213,8 +211,7 @@ void TForm1::sbOpenProjectClick() {
     request.fileName = ProjectFile;
     request.initialFolder = ProjectFolder;
     const QString chosen = prompts().openFile(this, request);
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     if (ReadProject(chosen)) {
         ProjectFile = chosen;
         lbProject->setText(QFileInfo(chosen).fileName());
@@ -233,11 +230,12 @@ void TForm1::sbNewProjectClick() {
     cbClassChange();
     cbModeChange();
     cbFogChange();
-    if (makeViewCurrent())
-        rebuildTexturesFromThumbs();
+    // The texture objects take the placeholders even before the view exists, so no photo of the
+    // old project survives in them.
+    for (int slot = 0; slot < 3; ++slot)
+        resetSlotToPlaceholder(slot);
     GLPanel1->Render();
     ProjectFile.clear();
     lbProject->clear();
-    if (tbDepth->isVisible() && tbDepth->isEnabled())
-        tbDepth->setFocus();
+    if (tbDepth->isVisible() && tbDepth->isEnabled()) tbDepth->setFocus();
 }

@@ -1,0 +1,358 @@
+// The three source photos: choosing them, their thumbnails, their textures and what the view shows.
+#include "app/formwidgets.h"
+#include "app/mainbox.h"
+#include "common/errorreport.h"
+#include "gl/glbmp.h"
+#include "gl/glpanel.h"
+#include "gl/jpegcodec.h"
+#include "support/formfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMatrix4x4>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <cmath>
+
+namespace {
+const QString ImageFilter = "Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp";
+const QRgb FrontPlaceholder = qRgb(255, 185, 151);
+
+// Top-left red, top-right green, bottom-left blue, bottom-right yellow: a flip or a mirror shows.
+QImage quadrants(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            picture.setPixelColor(x, y,
+                                  bottom ? (right ? QColor(255, 255, 0) : QColor(0, 0, 255))
+                                         : (right ? QColor(0, 255, 0) : QColor(255, 0, 0)));
+        }
+    return picture;
+}
+
+QImage plain(int width, int height, QColor color) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(color);
+    return picture;
+}
+
+QString writeJpeg(const QString& path, const QImage& picture) {
+    EncodeJpegFile(path, picture.constBits(), picture.width(), picture.height(), int(picture.bytesPerLine()),
+                   false, 95);
+    return path;
+}
+
+QString writeBmp(const QString& path, const QImage& picture) {
+    picture.save(path, "BMP");
+    return path;
+}
+
+// Everything that makes up one slot, to show that a failed load leaves it alone.
+struct SlotState {
+    QImage thumb, shown;
+    QString path;
+    std::vector<uint8_t> texture;
+    int width = 0, height = 0;
+    bool operator==(const SlotState& other) const {
+        return thumb == other.thumb && shown == other.shown && path == other.path &&
+               texture == other.texture && width == other.width && height == other.height;
+    }
+};
+
+SlotState slotState(const TForm1& f, int slot) {
+    const QImage* thumbs[] = {&f.FrontThumb, &f.SideThumb, &f.TopThumb};
+    const ImageView* views[] = {f.imFront, f.imSide, f.imTop};
+    const TGLBMP* textures[] = {f.FrontTexture.get(), f.SideTexture.get(), f.TopTexture.get()};
+    const QString* paths[] = {&f.FrontImageFile, &f.SideImageFile, &f.TopImageFile};
+    return {*thumbs[slot],          views[slot]->picture(), *paths[slot],
+            textures[slot]->Pixels, textures[slot]->Width,  textures[slot]->Height};
+}
+
+bool near(QColor a, QColor b, int tolerance = 30) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The model-view transform of the draw routine, built on the CPU.
+QMatrix4x4 modelView(const TForm1& f) {
+    QMatrix4x4 m;
+    m.rotate(float(f.EyeAngle), 1, 0, 0);
+    m.translate(0, float(-10.0 * std::sin(f.EyeAngle / 180.0)), 0);
+    m.translate(0, 0, -f.Depth / 10);
+    m.translate(0, f.VerticalShift / 10, 0);
+    m.translate(f.HorizontalShift / 100, 0, 0);
+    m.rotate(f.SideAngle, 0, 1, 0);
+    m.rotate(f.TiltAngle, 1, 0, 0);
+    m.rotate(f.Turn / 10, 0, 0, 1);
+    return m;
+}
+
+// Where a point of the box lands in the view, in pixels, top row first.
+QPointF project(const TForm1& f, QVector3D point, QSize view) {
+    QMatrix4x4 p;
+    p.perspective(45.0f, float(view.width()) / float(view.height()), 0.1f, 100.0f);
+    const QVector4D clip = p * modelView(f) * QVector4D(point, 1);
+    return {(clip.x() / clip.w() + 1) / 2 * view.width(),
+            (1 - (clip.y() / clip.w() + 1) / 2) * view.height()};
+}
+
+bool faceSeen(const TForm1& f, QVector3D centre, QVector3D normal) {
+    const QMatrix4x4 m = modelView(f);
+    return QVector3D::dotProduct(m.mapVector(normal), -m.map(centre)) > 0.05f;
+}
+} // namespace
+
+class ImagesTest : public FormTest {
+  protected:
+    QString file(const QString& name) const { return temp.filePath(name); }
+    // Loads a file into a slot through the image dialog.
+    bool choose(int slot, const QString& path) {
+        prompts->openAnswers.push_back(path);
+        return form->LoadSourceImage(slot, false);
+    }
+};
+
+TEST_F(ImagesTest, CapitalExtensionsLoadThroughTheDialog) {
+    const QString jpg = writeJpeg(file("PHOTO.JPG"), plain(40, 20, Qt::red));
+    const QString bmp = writeBmp(file("photo.BMP"), plain(20, 40, Qt::blue));
+    ASSERT_TRUE(choose(0, jpg));
+    ASSERT_TRUE(choose(1, bmp));
+
+    EXPECT_EQ(form->FrontImageFile, jpg);
+    EXPECT_EQ(form->SideImageFile, bmp);
+    EXPECT_TRUE(near(form->FrontThumb.pixelColor(10, 10), Qt::red));
+    EXPECT_TRUE(near(form->SideThumb.pixelColor(10, 10), Qt::blue));
+    EXPECT_EQ(form->imFront->picture(), form->FrontThumb);
+    EXPECT_EQ(form->imSide->picture(), form->SideThumb);
+    // The texture holds the photo at its own size, not the thumbnail.
+    EXPECT_EQ(form->FrontTexture->Width, 40);
+    EXPECT_EQ(form->SideTexture->Height, 40);
+    ASSERT_EQ(prompts->openRequests.size(), 2);
+    for (const FileDialogRequest& request : prompts->openRequests) {
+        EXPECT_EQ(request.title, "Select image");
+        EXPECT_EQ(request.filter, ImageFilter);
+    }
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(ImagesTest, LoadImageToBitmapTakesOnlyJpgAndBmp) {
+    const QImage photo = plain(8, 6, Qt::green);
+    struct Case {
+        QString name;
+        bool loads;
+    };
+    const Case cases[] = {{writeJpeg(file("a.jpg"), photo), true},
+                          {writeJpeg(file("b.JpG"), photo), true},
+                          {writeBmp(file("c.bmp"), photo), true},
+                          {writeBmp(file("d.BMP"), photo), true},
+                          {writeJpeg(file("e.jpeg"), photo), false},
+                          {file("f.png"), false},
+                          {writeJpeg(file("g"), photo), false},
+                          {file("missing.jpg"), false},
+                          {file("missing.bmp"), false}};
+    photo.save(file("f.png"), "PNG");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QImage bitmap = plain(3, 3, Qt::black);
+        EXPECT_EQ(form->LoadImageToBitmap(c.name, bitmap), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(bitmap.size(), QSize(8, 6));
+            EXPECT_TRUE(near(bitmap.pixelColor(4, 3), Qt::green));
+        } else {
+            EXPECT_EQ(bitmap.size(), QSize(3, 3)) << "a refused file leaves the bitmap alone";
+        }
+    }
+    // Only the two photo kinds are offered as source photos, also through the dialog.
+    EXPECT_FALSE(choose(0, file("e.jpeg")));
+    EXPECT_FALSE(choose(0, file("f.png")));
+    EXPECT_TRUE(form->FrontImageFile.isEmpty());
+}
+
+TEST_F(ImagesTest, ThumbnailSizeKeepsTheAspectAndRoundsHalvesToEven) {
+    struct Case {
+        int cw, ch, bw, bh;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {175, 117, 1000, 500, {175, 88}},                               // 87.5 -> 88
+        {175, 117, 500, 1000, {58, 117}},                               // 58.5 -> 58
+        {175, 117, 350, 234, {175, 117}},                               // equal ratios: the height fills
+        {175, 117, 175, 117, {175, 117}},   {56, 91, 10, 10, {56, 56}}, // small pictures grow to fill
+        {56, 91, 3000, 2000, {56, 37}},                                 // 37.33
+        {56, 91, 100, 1000, {9, 91}},                                   // 9.1
+        {175, 117, 6000, 4000, {175, 117}},                             // width fills: 116.67 -> 117
+        {175, 117, 1, 1000, {0, 117}}, // a sliver rounds to nothing; the slot still gets one column
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbnailSize(c.cw, c.ch, c.bw, c.bh), c.expected) << c.bw << "x" << c.bh;
+}
+
+TEST_F(ImagesTest, ThumbnailsInTheFrontSlotKeepTheAspect) {
+    ASSERT_EQ(form->imFront->size(), QSize(175, 117));
+    ASSERT_TRUE(choose(0, writeJpeg(file("wide.jpg"), plain(1000, 500, Qt::red))));
+    EXPECT_EQ(form->FrontThumb.size(), QSize(175, 88));
+    EXPECT_EQ(form->imFront->picture().size(), QSize(175, 88));
+    ASSERT_TRUE(choose(0, writeJpeg(file("tall.jpg"), plain(500, 1000, Qt::red))));
+    EXPECT_EQ(form->FrontThumb.size(), QSize(58, 117));
+    EXPECT_EQ(form->FrontTexture->Width, 500);
+    EXPECT_EQ(form->FrontTexture->Height, 1000);
+    ASSERT_TRUE(choose(0, writeJpeg(file("sliver.jpg"), plain(2, 1000, Qt::red))));
+    EXPECT_EQ(form->FrontThumb.size(), QSize(1, 117)) << "never an empty thumbnail";
+}
+
+TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
+    ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(200, 100))));
+    const QImage& t = form->FrontThumb;
+    EXPECT_TRUE(near(t.pixelColor(t.width() / 4, t.height() / 4), Qt::red));
+    EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, t.height() / 4), Qt::green));
+    EXPECT_TRUE(near(t.pixelColor(t.width() / 4, 3 * t.height() / 4), Qt::blue));
+    EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, 3 * t.height() / 4), Qt::yellow));
+}
+
+TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
+    QDir(temp.path()).mkdir("photos");
+    const QString first = writeJpeg(file("photos/one.jpg"), plain(10, 10, Qt::red));
+    const QString second = writeBmp(file("two.bmp"), plain(10, 10, Qt::blue));
+    const QString startFolder = form->DataFolder;
+    ASSERT_FALSE(startFolder.isEmpty());
+
+    ASSERT_TRUE(choose(0, first));
+    EXPECT_EQ(prompts->openRequests[0].initialFolder, startFolder);
+    EXPECT_TRUE(prompts->openRequests[0].fileName.isEmpty());
+    EXPECT_EQ(form->DataFolder, temp.path() + "/photos/");
+
+    ASSERT_TRUE(choose(0, second));
+    EXPECT_EQ(prompts->openRequests[1].fileName, first) << "the dialog opens on the slot's file";
+    EXPECT_EQ(form->DataFolder, temp.path() + "/");
+
+    // Another slot that is still empty starts in the folder of the last photo chosen.
+    ASSERT_TRUE(choose(2, first));
+    EXPECT_EQ(prompts->openRequests[2].initialFolder, temp.path() + "/");
+    EXPECT_TRUE(prompts->openRequests[2].fileName.isEmpty());
+}
+
+TEST_F(ImagesTest, CancelledDialogChangesNothing) {
+    ASSERT_TRUE(choose(0, writeJpeg(file("one.jpg"), plain(10, 10, Qt::red))));
+    const SlotState before = slotState(*form, 0);
+    form->DataFolder = "/somewhere/else/";
+    EXPECT_FALSE(choose(0, QString()));
+    EXPECT_EQ(form->DataFolder, "/somewhere/else/");
+    EXPECT_TRUE(slotState(*form, 0) == before);
+}
+
+TEST_F(ImagesTest, SilentLoadOfADeletedFileKeepsTheSlot) {
+    const QString path = writeJpeg(file("gone.jpg"), plain(30, 30, Qt::blue));
+    ASSERT_TRUE(choose(0, path));
+    const SlotState before = slotState(*form, 0);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(form->LoadSourceImage(0, true));
+    EXPECT_TRUE(slotState(*form, 0) == before);
+    EXPECT_EQ(prompts->openRequests.size(), 1) << "a silent load asks nothing";
+    EXPECT_TRUE(prompts->messages.isEmpty());
+    EXPECT_TRUE(shownErrors().isEmpty());
+
+    // A slot that never had a photo stays on its placeholder.
+    const SlotState emptySide = slotState(*form, 1);
+    EXPECT_FALSE(form->LoadSourceImage(1, true));
+    EXPECT_TRUE(slotState(*form, 1) == emptySide);
+}
+
+TEST_F(ImagesTest, DamagedPhotoShowsOneErrorAndKeepsTheSlot) {
+    QDir(temp.path()).mkdir("bad");
+    const QString good = writeJpeg(file("good.jpg"), plain(30, 30, Qt::green));
+    QByteArray truncatedBmp = readFile(writeBmp(file("whole.bmp"), plain(30, 30, Qt::red)));
+    truncatedBmp.truncate(60);
+    const QString damaged[] = {
+        writeFile(file("bad/text.jpg"), "this is no picture"),
+        writeFile(file("bad/header.jpg"), QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)),
+        writeFile(file("bad/text.bmp"), "BM and nothing more"),
+        writeFile(file("bad/short.bmp"), truncatedBmp)};
+    for (const QString& path : damaged) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(choose(0, good));
+        const SlotState before = slotState(*form, 0);
+        shownErrors().clear();
+        prompts->openAnswers.push_back(path);
+        runReportingErrors([&] { form->ImageSelectClick(form->imFront); });
+        ASSERT_EQ(shownErrors().size(), 1);
+        EXPECT_FALSE(shownErrors()[0].isEmpty());
+        EXPECT_TRUE(slotState(*form, 0) == before);
+        EXPECT_EQ(form->DataFolder, temp.path() + "/bad/") << "the folder is taken before the photo is read";
+        EXPECT_TRUE(prompts->messages.isEmpty());
+    }
+}
+
+TEST_F(ImagesTest, SenderPicksTheSlot) {
+    const QString path = writeJpeg(file("p.jpg"), plain(10, 10, Qt::red));
+    struct Case {
+        QObject* sender;
+        int slot;
+    };
+    const Case cases[] = {{form->imFront, 0}, {form->Selectfrontimage1, 0},
+                          {form->imSide, 1},  {form->Selectsideimage1, 1},
+                          {form->imTop, 2},   {form->Selecttopimage1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        form->FrontImageFile.clear();
+        form->SideImageFile.clear();
+        form->TopImageFile.clear();
+        prompts->openAnswers.push_back(path);
+        form->ImageSelectClick(c.sender);
+        const QString paths[] = {form->FrontImageFile, form->SideImageFile, form->TopImageFile};
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_EQ(paths[slot], slot == c.slot ? path : QString()) << "slot " << slot;
+    }
+    const auto asked = prompts->openRequests.size();
+    form->ImageSelectClick(form->Saveproject1);
+    form->ImageSelectClick(nullptr);
+    EXPECT_EQ(prompts->openRequests.size(), asked) << "any other sender does nothing";
+}
+
+TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
+    showView(400, 400);
+    form->cbMode->setCurrentIndex(3);
+    form->cbModeChange();
+    form->seEye->setValue(0);
+    form->tbVertical->setValue(0);
+    form->tbHoriz->setValue(0);
+    form->SideAngle = 0;
+    form->TiltAngle = 0;
+    EXPECT_TRUE(ColorNear(pixelAt(0.5, 0.5), FrontPlaceholder));
+
+    ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(256, 256))));
+    const QImage shot = frame();
+    const QPointF centre = project(*form, {0, 0, form->HalfThick}, shot.size());
+    const QPointF corner = project(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
+    const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
+    ASSERT_GT(dx, 10);
+    ASSERT_GT(dy, 10);
+    struct Probe {
+        int sx, sy; // -1: left / upper, +1: right / lower
+        QColor color;
+    };
+    const Probe probes[] = {{-1, -1, Qt::red}, {1, -1, Qt::green}, {-1, 1, Qt::blue}, {1, 1, Qt::yellow}};
+    for (const Probe& p : probes) {
+        const QColor seen = shot.pixelColor(int(centre.x() + p.sx * dx), int(centre.y() + p.sy * dy));
+        EXPECT_TRUE(near(seen, p.color)) << p.sx << "," << p.sy << " saw " << seen.name().toStdString();
+    }
+}
+
+TEST_F(ImagesTest, SidePhotoFromTheFilesMenuShowsOnTheSideFace) {
+    showView(500, 400);
+    form->cbMode->setCurrentIndex(0);
+    form->cbModeChange();
+    const QVector3D right(form->HalfWidth, 0, 0), left(-form->HalfWidth, 0, 0);
+    const QVector3D seen = faceSeen(*form, right, {1, 0, 0}) ? right : left;
+    ASSERT_TRUE(faceSeen(*form, seen, seen.normalized())) << "form 0 shows one side face";
+    const QPointF side = project(*form, seen, form->GLPanel1->size());
+    const QRgb before = frame().pixel(side.toPoint());
+    EXPECT_TRUE(ColorNear(before, qRgb(150, 203, 203))) << "the side placeholder";
+
+    prompts->openAnswers.push_back(writeJpeg(file("side.jpg"), plain(64, 64, QColor(200, 0, 200))));
+    form->Selectsideimage1->trigger();
+    EXPECT_EQ(form->SideImageFile, file("side.jpg"));
+    EXPECT_TRUE(near(frame().pixelColor(side.toPoint()), QColor(200, 0, 200), 12));
+}

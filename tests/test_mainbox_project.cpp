@@ -1,0 +1,664 @@
+// Project files on the main window: open, save, save as, new, and what a damaged file leaves behind.
+#include "app/filervalues.h"
+#include "app/formwidgets.h"
+#include "app/mainbox.h"
+#include "app/projectfile.h"
+#include "common/errorreport.h"
+#include "gl/glbmp.h"
+#include "gl/jpegcodec.h"
+#include "support/formfixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <ostream>
+
+// Readable failures when two records differ.
+void PrintTo(const ProjectRecord& r, std::ostream* os) {
+    *os << "{v" << r.Version << " '" << r.FrontImageFile.toStdString() << "' '"
+        << r.SideImageFile.toStdString() << "' '" << r.TopImageFile.toStdString() << "' '"
+        << r.OutputFolder.toStdString() << "' class " << r.SizeClass << " fog " << r.FogPreset << " form "
+        << r.ShapeForm << " colour " << r.BackgroundColor << " result " << r.ResultWidth << "x"
+        << r.ResultHeight << " field " << r.FieldWidth << "," << r.FieldHeight << "," << r.Thickness
+        << " depth " << r.Depth << " shift " << r.VerticalShift << "," << r.HorizontalShift << " turn "
+        << r.Turn << " eye " << r.EyeAngle << " angles " << r.SideAngle << "," << r.TiltAngle << "}";
+}
+
+namespace {
+const QString InUse = "Can not overwrite. File %1 is in use.";
+const QString NewerVersion = "File version is higher than than the program's. Get an update.";
+
+// The 89-byte example project: front photo C:\Photos\box.jpg, output folder C:\Out\, form 3.
+QByteArray workedExample() {
+    QByteArray b = QByteArray::fromHex("020B0611") + "C:\\Photos\\box.jpg" +
+                   QByteArray::fromHex("060006000607") + "C:\\Out\\" +
+                   QByteArray::fromHex("020202000203"
+                                       "04FFFFFF00"
+                                       "032003032003"
+                                       "023202320232"
+                                       "021E0202020002000203"
+                                       "0500000000000000F00340"
+                                       "0500000000000000F003C0");
+    return b;
+}
+
+ProjectRecord workedExampleRecord() {
+    ProjectRecord r;
+    r.FrontImageFile = "C:\\Photos\\box.jpg";
+    r.OutputFolder = "C:\\Out\\";
+    r.SizeClass = 2;
+    r.FogPreset = 0;
+    r.ShapeForm = 3;
+    r.BackgroundColor = 0xFFFFFF;
+    r.ResultWidth = r.ResultHeight = 800;
+    r.FieldWidth = r.FieldHeight = r.Thickness = 50;
+    r.Depth = 30;
+    r.VerticalShift = 2;
+    r.HorizontalShift = 0;
+    r.Turn = 0;
+    r.EyeAngle = 3;
+    r.SideAngle = 30.0f;
+    r.TiltAngle = -30.0f;
+    return r;
+}
+
+// Where each of the 21 tags stands in the example.
+const int ExampleTagOffsets[21] = {0,  2,  21, 23, 25, 34, 36, 38, 40, 45, 48,
+                                   51, 53, 55, 57, 59, 61, 63, 65, 67, 78};
+
+QImage plain(int width, int height, QColor color) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(color);
+    return picture;
+}
+
+QImage quadrants(int size) {
+    QImage picture(size, size, QImage::Format_RGB888);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            picture.setPixelColor(x, y,
+                                  y < size / 2 ? (x < size / 2 ? Qt::red : Qt::green)
+                                               : (x < size / 2 ? Qt::blue : Qt::yellow));
+    return picture;
+}
+
+QString writeJpeg(const QString& path, const QImage& picture) {
+    EncodeJpegFile(path, picture.constBits(), picture.width(), picture.height(), int(picture.bytesPerLine()),
+                   false, 95);
+    return path;
+}
+
+QImage placeholder(int slot) {
+    const QImage pictures[] = {plain(140, 100, QColor(255, 185, 151)), plain(20, 100, QColor(150, 203, 203)),
+                               plain(100, 20, QColor(168, 255, 168))};
+    return pictures[slot];
+}
+
+// Everything a project command may touch, to show that a refused file touches none of it.
+struct WindowState {
+    ProjectRecord record;
+    QImage thumbs[3], shown[3];
+    std::vector<uint8_t> textures[3];
+    float halves[3], depth, vertical, horizontal, turn, side, tilt, back[3];
+    int eye, resultMaximum;
+    uint8_t fog;
+    QString modeName, projectFile, projectLabel, projectFolder, dataFolder;
+    bool busy;
+
+    static WindowState of(const TForm1& f) {
+        WindowState s;
+        s.record = f.currentProjectRecord();
+        const QImage* thumbs[] = {&f.FrontThumb, &f.SideThumb, &f.TopThumb};
+        const ImageView* views[] = {f.imFront, f.imSide, f.imTop};
+        const TGLBMP* textures[] = {f.FrontTexture.get(), f.SideTexture.get(), f.TopTexture.get()};
+        for (int i = 0; i < 3; ++i) {
+            s.thumbs[i] = *thumbs[i];
+            s.shown[i] = views[i]->picture();
+            s.textures[i] = textures[i]->Pixels;
+        }
+        s.halves[0] = f.HalfWidth, s.halves[1] = f.HalfHeight, s.halves[2] = f.HalfThick;
+        s.depth = f.Depth, s.vertical = f.VerticalShift, s.horizontal = f.HorizontalShift, s.turn = f.Turn;
+        s.side = f.SideAngle, s.tilt = f.TiltAngle;
+        s.back[0] = f.BackRed, s.back[1] = f.BackGreen, s.back[2] = f.BackBlue;
+        s.eye = f.EyeAngle, s.resultMaximum = f.tbImageWidth->maximum(), s.fog = f.FogPreset;
+        s.modeName = f.Mode.Name, s.projectFile = f.ProjectFile, s.projectLabel = f.lbProject->text();
+        s.projectFolder = f.ProjectFolder, s.dataFolder = f.DataFolder, s.busy = f.Busy;
+        return s;
+    }
+};
+
+::testing::AssertionResult Same(const WindowState& a, const WindowState& b) {
+    auto failure = [](const char* what) { return ::testing::AssertionFailure() << what << " changed"; };
+    if (!(a.record == b.record))
+        return ::testing::AssertionFailure()
+               << ::testing::PrintToString(a.record) << " became " << ::testing::PrintToString(b.record);
+    for (int i = 0; i < 3; ++i) {
+        if (a.thumbs[i] != b.thumbs[i] || a.shown[i] != b.shown[i]) return failure("a thumbnail");
+        if (a.textures[i] != b.textures[i]) return failure("a texture");
+        if (a.halves[i] != b.halves[i] || a.back[i] != b.back[i])
+            return failure("an extent or the background");
+    }
+    if (a.depth != b.depth || a.vertical != b.vertical || a.horizontal != b.horizontal || a.turn != b.turn ||
+        a.side != b.side || a.tilt != b.tilt || a.eye != b.eye)
+        return failure("the view");
+    if (a.resultMaximum != b.resultMaximum || a.fog != b.fog || a.modeName != b.modeName)
+        return failure("the class, fog or form");
+    if (a.projectFile != b.projectFile || a.projectLabel != b.projectLabel ||
+        a.projectFolder != b.projectFolder || a.dataFolder != b.dataFolder)
+        return failure("a project name or folder");
+    if (a.busy != b.busy) return failure("Busy");
+    return ::testing::AssertionSuccess();
+}
+
+// Makes a file that even root cannot replace for as long as it lives.
+class ImmutableFile {
+  public:
+    explicit ImmutableFile(QString path) : path(std::move(path)) {
+        made = QProcess::execute("chattr", {"+i", this->path}) == 0;
+    }
+    ~ImmutableFile() {
+        if (made) QProcess::execute("chattr", {"-i", path});
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool made = false;
+
+  private:
+    QString path;
+};
+} // namespace
+
+class ProjectTest : public FormTest {
+  protected:
+    QString file(const QString& name) const { return temp.filePath(name); }
+    QString project(const QString& name, const ProjectRecord& record) {
+        return writeFile(file(name), EncodeProject(record));
+    }
+    void open(const QString& path) {
+        prompts->openAnswers.push_back(path);
+        runReportingErrors([&] { form->sbOpenProjectClick(); });
+    }
+    void choosePhoto(int slot, const QString& path) {
+        prompts->openAnswers.push_back(path);
+        ASSERT_TRUE(form->LoadSourceImage(slot, false));
+    }
+    void select(QComboBox* box, int index, void (TForm1::*handler)()) {
+        box->setCurrentIndex(index);
+        (form.get()->*handler)();
+    }
+    // A picture far from the start-up one in every value the file holds.
+    void makeDistinctState() {
+        choosePhoto(0, writeJpeg(file("front.jpg"), quadrants(64)));
+        choosePhoto(1, writeJpeg(file("side.jpg"), plain(16, 64, Qt::magenta)));
+        select(form->cbClass, 1, &TForm1::cbClassChange);
+        select(form->cbFog, 2, &TForm1::cbFogChange);
+        select(form->cbMode, 5, &TForm1::cbModeChange);
+        form->setBackgroundColor(0x00336699);
+        form->ApplyBackgroundColor();
+        form->tbImageWidth->setValue(321);
+        form->tbImageHeight->setValue(123);
+        form->tbBreed->setValue(17);
+        form->tbHeight->setValue(88);
+        form->tbThick->setValue(33);
+        form->tbDepth->setValue(44);
+        form->tbVertical->setValue(-55);
+        form->tbHoriz->setValue(66);
+        form->tbTurn->setValue(-777);
+        form->seEye->setValue(21);
+        form->SideAngle = 12.375f;
+        form->TiltAngle = -7.1f;
+        form->OutputFolder = temp.path() + "/out/";
+    }
+};
+
+TEST_F(ProjectTest, WorkedExampleRestoresEveryValueAndLoadsItsPhotoSilently) {
+    ASSERT_EQ(workedExample().size(), 89);
+    ASSERT_EQ(EncodeProject(workedExampleRecord()), workedExample());
+    makeDistinctState();
+    const QString path = writeFile(file("example.kbq"), workedExample());
+    open(path);
+
+    EXPECT_EQ(form->currentProjectRecord(), workedExampleRecord());
+    EXPECT_FLOAT_EQ(form->Depth, 30.0f);
+    EXPECT_FLOAT_EQ(form->VerticalShift, 2.0f);
+    EXPECT_EQ(form->EyeAngle, 3);
+    EXPECT_EQ(form->Mode.Name, "vertical rotated image");
+    EXPECT_FLOAT_EQ(form->BackRed, 1.0f);
+    EXPECT_EQ(form->ProjectFile, path);
+    EXPECT_EQ(form->lbProject->text(), "example.kbq");
+    EXPECT_FALSE(form->Busy);
+    // The photo was looked for without a dialog; it is not on this machine, so the slot shows its
+    // placeholder, keeps the path and the user is told once.
+    EXPECT_EQ(prompts->openRequests.size(), 3) << "two photos and the project, no photo dialog";
+    EXPECT_EQ(form->FrontThumb, placeholder(0));
+    EXPECT_EQ(form->SideThumb, placeholder(1)) << "the photo of the last picture does not stay";
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains("C:\\Photos\\box.jpg"));
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(ProjectTest, OutOfRangeValuesAreClampedByTheControls) {
+    struct Case {
+        const char* what;
+        std::function<void(ProjectRecord&)> stored, expected;
+    };
+    const Case cases[] = {
+        {"depth", [](ProjectRecord& r) { r.Depth = 200; }, [](ProjectRecord& r) { r.Depth = 80; }},
+        {"depth low", [](ProjectRecord& r) { r.Depth = -5; }, [](ProjectRecord& r) { r.Depth = 2; }},
+        {"eye", [](ProjectRecord& r) { r.EyeAngle = 99; }, [](ProjectRecord& r) { r.EyeAngle = 60; }},
+        {"eye low", [](ProjectRecord& r) { r.EyeAngle = -1; }, [](ProjectRecord& r) { r.EyeAngle = 0; }},
+        {"small result", [](ProjectRecord& r) { r.SizeClass = 0, r.ResultWidth = 900, r.ResultHeight = 0; },
+         [](ProjectRecord& r) { r.SizeClass = 0, r.ResultWidth = 300, r.ResultHeight = 1; }},
+        {"medium result",
+         [](ProjectRecord& r) { r.SizeClass = 1, r.ResultWidth = 600, r.ResultHeight = 400; },
+         [](ProjectRecord& r) { r.SizeClass = 1, r.ResultWidth = 500, r.ResultHeight = 400; }},
+        {"large result", [](ProjectRecord& r) { r.ResultWidth = 100000; },
+         [](ProjectRecord& r) { r.ResultWidth = 800; }},
+        {"unknown class", [](ProjectRecord& r) { r.SizeClass = 7, r.ResultWidth = 150; },
+         [](ProjectRecord& r) { r.SizeClass = -1, r.ResultWidth = 100, r.ResultHeight = 100; }},
+        {"bars",
+         [](ProjectRecord& r) {
+             r.FieldWidth = 0, r.FieldHeight = 101, r.Thickness = 1000, r.VerticalShift = 400,
+             r.HorizontalShift = -301, r.Turn = -2000;
+         },
+         [](ProjectRecord& r) {
+             r.FieldWidth = 1, r.FieldHeight = 100, r.Thickness = 100, r.VerticalShift = 300,
+             r.HorizontalShift = -300, r.Turn = -1800;
+         }},
+        {"unknown fog", [](ProjectRecord& r) { r.FogPreset = 9; },
+         [](ProjectRecord& r) { r.FogPreset = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectRecord stored = workedExampleRecord();
+        stored.FrontImageFile.clear();
+        stored.SideAngle = 10.0f; // differs from the form's start so the file's value shows
+        ProjectRecord expected = stored;
+        c.stored(stored);
+        c.expected(expected);
+        ASSERT_TRUE(form->ReadProject(project("clamp.kbq", stored)));
+        EXPECT_EQ(form->currentProjectRecord(), expected);
+        EXPECT_FLOAT_EQ(form->Depth, float(expected.Depth));
+        EXPECT_EQ(form->EyeAngle, expected.EyeAngle);
+    }
+    EXPECT_TRUE(prompts->messages.isEmpty());
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(ProjectTest, FormOutsideTheTableKeepsTheCurrentRow) {
+    select(form->cbMode, 5, &TForm1::cbModeChange);
+    for (int shape : {10, -1, 1 << 20, -2147483647 - 1}) {
+        SCOPED_TRACE(shape);
+        ProjectRecord stored = workedExampleRecord();
+        stored.FrontImageFile.clear();
+        stored.ShapeForm = shape;
+        stored.Depth = 40;
+        stored.SideAngle = 15.0f;
+        ASSERT_TRUE(form->ReadProject(project("shape.kbq", stored)));
+        EXPECT_EQ(form->cbMode->currentIndex(), -1);
+        EXPECT_EQ(form->Mode.Name, "CD jewel box") << "no row outside the table is read";
+        EXPECT_EQ(form->tbDepth->value(), 40) << "the values after the form are still applied";
+        EXPECT_FLOAT_EQ(form->SideAngle, 15.0f);
+    }
+}
+
+TEST_F(ProjectTest, AnglesStoredAsIntegersReadAsFloats) {
+    FilerWriter w;
+    w.writeInteger(11);
+    for (int i = 0; i < 4; ++i)
+        w.writeText(QString());
+    for (int value : {2, 0, 3, 0xFFFFFF, 800, 800, 50, 50, 50, 30, 2, 0, 0, 3})
+        w.writeInteger(value);
+    w.writeInt8(30);     // 02 1E
+    w.writeInt32(-1000); // 04 ...
+    ASSERT_EQ(w.bytes().mid(w.bytes().size() - 7, 2), QByteArray::fromHex("021E"));
+    ASSERT_TRUE(form->ReadProject(writeFile(file("int.kbq"), w.bytes())));
+    EXPECT_EQ(form->SideAngle, 30.0f);
+    EXPECT_EQ(form->TiltAngle, -1000.0f);
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(ProjectTest, NewerVersionIsRefusedOlderOnesAreRead) {
+    makeDistinctState();
+    const WindowState before = WindowState::of(*form);
+    for (const char* version : {"0C", "7F"}) {
+        SCOPED_TRACE(version);
+        QByteArray bytes = workedExample();
+        bytes.replace(0, 2, QByteArray::fromHex(QByteArray("02") + version));
+        EXPECT_FALSE(form->ReadProject(writeFile(file("new.kbq"), bytes)));
+        EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    }
+    // A larger number in a wider tag, with nothing after it.
+    open(writeFile(file("wide.kbq"), QByteArray::fromHex("0400000100")));
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    EXPECT_EQ(prompts->messages, QStringList({NewerVersion, NewerVersion, NewerVersion}));
+    EXPECT_TRUE(shownErrors().isEmpty());
+
+    for (const char* version : {"00", "FF", "0B"}) {
+        SCOPED_TRACE(version);
+        select(form->cbMode, 5, &TForm1::cbModeChange);
+        QByteArray bytes = workedExample();
+        bytes.replace(0, 2, QByteArray::fromHex(QByteArray("02") + version));
+        prompts->messages.clear();
+        EXPECT_TRUE(form->ReadProject(writeFile(file("old.kbq"), bytes)));
+        EXPECT_EQ(form->currentProjectRecord(), workedExampleRecord());
+        EXPECT_EQ(prompts->messages.size(), 1) << "only the missing photo is reported";
+    }
+}
+
+TEST_F(ProjectTest, TruncatedOrMistaggedFileChangesNothing) {
+    makeDistinctState();
+    prompts->saveAnswers.push_back(file("current.kbq"));
+    ASSERT_TRUE(form->SaveProject());
+    const WindowState before = WindowState::of(*form);
+    const QByteArray example = workedExample();
+    prompts->messages.clear();
+
+    auto check = [&](const QByteArray& bytes, const QString& expectedError) {
+        shownErrors().clear();
+        open(writeFile(file("damaged.kbq"), bytes));
+        EXPECT_EQ(shownErrors(), QStringList({expectedError}));
+        EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    };
+    for (int length = 0; length < example.size(); ++length) {
+        SCOPED_TRACE(length);
+        check(example.left(length), "Stream read error");
+    }
+    for (int value = 0; value < 21; ++value) {
+        SCOPED_TRACE(value + 1);
+        for (char tag : {'\x00', '\x07', '\x13', '\xFF'}) {
+            QByteArray bytes = example;
+            bytes[ExampleTagOffsets[value]] = tag;
+            check(bytes, "Invalid property value");
+        }
+    }
+    // A text tag where an integer belongs, and the other way round.
+    QByteArray textForInteger = example;
+    textForInteger[ExampleTagOffsets[5]] = '\x06';
+    check(textForInteger, "Invalid property value");
+    QByteArray integerForText = example;
+    integerForText[ExampleTagOffsets[2]] = '\x02';
+    check(integerForText, "Invalid property value");
+    EXPECT_TRUE(prompts->messages.isEmpty());
+}
+
+TEST_F(ProjectTest, OpeningRestoresThePhotosAndPutsPlaceholdersOnMissingOnes) {
+    const QString front = writeJpeg(file("front.jpg"), plain(40, 30, Qt::red));
+    const QString top = writeJpeg(file("top.jpg"), plain(40, 30, Qt::blue));
+    const QString damaged = writeFile(file("damaged.jpg"), "no picture at all");
+    const QString missing = file("missing.jpg");
+    // Photos of an earlier picture in every slot.
+    for (int slot = 0; slot < 3; ++slot)
+        choosePhoto(slot, writeJpeg(file(QString("old%1.jpg").arg(slot)), plain(8, 8, Qt::green)));
+
+    ProjectRecord record = workedExampleRecord();
+    record.FrontImageFile = front;
+    record.SideImageFile = missing;
+    record.TopImageFile.clear();
+    open(project("photos.kbq", record));
+    EXPECT_EQ(form->FrontImageFile, front);
+    EXPECT_EQ(form->FrontTexture->Width, 40) << "the photo itself, not a thumbnail";
+    EXPECT_TRUE(ColorNear(form->FrontThumb.pixel(5, 5), qRgb(255, 0, 0), 12));
+    EXPECT_EQ(form->SideImageFile, missing) << "the path stays in the project";
+    EXPECT_EQ(form->SideThumb, placeholder(1));
+    EXPECT_EQ(form->imSide->picture(), placeholder(1));
+    EXPECT_EQ(form->SideTexture->Width, 20);
+    EXPECT_EQ(form->SideTexture->Height, 100);
+    EXPECT_TRUE(form->TopImageFile.isEmpty());
+    EXPECT_EQ(form->TopThumb, placeholder(2));
+    EXPECT_EQ(form->TopTexture->Width, 100);
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(missing));
+    EXPECT_FALSE(prompts->messages[0].contains(front));
+
+    // A damaged photo is listed with the missing ones, not reported as an error of its own.
+    prompts->messages.clear();
+    record.FrontImageFile = damaged;
+    record.SideImageFile = missing;
+    record.TopImageFile = top;
+    open(project("photos2.kbq", record));
+    EXPECT_EQ(form->FrontThumb, placeholder(0));
+    EXPECT_EQ(form->TopTexture->Width, 40);
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(damaged));
+    EXPECT_TRUE(prompts->messages[0].contains(missing));
+    EXPECT_FALSE(prompts->messages[0].contains(top));
+    EXPECT_TRUE(shownErrors().isEmpty());
+
+    // All photos present: nothing to say.
+    prompts->messages.clear();
+    record.FrontImageFile = front;
+    record.SideImageFile = top;
+    open(project("photos3.kbq", record));
+    EXPECT_TRUE(prompts->messages.isEmpty());
+    EXPECT_EQ(form->SideTexture->Width, 40);
+}
+
+TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
+    makeDistinctState();
+    const ProjectRecord saved = form->currentProjectRecord();
+    const WindowState before = WindowState::of(*form);
+    const QString path = file("round.kbq");
+    prompts->saveAnswers.push_back(path);
+    form->sbSaveProjectClick();
+
+    ASSERT_EQ(prompts->saveRequests.size(), 1);
+    const FileDialogRequest& asked = prompts->saveRequests[0];
+    EXPECT_EQ(asked.title, "Save project as");
+    EXPECT_EQ(asked.filter, "Kubiqo Project (*.kbq)|*.kbq|All files|*.*");
+    EXPECT_EQ(asked.defaultSuffix, "kbq");
+    EXPECT_TRUE(asked.confirmOverwrite);
+    EXPECT_EQ(asked.initialFolder, before.projectFolder);
+    EXPECT_EQ(readFile(path), EncodeProject(saved));
+    EXPECT_EQ(form->ProjectFile, path);
+    EXPECT_EQ(form->lbProject->text(), "round.kbq");
+    EXPECT_EQ(form->ProjectFolder, temp.path() + "/");
+    EXPECT_FALSE(form->Busy);
+
+    // A second save goes to the same file without asking.
+    form->tbDepth->setValue(50);
+    form->sbSaveProjectClick();
+    EXPECT_EQ(prompts->saveRequests.size(), 1);
+    EXPECT_EQ(DecodeProject(readFile(path)).Depth, 50);
+    form->tbDepth->setValue(44);
+    form->sbSaveProjectClick();
+
+    form->sbNewProjectClick(); // answered No
+    ASSERT_FALSE(form->currentProjectRecord() == saved);
+    open(path);
+    const FileDialogRequest& openAsked = prompts->openRequests.back();
+    EXPECT_EQ(openAsked.filter, "Kubiqo Project (*.kbq)|*.kbq");
+    EXPECT_TRUE(openAsked.title.isEmpty());
+    EXPECT_TRUE(openAsked.fileName.isEmpty()) << "a new project has no file";
+    EXPECT_EQ(openAsked.initialFolder, temp.path() + "/");
+
+    EXPECT_EQ(form->currentProjectRecord(), saved);
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Side angle = 12");
+    EXPECT_EQ(form->StatusPanels[1]->text(), "Tilt angle = -7");
+    const WindowState after = WindowState::of(*form);
+    for (int slot = 0; slot < 2; ++slot) {
+        EXPECT_EQ(after.thumbs[slot], before.thumbs[slot]) << slot;
+        EXPECT_EQ(after.textures[slot], before.textures[slot]) << slot;
+    }
+    EXPECT_EQ(after.thumbs[2], placeholder(2));
+    EXPECT_EQ(form->ProjectFile, path);
+    EXPECT_EQ(form->lbProject->text(), "round.kbq");
+    EXPECT_TRUE(prompts->messages.isEmpty());
+}
+
+TEST_F(ProjectTest, NewAnsweredYesOnANeverSavedProjectAndCancelledChangesNothing) {
+    makeDistinctState();
+    const WindowState before = WindowState::of(*form);
+    prompts->confirmAnswers.push_back(true);
+    prompts->saveAnswers.push_back(QString());
+    form->sbNewProjectClick();
+    EXPECT_EQ(prompts->confirmations, QStringList({"Saving the project first?"}));
+    EXPECT_EQ(prompts->confirmButtons.value(0), ConfirmButtons::YesNo);
+    EXPECT_EQ(prompts->saveRequests.size(), 1);
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+}
+
+TEST_F(ProjectTest, NewAnsweredYesOnASavedProjectSavesItThenStartsOver) {
+    makeDistinctState();
+    const QString path = file("kept.kbq");
+    prompts->saveAnswers.push_back(path);
+    ASSERT_TRUE(form->SaveProject());
+    form->tbTurn->setValue(1234);
+    const ProjectRecord changed = form->currentProjectRecord();
+    prompts->confirmAnswers.push_back(true);
+    form->sbNewProjectClick();
+    EXPECT_EQ(prompts->saveRequests.size(), 1) << "the project already has a file";
+    EXPECT_EQ(DecodeProject(readFile(path)), changed);
+    EXPECT_TRUE(form->ProjectFile.isEmpty());
+    EXPECT_EQ(form->cbMode->currentIndex(), 3);
+}
+
+TEST_F(ProjectTest, NewAnsweredNoStartsAnEmptyProject) {
+    makeDistinctState();
+    prompts->saveAnswers.push_back(file("old.kbq"));
+    ASSERT_TRUE(form->SaveProject());
+    prompts->confirmAnswers.push_back(false);
+    form->sbNewProjectClick();
+
+    EXPECT_TRUE(form->ProjectFile.isEmpty());
+    EXPECT_TRUE(form->lbProject->text().isEmpty());
+    EXPECT_EQ(form->cbMode->currentIndex(), 3);
+    EXPECT_EQ(form->cbClass->currentIndex(), 2);
+    EXPECT_EQ(form->cbFog->currentIndex(), 0);
+    EXPECT_EQ(form->FogPreset, 0);
+    EXPECT_EQ(form->tbImageWidth->maximum(), 800);
+    EXPECT_EQ(form->tbDepth->value(), 30);
+    const QString paths[] = {form->FrontImageFile, form->SideImageFile, form->TopImageFile};
+    const QImage thumbs[] = {form->FrontThumb, form->SideThumb, form->TopThumb};
+    const TGLBMP* textures[] = {form->FrontTexture.get(), form->SideTexture.get(), form->TopTexture.get()};
+    for (int slot = 0; slot < 3; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(paths[slot].isEmpty());
+        EXPECT_EQ(thumbs[slot], placeholder(slot));
+        EXPECT_EQ(textures[slot]->Width, placeholder(slot).width()) << "textures go back to the placeholders";
+    }
+    EXPECT_TRUE(prompts->messages.isEmpty());
+
+    // With no file any more, save asks for a name again.
+    form->sbSaveProjectClick();
+    EXPECT_EQ(prompts->saveRequests.size(), 2);
+}
+
+TEST_F(ProjectTest, SaveAsCancelledKeepsTheProjectName) {
+    prompts->saveAnswers.push_back(file("first.kbq"));
+    form->sbSaveProjectClick();
+    ASSERT_EQ(form->ProjectFile, file("first.kbq"));
+    prompts->saveAnswers.push_back(QString());
+    form->Saveprojectas1Click();
+    EXPECT_EQ(form->ProjectFile, file("first.kbq"));
+    EXPECT_EQ(form->lbProject->text(), "first.kbq");
+    EXPECT_EQ(prompts->saveRequests.size(), 2) << "save as always asks";
+
+    prompts->saveAnswers.push_back(file("second.kbq"));
+    form->Saveprojectas1Click();
+    EXPECT_EQ(form->ProjectFile, file("second.kbq"));
+    EXPECT_EQ(form->lbProject->text(), "second.kbq");
+    EXPECT_TRUE(QFile::exists(file("second.kbq")));
+}
+
+TEST_F(ProjectTest, FileThatCannotBeReplacedStaysAsItWas) {
+    const QString path = file("locked.kbq");
+    prompts->saveAnswers.push_back(path);
+    ASSERT_TRUE(form->SaveProject());
+    const QByteArray original = readFile(path);
+    form->tbDepth->setValue(70);
+    const WindowState before = WindowState::of(*form);
+
+    ImmutableFile lock(path);
+    if (!lock.made) GTEST_SKIP() << "chattr cannot lock files here";
+    EXPECT_FALSE(form->SaveProject());
+    EXPECT_EQ(prompts->messages, QStringList({InUse.arg(path)}));
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    EXPECT_TRUE(shownErrors().isEmpty());
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList({"locked.kbq"}))
+        << "no temporary file left";
+
+    // A new project that was to be saved first is not started.
+    prompts->confirmAnswers.push_back(true);
+    form->sbNewProjectClick();
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+}
+
+TEST_F(ProjectTest, FileThatCannotBeCreatedEndsTheSave) {
+    makeDistinctState();
+    prompts->saveAnswers.push_back(file("first.kbq"));
+    ASSERT_TRUE(form->SaveProject());
+    const QString blocker = writeFile(file("plain-file"), "not a folder");
+    const QString path = blocker + "/project.kbq";
+    const QString folder = form->ProjectFolder, label = form->lbProject->text();
+
+    prompts->saveAnswers.push_back(path);
+    EXPECT_FALSE(runReportingErrors([&] { form->Saveprojectas1Click(); }));
+    EXPECT_EQ(shownErrors(), QStringList({"Cannot create file " + path}));
+    EXPECT_EQ(form->ProjectFolder, folder);
+    EXPECT_EQ(form->lbProject->text(), label);
+    EXPECT_FALSE(form->Busy);
+    EXPECT_TRUE(prompts->messages.isEmpty());
+}
+
+TEST_F(ProjectTest, OpenCancelledOrOnAMissingFileDoesNothing) {
+    makeDistinctState();
+    prompts->saveAnswers.push_back(file("mine.kbq"));
+    ASSERT_TRUE(form->SaveProject());
+    const WindowState before = WindowState::of(*form);
+    open(QString());
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    open(file("nowhere.kbq"));
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    open(temp.path()); // a folder is no project either
+    EXPECT_TRUE(Same(before, WindowState::of(*form)));
+    EXPECT_EQ(prompts->openRequests.back().fileName, file("mine.kbq"));
+    EXPECT_TRUE(prompts->messages.isEmpty());
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(ProjectTest, ReopenedProjectShowsTheSavedPicture) {
+    showView(400, 300);
+    select(form->cbClass, 1, &TForm1::cbClassChange); // keeps the window at its size
+    choosePhoto(0, writeJpeg(file("q.jpg"), quadrants(128)));
+    select(form->cbMode, 4, &TForm1::cbModeChange);
+    form->SideAngle = 20;
+    form->TiltAngle = -12;
+    form->tbTurn->setValue(150);
+    form->setBackgroundColor(0x00604020);
+    form->ApplyBackgroundColor();
+    const QImage saved = frame();
+
+    prompts->saveAnswers.push_back(file("view.kbq"));
+    ASSERT_TRUE(form->SaveProject());
+    choosePhoto(0, writeJpeg(file("other.jpg"), plain(32, 32, Qt::gray)));
+    select(form->cbMode, 0, &TForm1::cbModeChange);
+    form->setBackgroundColor(0x00FFFFFF);
+    form->ApplyBackgroundColor();
+    const QImage changed = frame();
+    ASSERT_EQ(changed.size(), saved.size());
+    ASSERT_NE(changed, saved);
+
+    open(file("view.kbq"));
+    const QImage reopened = frame();
+    ASSERT_EQ(reopened.size(), saved.size());
+    int differing = 0;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x)
+            differing += !ColorNear(reopened.pixel(x, y), saved.pixel(x, y), 2);
+    EXPECT_EQ(differing, 0);
+
+    // Pictures to look at by eye: KUBIQO_SHOT_DIR=/some/folder ./test_mainbox_project
+    const QString shots = qEnvironmentVariable("KUBIQO_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        saved.save(shots + "/project-saved.png");
+        changed.save(shots + "/project-changed.png");
+        reopened.save(shots + "/project-reopened.png");
+        form->grab().save(shots + "/project-window.png");
+    }
+}
