@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <limits>
 
 using ShapeTest = FormTest;
 
@@ -176,4 +177,15 @@ TEST_F(ShapeTest, ResetProjectPutsThePlaceholdersBack) {
     EXPECT_EQ(form->SideThumb.pixelColor(19, 99), QColor(150, 203, 203));
     EXPECT_EQ(form->TopThumb.size(), QSize(100, 20));
     EXPECT_EQ(form->TopThumb.pixelColor(5, 5), QColor(168, 255, 168));
+}
+
+TEST_F(ShapeTest, AnglesBeyondAnyIntegerStillShow) {
+    const std::pair<float, const char*> angles[] = {{std::numeric_limits<float>::quiet_NaN(), "Side angle = 0"},
+                                                    {3e38f, "Side angle = 2147483647"},
+                                                    {-2.5f, "Side angle = -2"}};
+    for (const auto& [angle, text] : angles) {
+        form->SideAngle = angle;
+        form->ShowAngles();
+        EXPECT_EQ(form->StatusPanels[0]->text(), text);
+    }
 }

@@ -218,6 +218,7 @@ void TForm1::buildControls() {
 
     auto* sourceBox = new QGroupBox(tr("Source image"), left);
     auto* sourceLayout = new QVBoxLayout(sourceBox);
+    sourceLayout->setContentsMargins(2, 4, 2, 2); // the picture is 175 wide in a 185 column
     imFront = new ImageView(175, 117, sourceBox);
     sourceLayout->addWidget(imFront, 0, Qt::AlignHCenter);
     auto* clickNote = new QLabel(tr("(click to load)"), sourceBox);

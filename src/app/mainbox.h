@@ -190,7 +190,6 @@ class TForm1 : public QMainWindow {
     void connectEvents();
     void fillModeTable();
     void setThumb(int Slot, const QImage& picture);
-    void rebuildTexturesFromThumbs();
     // Makes the view's GL context current; false while the view has none yet.
     bool makeViewCurrent();
     // Puts a slot's placeholder picture back on its thumbnail and texture (the path stays).

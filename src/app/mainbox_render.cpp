@@ -61,15 +61,6 @@ void TForm1::GLPanel1GLReinit() {
     }
 }
 
-void TForm1::rebuildTexturesFromThumbs() {
-    const std::pair<TGLBMP*, const QImage*> slotPictures[] = {
-        {FrontTexture.get(), &FrontThumb}, {SideTexture.get(), &SideThumb}, {TopTexture.get(), &TopThumb}};
-    for (const auto& [texture, thumb] : slotPictures) {
-        texture->LoadFromBitmap(*thumb);
-        texture->BuildTexture();
-    }
-}
-
 void TForm1::GLPanel1GLDraw() {
     SceneView view = sceneView();
     DrawScene(view);

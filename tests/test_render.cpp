@@ -1,0 +1,366 @@
+// kubiqo-render, run as its own process with no display, against the window's view.
+#include "app/projectfile.h"
+#include "gl/glbmp.h"
+#include "gl/resultfiles.h"
+#include "support/formfixture.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#ifndef KUBIQO_RENDER_EXE
+#define KUBIQO_RENDER_EXE ""
+#endif
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KUBIQO_RENDER_TIMING"})
+        env.remove(name);
+    return env;
+}
+
+ToolRun runTool(const QStringList& arguments, const QProcessEnvironment& env = withoutDisplay()) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KUBIQO_RENDER_EXE), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        run.errors = "did not finish: " + process.errorString();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput());
+    return run;
+}
+
+// A photo whose four quarters differ, so a mirrored or turned face shows.
+QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
+    QImage photo(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(x, y, y < height / 2 ? (x < width / 2 ? a : b) : (x < width / 2 ? c : d));
+    return photo;
+}
+
+QImage read(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGBA8888); }
+
+class RenderTest : public FormTest {
+  public:
+    void SetUp() override {
+        FormTest::SetUp();
+        ASSERT_TRUE(QFileInfo(QStringLiteral(KUBIQO_RENDER_EXE)).isExecutable()) << KUBIQO_RENDER_EXE;
+    }
+
+    QString path(const QString& name) const { return temp.filePath(name); }
+
+    QString writeProject(const ProjectRecord& record, const QString& name = "project.kbq") {
+        return writeFile(path(name), EncodeProject(record));
+    }
+
+    // A box with all six faces in view, photos on two slots, the third on its placeholder.
+    ProjectRecord boxWithPhotos() {
+        SaveResultJpeg(quarteredPhoto(64, 48, qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200),
+                                      qRgb(220, 220, 40)),
+                       path("front.jpg"), 90);
+        SaveResultBmp24(quarteredPhoto(16, 40, qRgb(250, 120, 0), qRgb(0, 120, 250), qRgb(90, 0, 90),
+                                       qRgb(240, 240, 240)),
+                        path("side.bmp"));
+        ProjectRecord r;
+        r.FrontImageFile = path("front.jpg");
+        r.SideImageFile = path("side.bmp");
+        r.ShapeForm = 0;
+        r.FogPreset = 1;
+        r.BackgroundColor = 0x00406080;
+        r.FieldWidth = 60;
+        r.FieldHeight = 55;
+        r.Thickness = 70;
+        r.Depth = 30;
+        r.VerticalShift = 3;
+        r.HorizontalShift = -20;
+        r.Turn = 150;
+        r.EyeAngle = 25;
+        r.SideAngle = 35.5f;
+        r.TiltAngle = 20.0f;
+        return r;
+    }
+
+    // The front placeholder seen square on, turned about the viewing axis: slanted edges.
+    ProjectRecord turnedFlatPicture() {
+        ProjectRecord r;
+        r.ShapeForm = 3;
+        r.FieldWidth = r.FieldHeight = 50;
+        r.Depth = 40;
+        r.VerticalShift = 0;
+        r.EyeAngle = 0;
+        r.SideAngle = 0;
+        r.TiltAngle = 0;
+        r.Turn = 120;
+        r.BackgroundColor = 0x00FFFFFF;
+        return r;
+    }
+};
+
+int channelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
+    const struct {
+        const char* name;
+        std::function<ProjectRecord(RenderTest&)> make;
+    } cases[] = {
+        {"box with photos, fog and a placeholder", [](RenderTest& t) { return t.boxWithPhotos(); }},
+        {"book in the fog of a missing fog selection, side angle past a full turn",
+         [](RenderTest&) {
+             ProjectRecord r;
+             r.ShapeForm = 8;
+             r.FogPreset = 9;
+             r.Thickness = 100;
+             r.SideAngle = 400;
+             r.TiltAngle = -20;
+             r.EyeAngle = 10;
+             r.BackgroundColor = 0x000000FF;
+             return r;
+         }},
+        {"form out of range, deep, wide view edges", [](RenderTest&) {
+             ProjectRecord r;
+             r.ShapeForm = 42;
+             r.Depth = 80;
+             r.Turn = -450;
+             r.BackgroundColor = 0x0000FF00;
+             return r;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh window each time: a form or fog mode left by an earlier project would stay in it.
+        form = std::make_unique<TForm1>();
+        showView(333, 207);
+        const QString project = writeProject(c.make(*this));
+        ASSERT_TRUE(form->ReadProject(project));
+        QTest::qWait(50);
+        const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
+        const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+        const ToolRun run = runTool({"--size", size, project, path("tool.bmp")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage tool = read(path("tool.bmp"));
+        ASSERT_EQ(tool.size(), window.size());
+        int differing = 0, largest = 0;
+        for (int y = 0; y < tool.height(); ++y)
+            for (int x = 0; x < tool.width(); ++x) {
+                const int d = channelDifference(tool.pixel(x, y), window.pixel(x, y));
+                differing += d != 0;
+                largest = std::max(largest, d);
+            }
+        // Both are Mesa's llvmpipe, one into the widget's framebuffer, one into ours. They agree
+        // exactly except, in the box case, for a few pixels on the diagonal of the textured side
+        // quad that come out 1 apart in one channel: allow that much and no more.
+        EXPECT_LE(largest, 1);
+        EXPECT_LE(differing, tool.width() * tool.height() / 1000) << differing << " pixels differ";
+    }
+}
+
+TEST_F(RenderTest, SizesFromOnePixelToTheImplementationsLimit) {
+    const QString project = writeProject(boxWithPhotos());
+    for (const QSize size : {QSize(1, 1), QSize(1, 300), QSize(4096, 4096)}) {
+        const QString text = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(text.toStdString());
+        const ToolRun run = runTool({"--size", text, project, path("out.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(QImageReader(path("out.png")).size(), size);
+    }
+    // Large: either rendered in full or refused with the limit, and then nothing is written.
+    const ToolRun large = runTool({"--size", "8000x8000", project, path("large.jpg")});
+    if (large.exitCode == 0) {
+        EXPECT_EQ(QImageReader(path("large.jpg")).size(), QSize(8000, 8000));
+    } else {
+        EXPECT_EQ(large.exitCode, 5) << large.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("large.jpg")));
+    }
+    // Far beyond any limit of this implementation: refused with the limit.
+    const ToolRun beyond = runTool({"--size", "100000x10", project, path("beyond.png")});
+    EXPECT_EQ(beyond.exitCode, 5);
+    EXPECT_TRUE(beyond.errors.contains(QRegularExpression("\\d+x\\d+$", QRegularExpression::MultilineOption)))
+        << beyond.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("beyond.png")));
+}
+
+TEST_F(RenderTest, DefaultSizeIsTheProjectsResultSizeClampedToItsClass) {
+    ProjectRecord r = boxWithPhotos();
+    r.SizeClass = 0; // "Small": at most 300
+    r.ResultWidth = 120;
+    r.ResultHeight = 5000;
+    const ToolRun run = runTool({writeProject(r), path("out.bmp")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(QImageReader(path("out.bmp")).size(), QSize(120, 300));
+}
+
+TEST_F(RenderTest, EveryFormatHoldsTheSamePicture) {
+    const QString project = writeProject(boxWithPhotos());
+    ASSERT_EQ(runTool({"--size", "96x64", project, path("out.bmp")}).exitCode, 0);
+    const QImage reference = read(path("out.bmp"));
+    for (const char* lossless : {"out.png", "out.tga", "OUT.PNG"}) {
+        SCOPED_TRACE(lossless);
+        ASSERT_EQ(runTool({"--size", "96x64", project, path(lossless)}).exitCode, 0);
+        TGLBMP loaded;
+        ASSERT_TRUE(loaded.LoadFromFile(path(lossless)));
+        const QImage picture =
+            QImage(loaded.Pixels.data(), loaded.Width, loaded.Height, QImage::Format_RGBA8888).mirrored();
+        EXPECT_EQ(picture, reference); // opaque everywhere, the same colours
+    }
+    ASSERT_EQ(runTool({"--size", "96x64", project, path("out.gif")}).exitCode, 0);
+    EXPECT_EQ(QImageReader(path("out.gif")).size(), QSize(96, 64));
+
+    ASSERT_EQ(runTool({"--size", "200x150", "--quality", "95", project, path("fine.jpg")}).exitCode, 0);
+    ASSERT_EQ(runTool({"--size", "200x150", project, path("default.jpg")}).exitCode, 0);
+    ASSERT_EQ(runTool({"--size", "200x150", "--quality=10", project, path("coarse.jpg")}).exitCode, 0);
+    EXPECT_GT(QFileInfo(path("fine.jpg")).size(), QFileInfo(path("default.jpg")).size());
+    EXPECT_GT(QFileInfo(path("default.jpg")).size(), QFileInfo(path("coarse.jpg")).size());
+    ASSERT_EQ(runTool({"--size", "200x150", project, path("same.bmp")}).exitCode, 0);
+    const QImage jpeg = read(path("default.jpg"));
+    const QImage bmp = read(path("same.bmp"));
+    double total = 0;
+    for (int y = 0; y < bmp.height(); ++y)
+        for (int x = 0; x < bmp.width(); ++x)
+            total += channelDifference(jpeg.pixel(x, y), bmp.pixel(x, y));
+    EXPECT_LT(total / (bmp.width() * bmp.height()), 6.0);
+}
+
+TEST_F(RenderTest, TransparentPngHasNoBackgroundAndAnOpaqueBox) {
+    const QString project = writeProject(turnedFlatPicture());
+    ASSERT_EQ(runTool({"--size", "160x120", "--transparent", project, path("clear.png")}).exitCode, 0);
+    ASSERT_EQ(runTool({"--size", "160x120", project, path("solid.png")}).exitCode, 0);
+    const QImage clear = read(path("clear.png"));
+    const QImage solid = read(path("solid.png"));
+    ASSERT_EQ(clear.size(), QSize(160, 120));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(159, 0), QPoint(0, 119), QPoint(159, 119)}) {
+        EXPECT_EQ(qAlpha(clear.pixel(corner)), 0);
+        EXPECT_EQ(qAlpha(solid.pixel(corner)), 255);
+        EXPECT_EQ(solid.pixel(corner), qRgb(255, 255, 255)); // the white background square
+    }
+    EXPECT_EQ(qAlpha(clear.pixel(80, 60)), 255);
+    EXPECT_EQ(clear.pixel(80, 60), solid.pixel(80, 60));
+    EXPECT_EQ(clear.pixel(80, 60), qRgb(255, 185, 151)); // the front placeholder
+}
+
+TEST_F(RenderTest, MultisamplingSoftensTheSteppedEdges) {
+    const QString project = writeProject(turnedFlatPicture());
+    ASSERT_EQ(runTool({"--size", "320x240", project, path("hard.bmp")}).exitCode, 0);
+    const ToolRun smooth = runTool({"--size", "320x240", "--samples", "4", project, path("smooth.bmp")});
+    ASSERT_EQ(smooth.exitCode, 0) << smooth.errors.toStdString();
+    // Walking down each column, a hard step goes straight from the background to the face.
+    const auto hardSteps = [](const QImage& picture) {
+        int hard = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 1; y < picture.height(); ++y) {
+                const QRgb above = picture.pixel(x, y - 1), here = picture.pixel(x, y);
+                if (above == qRgb(255, 255, 255) && here == qRgb(255, 185, 151)) {
+                    ++hard;
+                    break;
+                }
+            }
+        return hard;
+    };
+    const int withoutSamples = hardSteps(read(path("hard.bmp")));
+    const int withSamples = hardSteps(read(path("smooth.bmp")));
+    EXPECT_GT(withoutSamples, 100);
+    EXPECT_LT(withSamples * 2, withoutSamples) << withSamples << " against " << withoutSamples;
+
+    const ToolRun tooMany = runTool({"--size", "32x32", "--samples", "64", project, path("many.bmp")});
+    EXPECT_EQ(tooMany.exitCode, 5) << tooMany.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("many.bmp")));
+}
+
+TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
+    const ProjectRecord good = boxWithPhotos();
+    ProjectRecord missingPhoto = good;
+    missingPhoto.TopImageFile = path("gone.jpg");
+    ProjectRecord pngPhoto = good;
+    SaveResultBmp24(quarteredPhoto(8, 8, 1, 2, 3, 4), path("photo.bmp"));
+    QFile::copy(path("photo.bmp"), path("photo.png"));
+    pngPhoto.SideImageFile = path("photo.png");
+    ProjectRecord damagedPhoto = good;
+    writeFile(path("damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a jpeg"));
+    damagedPhoto.FrontImageFile = path("damaged.jpg");
+    QByteArray newer = EncodeProject(good);
+    newer[1] = 12;
+
+    const QString output = path("kept.png");
+    const QByteArray previous("previous content");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QString says;
+    } cases[] = {
+        {"no arguments", {}, 2, "Usage: kubiqo-render"},
+        {"one argument", {writeProject(good)}, 2, "Usage:"},
+        {"unknown option", {"--frobnicate", writeProject(good), output}, 2, "--frobnicate"},
+        {"bad size", {"--size", "0x20", writeProject(good), output}, 2, "--size"},
+        {"size without a value", {writeProject(good), output, "--size"}, 2, "--size"},
+        {"quality out of range", {"--quality", "101", writeProject(good), output}, 2, "--quality"},
+        {"unknown output format", {writeProject(good), path("kept.webp")}, 2, ".jpg"},
+        {"transparent other than png", {"--transparent", writeProject(good), path("kept.jpg")}, 2, "--transparent"},
+        {"missing project", {path("none.kbq"), output}, 3, "Cannot open file " + path("none.kbq")},
+        {"truncated project", {writeFile(path("short.kbq"), EncodeProject(good).left(30)), output}, 3,
+         "Stream read error"},
+        {"newer project", {writeFile(path("newer.kbq"), newer), output}, 3,
+         "File version is higher than than the program's. Get an update."},
+        {"missing photo", {writeProject(missingPhoto, "m.kbq"), output}, 4, path("gone.jpg")},
+        {"photo of another format", {writeProject(pngPhoto, "p.kbq"), output}, 4, path("photo.png")},
+        {"damaged photo", {writeProject(damagedPhoto, "d.kbq"), output}, 4, path("damaged.jpg")},
+        {"folder that does not exist", {writeProject(good), path("no/such/folder/out.png")}, 1, "Cannot create file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(output, previous);
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(c.says)) << run.errors.toStdString();
+        EXPECT_EQ(readFile(output), previous);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("no/such/folder/out.png")));
+
+    // Success replaces the old file with a complete picture.
+    ASSERT_EQ(runTool({"--size", "40x30", writeProject(good), output}).exitCode, 0);
+    EXPECT_EQ(QImageReader(output).size(), QSize(40, 30));
+}
+
+TEST_F(RenderTest, HelpVersionAndTiming) {
+    const ToolRun help = runTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.errors.contains("--samples N"));
+    const ToolRun version = runTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.errors.startsWith("kubiqo-render 1.1")) << version.errors.toStdString();
+
+    QProcessEnvironment timed = withoutDisplay();
+    timed.insert("KUBIQO_RENDER_TIMING", "1");
+    const ToolRun run = runTool({"--size", "64x48", writeProject(boxWithPhotos()), path("t.jpg")}, timed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    for (const char* phase : {"decode", "upload", "draw", "encode"})
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("phase %1 ").arg(phase))) << phase;
+}
+
+TEST_F(RenderTest, NeedsNoDisplayEvenWhenOneIsNamedButAbsent) {
+    // A display named but not there must not matter: the context comes from EGL alone.
+    QProcessEnvironment env = withoutDisplay();
+    env.insert("DISPLAY", ":97");
+    const ToolRun run = runTool({"--size", "50x40", writeProject(boxWithPhotos()), path("x.bmp")}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(QImageReader(path("x.bmp")).size(), QSize(50, 40));
+}
