@@ -36,6 +36,9 @@ struct PreferenceReader;
 // The thumbnail of a picture inside a control: aspect kept, quotient rounded half to even.
 QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight);
 
+// A thumbnail of a picture object's pixels (top row first, 24 bits), averaged over each area.
+QImage ThumbnailOf(const TGLBMP& picture, int width, int height);
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:

@@ -36,6 +36,36 @@ QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int p
     return {controlWidth, roundedQuotient(int64_t(pictureHeight) * controlWidth, pictureWidth)};
 }
 
+QImage ThumbnailOf(const TGLBMP& picture, int width, int height) {
+    // Each thumbnail pixel averages a grid of up to 8 x 8 samples spread over its area of the
+    // photo: close to a full box filter, without reading all of a large photo.
+    QImage thumb(width, height, QImage::Format_RGB888);
+    const int sourceWidth = picture.Width, sourceHeight = picture.Height;
+    const uint8_t* pixels = picture.Pixels.data();
+    for (int ty = 0; ty < height; ++ty) {
+        const int y0 = int(int64_t(ty) * sourceHeight / height);
+        const int y1 = std::max(y0 + 1, int(int64_t(ty + 1) * sourceHeight / height));
+        const int yStep = std::max(1, (y1 - y0) / 8);
+        uchar* out = thumb.scanLine(ty);
+        for (int tx = 0; tx < width; ++tx, out += 3) {
+            const int x0 = int(int64_t(tx) * sourceWidth / width);
+            const int x1 = std::max(x0 + 1, int(int64_t(tx + 1) * sourceWidth / width));
+            const int xStep = std::max(1, (x1 - x0) / 8);
+            uint32_t sum[3] = {0, 0, 0}, count = 0;
+            for (int y = y0 + yStep / 2; y < y1; y += yStep) {
+                // Our rows run bottom-up; the thumbnail's top-down.
+                const uint8_t* row = pixels + size_t(sourceHeight - 1 - y) * size_t(sourceWidth) * 4;
+                for (int x = x0 + xStep / 2; x < x1; x += xStep, ++count)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += row[size_t(x) * 4 + size_t(c)];
+            }
+            for (int c = 0; c < 3; ++c)
+                out[c] = uchar((sum[c] + count / 2) / std::max(count, 1u));
+        }
+    }
+    return thumb;
+}
+
 QImage TForm1::placeholderFor(int Slot) {
     struct Placeholder {
         int width, height;

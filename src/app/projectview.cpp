@@ -23,7 +23,8 @@ constexpr uint8_t NoFogSelection = 255;
 // position / maximum x (2 x scale) / 100 + 0.001, in extended precision, stored as single.
 float halfExtent(int position, int scale) {
     const int clamped = std::clamp(position, ExtentMin, ExtentMax);
-    const long double value = (long double)clamped / (long double)ExtentMax * (2.0L * scale) / 100.0L + 0.001L;
+    const long double value =
+        (long double)clamped / (long double)ExtentMax * (2.0L * scale) / 100.0L + 0.001L;
     return float(value);
 }
 
@@ -91,8 +92,9 @@ QImage SlotPlaceholder(int slot) {
         int width, height;
         QColor color;
     };
-    static const Placeholder placeholders[3] = {
-        {140, 100, QColor(255, 185, 151)}, {20, 100, QColor(150, 203, 203)}, {100, 20, QColor(168, 255, 168)}};
+    static const Placeholder placeholders[3] = {{140, 100, QColor(255, 185, 151)},
+                                                {20, 100, QColor(150, 203, 203)},
+                                                {100, 20, QColor(168, 255, 168)}};
     const Placeholder& p = placeholders[std::clamp(slot, 0, 2)];
     QImage picture(p.width, p.height, QImage::Format_RGB888);
     picture.fill(p.color);

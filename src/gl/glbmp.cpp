@@ -12,6 +12,13 @@
 #define GL_GENERATE_MIPMAP 0x8191
 #endif
 
+namespace {
+bool usesMipmaps(GLenum filter) {
+    return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
+           filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
+}
+} // namespace
+
 QString FileExtension(const QString& FileName) {
     const QString name = QFileInfo(FileName).fileName();
     const int dot = name.lastIndexOf('.');
@@ -169,7 +176,9 @@ void TGLBMP::BuildTexture() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    // The smaller levels are built only for a filter that samples them; with the linear filter
+    // only the picture itself is ever read, and building the chain would cost more than the upload.
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, usesMipmaps(MinFilter) ? GL_TRUE : GL_FALSE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
 }
 

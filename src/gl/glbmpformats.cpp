@@ -214,7 +214,8 @@ QString gifErrorText(int code) {
 int onGifRead(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
     const size_t count = std::min(size_t(std::max(0, length)), source->size - source->position);
-    std::memcpy(out, source->data + source->position, count);
+    // An empty file has no data pointer at all; memcpy must not see it even for 0 bytes.
+    if (count > 0) std::memcpy(out, source->data + source->position, count);
     source->position += count;
     return int(count);
 }

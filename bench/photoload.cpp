@@ -1,0 +1,34 @@
+// Loading a 6000 x 4000 JPEG into the front slot (decode, texture, thumbnail) against djpeg
+// decoding the same file.
+#include "benchsupport.h"
+
+#include "app/mainbox.h"
+#include "common/errorreport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    TForm1::prepareSurfaceFormat();
+    KubiqoApplication app(argc, argv);
+    const int runs = argc > 1 ? atoi(argv[1]) : 5;
+    QTemporaryDir dir;
+    const QString photo = QDir::temp().filePath("kubiqo-bench-6000x4000.jpg");
+    writeTestPhoto(photo, 6000, 4000);
+    auto form = shownWindow(800, 600, dir.path());
+
+    std::vector<double> ours, djpeg;
+    for (int i = 0; i < runs; ++i) {
+        form->FrontImageFile = photo;
+        ours.push_back(timeMs([&] {
+            if (!form->LoadSourceImage(0, true)) {
+                fprintf(stderr, "the photo did not load\n");
+                exit(1);
+            }
+        }));
+        djpeg.push_back(runProgramMs("djpeg", {"-outfile", "/dev/null", photo}));
+    }
+    printResult("photo 6000x4000 into the front slot", medianOf(ours), medianOf(djpeg), "djpeg");
+    return 0;
+}
