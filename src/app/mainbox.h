@@ -39,6 +39,9 @@ QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int p
 // A thumbnail of a picture object's pixels (top row first, 24 bits), averaged over each area.
 QImage ThumbnailOf(const TGLBMP& picture, int width, int height);
 
+// The help page of a program in the given folder.
+QString HelpPagePath(const QString& programFolder);
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:

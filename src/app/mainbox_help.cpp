@@ -18,17 +18,18 @@ namespace {
 const char* const ProgramVersion = "1.1";
 const char* const ProductName = "Kubiqo";
 
+} // namespace
+
 // The help page beside the program, or else where it was installed with the data files.
-QString helpPagePath() {
-    const QString beside = QCoreApplication::applicationDirPath() + "/Help/Default.htm";
+QString HelpPagePath(const QString& programFolder) {
+    const QString beside = programFolder + "/Help/Default.htm";
     if (QFileInfo::exists(beside))
         return QDir::toNativeSeparators(beside);
     const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, "Help/Default.htm");
     return QDir::toNativeSeparators(installed.isEmpty() ? beside : installed);
 }
-} // namespace
 
-void TForm1::Contents1Click() { ShellOpen(helpPagePath()); }
+void TForm1::Contents1Click() { ShellOpen(HelpPagePath(QCoreApplication::applicationDirPath())); }
 
 void TForm1::Emailsupport1Click() {
     ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + windowTitle());

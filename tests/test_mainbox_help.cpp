@@ -1,0 +1,71 @@
+// The Help menu's commands.
+#include "common/myregistry.h"
+#include "common/shellhelpers.h"
+#include "dialogs/about.h"
+#include "platform/shell.h"
+#include "support/formfixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTimer>
+#include <QUrl>
+
+using HelpTest = FormTest;
+
+TEST_F(HelpTest, MailAndWebSiteOpenTheirAddresses) {
+    form->Emailsupport1Click();
+    form->Website1Click();
+    EXPECT_EQ(shell->opened, (QStringList{"mailto:" KUBIQO_SUPPORT_MAIL "?subject=Kubiqo 1.1", KUBIQO_WEBSITE_URL}));
+    EXPECT_EQ(form->Website1->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
+}
+
+TEST_F(HelpTest, HelpPageInAFolderWithBlanksOpensAsOneFile) {
+    const QString folder = temp.filePath("My Programs/Kubiqo");
+    QDir().mkpath(folder + "/Help");
+    writeFile(folder + "/Help/Default.htm", "<html></html>");
+    const QString page = HelpPagePath(folder);
+    EXPECT_EQ(page, folder + "/Help/Default.htm");
+    const QUrl url = urlForShellTarget(page);
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(url.toLocalFile(), page) << "the path is passed whole, not split at the blank";
+    form->Contents1Click();
+    ASSERT_EQ(shell->opened.size(), 1);
+    EXPECT_TRUE(shell->opened.first().endsWith("Help/Default.htm"));
+}
+
+TEST_F(HelpTest, AboutRunsTheAboutBox) {
+    bool sawAbout = false;
+    prompts->modalAnswers.push_back([&](QDialog& dialog) {
+        sawAbout = qobject_cast<TAboutForm*>(&dialog) != nullptr;
+        return int(QDialog::Accepted);
+    });
+    form->About1Click();
+    EXPECT_TRUE(sawAbout);
+}
+
+TEST_F(HelpTest, AutomaticCheckIsStoredAndRunsOnceOnTheTimer) {
+    EXPECT_FALSE(form->Checkupdateautomatically1->isChecked());
+    EXPECT_FALSE(form->TimerUpdate->isActive());
+    form->Checkupdateautomatically1->trigger();
+    EXPECT_TRUE(form->Checkupdateautomatically1->isChecked());
+    EXPECT_TRUE(MyRegistry->ReadBool("Preference", "Automatic update check", false));
+    EXPECT_TRUE(form->TimerUpdate->isActive());
+    EXPECT_EQ(form->TimerUpdate->interval(), 5000);
+
+    // Checked a day ago: the tick runs the automatic check, which waits 30 days and asks nothing.
+    MyRegistry->WriteDate("Last update check", NowAsDays() - 1);
+    form->TimerUpdateTimer();
+    EXPECT_FALSE(form->TimerUpdate->isActive()) << "once";
+    EXPECT_TRUE(prompts->modalTitles.isEmpty());
+
+    // The stored choice is read at the next start.
+    form.reset();
+    MyRegistry.reset();
+    form = std::make_unique<TForm1>();
+    EXPECT_TRUE(form->Checkupdateautomatically1->isChecked());
+    EXPECT_TRUE(form->TimerUpdate->isActive());
+    form->Checkupdateautomatically1->trigger();
+    EXPECT_FALSE(MyRegistry->ReadBool("Preference", "Automatic update check", true));
+    form->TimerUpdateTimer();
+    EXPECT_TRUE(prompts->modalTitles.isEmpty()) << "switched off: no check";
+}
