@@ -46,12 +46,13 @@ TEST_F(ProjectViewTest, FormTableIsTheWindowsTable) {
         const TModeData& expected = form->Modes[i];
         const TModeData& actual = forms[i];
         EXPECT_EQ(actual.Name, expected.Name);
-        EXPECT_EQ(std::vector<int>({actual.WidthScale, actual.HeightScale, actual.ThickScale, actual.DepthStart,
-                                    actual.VerticalStart, actual.HorizontalStart, actual.SideStart, actual.TiltStart,
-                                    actual.TurnStart, actual.EyeStart}),
+        EXPECT_EQ(std::vector<int>({actual.WidthScale, actual.HeightScale, actual.ThickScale,
+                                    actual.DepthStart, actual.VerticalStart, actual.HorizontalStart,
+                                    actual.SideStart, actual.TiltStart, actual.TurnStart, actual.EyeStart}),
                   std::vector<int>({expected.WidthScale, expected.HeightScale, expected.ThickScale,
                                     expected.DepthStart, expected.VerticalStart, expected.HorizontalStart,
-                                    expected.SideStart, expected.TiltStart, expected.TurnStart, expected.EyeStart}));
+                                    expected.SideStart, expected.TiltStart, expected.TurnStart,
+                                    expected.EyeStart}));
     }
 }
 
@@ -121,7 +122,8 @@ TEST_F(ProjectViewTest, ViewAndResultSizeMatchTheWindowAfterOpeningTheRecord) {
         SCOPED_TRACE(c.name);
         form->applyProjectRecord(c.record);
         expectSameView(form->sceneView(), SceneViewFromProject(c.record, ShapeForms()));
-        EXPECT_EQ(ResultSizeFromProject(c.record), QSize(form->tbImageWidth->value(), form->tbImageHeight->value()));
+        EXPECT_EQ(ResultSizeFromProject(c.record),
+                  QSize(form->tbImageWidth->value(), form->tbImageHeight->value()));
     }
     for (int shape = 0; shape < 10; ++shape) {
         SCOPED_TRACE(shape);
@@ -178,7 +180,8 @@ TEST_F(ProjectViewTest, LoadProjectRecordGivesTheProgramsMessages) {
         {dir, "Cannot open file " + dir},
         {writeFile(dir + "/short.kbq", good.left(good.size() - 3)), "Stream read error"},
         {writeFile(dir + "/tag.kbq", wrongTag), "Invalid property value"},
-        {writeFile(dir + "/newer.kbq", newer), "File version is higher than than the program's. Get an update."},
+        {writeFile(dir + "/newer.kbq", newer),
+         "File version is higher than than the program's. Get an update."},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.path.toStdString());

@@ -54,7 +54,9 @@ QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
     return photo;
 }
 
-QImage read(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGBA8888); }
+QImage read(const QString& path) {
+    return QImage(path).convertToFormat(QImage::Format_RGBA8888);
+}
 
 class RenderTest : public FormTest {
   public:
@@ -113,7 +115,8 @@ class RenderTest : public FormTest {
 };
 
 int channelDifference(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 } // namespace
@@ -136,7 +139,8 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
              r.BackgroundColor = 0x000000FF;
              return r;
          }},
-        {"form out of range, deep, wide view edges", [](RenderTest&) {
+        {"form out of range, deep, wide view edges",
+         [](RenderTest&) {
              ProjectRecord r;
              r.ShapeForm = 42;
              r.Depth = 80;
@@ -314,16 +318,26 @@ TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
         {"size without a value", {writeProject(good), output, "--size"}, 2, "--size"},
         {"quality out of range", {"--quality", "101", writeProject(good), output}, 2, "--quality"},
         {"unknown output format", {writeProject(good), path("kept.webp")}, 2, ".jpg"},
-        {"transparent other than png", {"--transparent", writeProject(good), path("kept.jpg")}, 2, "--transparent"},
+        {"transparent other than png",
+         {"--transparent", writeProject(good), path("kept.jpg")},
+         2,
+         "--transparent"},
         {"missing project", {path("none.kbq"), output}, 3, "Cannot open file " + path("none.kbq")},
-        {"truncated project", {writeFile(path("short.kbq"), EncodeProject(good).left(30)), output}, 3,
+        {"truncated project",
+         {writeFile(path("short.kbq"), EncodeProject(good).left(30)), output},
+         3,
          "Stream read error"},
-        {"newer project", {writeFile(path("newer.kbq"), newer), output}, 3,
+        {"newer project",
+         {writeFile(path("newer.kbq"), newer), output},
+         3,
          "File version is higher than than the program's. Get an update."},
         {"missing photo", {writeProject(missingPhoto, "m.kbq"), output}, 4, path("gone.jpg")},
         {"photo of another format", {writeProject(pngPhoto, "p.kbq"), output}, 4, path("photo.png")},
         {"damaged photo", {writeProject(damagedPhoto, "d.kbq"), output}, 4, path("damaged.jpg")},
-        {"folder that does not exist", {writeProject(good), path("no/such/folder/out.png")}, 1, "Cannot create file"},
+        {"folder that does not exist",
+         {writeProject(good), path("no/such/folder/out.png")},
+         1,
+         "Cannot create file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The three source photos: choosing them, their thumbnails and their face textures.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/projectview.h"
 #include "common/kubiqoerror.h"
 #include "common/rounding.h"
 #include "gl/glbmp.h"
@@ -16,12 +17,6 @@
 
 namespace {
 const QString ImageFilter = QStringLiteral("Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp");
-
-// Source photos are .jpg and .bmp files, whatever the case of the extension.
-bool isSourcePhotoName(const QString& fileName) {
-    const QString ext = FileExtension(fileName).toLower();
-    return ext == ".jpg" || ext == ".bmp";
-}
 
 int roundedQuotient(int64_t numerator, int64_t denominator) {
     return roundHalfEvenInt(double(numerator) / double(denominator));
@@ -66,19 +61,7 @@ QImage ThumbnailOf(const TGLBMP& picture, int width, int height) {
     return thumb;
 }
 
-QImage TForm1::placeholderFor(int Slot) {
-    struct Placeholder {
-        int width, height;
-        QColor color;
-    };
-    static const Placeholder placeholders[3] = {{140, 100, QColor(255, 185, 151)},
-                                                {20, 100, QColor(150, 203, 203)},
-                                                {100, 20, QColor(168, 255, 168)}};
-    const Placeholder& p = placeholders[Slot];
-    QImage picture(p.width, p.height, QImage::Format_RGB888);
-    picture.fill(p.color);
-    return picture;
-}
+QImage TForm1::placeholderFor(int Slot) { return SlotPlaceholder(Slot); }
 
 bool TForm1::makeViewCurrent() {
     if (!GLPanel1->isInitialised() || !GLPanel1->context()) return false;
@@ -151,7 +134,7 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
 
     // The photo is decoded once, into a picture object of its own; the slot changes only when
     // everything has worked, so a damaged file leaves thumbnail, texture and path as they were.
-    if (!isSourcePhotoName(path) || !QFileInfo(path).isFile()) return false;
+    if (!IsSourcePhotoName(path) || !QFileInfo(path).isFile()) return false;
     TGLBMP decoded;
     if (!decoded.LoadFromFile(path) || !decoded.hasPixels()) return false;
 

@@ -1,6 +1,7 @@
 // The table of shape forms and the geometry derived from the controls.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/projectview.h"
 #include "common/rounding.h"
 
 #include <QComboBox>
@@ -9,16 +10,12 @@
 #include <QSpinBox>
 
 void TForm1::fillModeTable() {
-    AddMode(0, 70, 100, 30, 25, 0, 0, 36, 0, 0, 40, "Top view vertical box");
-    AddMode(1, 70, 100, 30, 31, -2, 0, 28, -2, 0, 28, "Side view vertical box");
-    AddMode(2, 70, 100, 30, 31, 0, 0, 28, 0, 0, 0, "Front view vertical box");
-    AddMode(3, 100, 100, 0, 30, 2, 0, 30, -30, 0, 3, "vertical rotated image");
-    AddMode(4, 100, 70, 0, 27, 0, 9, 30, -30, 0, 3, "horizontal rotated image");
-    AddMode(5, 80, 4, 80, 28, -1, -6, 31, 16, 0, 12, "CD jewel box");
-    AddMode(6, 80, 11, 80, 27, 0, -7, 30, 14, 0, 20, "Pizza box");
-    AddMode(7, 40, 26, 80, 21, 4, -16, 34, 6, 0, 20, "Shoes box");
-    AddMode(8, 78, 107, 18, 32, 0, 0, 24, -25, 0, 8, "Hard cover book");
-    AddMode(9, 78, 107, 10, 34, 0, 0, 33, -25, 0, 0, "Soft cover book");
+    const auto& forms = ShapeForms();
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const TModeData& f = forms[i];
+        AddMode(int(i), f.WidthScale, f.HeightScale, f.ThickScale, f.DepthStart, f.VerticalStart, f.HorizontalStart,
+                f.SideStart, f.TiltStart, f.TurnStart, f.EyeStart, f.Name);
+    }
 }
 
 void TForm1::AddMode(int Index, int WidthScale, int HeightScale, int ThickScale, int DepthStart,

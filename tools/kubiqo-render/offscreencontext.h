@@ -1,0 +1,21 @@
+#pragma once
+// A current OpenGL context without a window. The preferred one comes from EGL on Mesa's
+// surfaceless platform and needs no display at all; a display's context is the fallback where
+// EGL cannot give one.
+#include <QString>
+#include <memory>
+
+class OffscreenContext {
+  public:
+    virtual ~OffscreenContext() = default;
+    // An entry point beyond OpenGL 1.1 (framebuffer objects), or nullptr.
+    virtual void* procAddress(const char* name) = 0;
+    // Which kind of context this is, for diagnostics.
+    virtual QString kind() const = 0;
+};
+
+// Nullptr, with the reason in `reason`, when EGL cannot give a surfaceless context.
+std::unique_ptr<OffscreenContext> CreateSurfacelessContext(QString& reason);
+
+// A context on the display's platform. Needs a QGuiApplication; nullptr with the reason when none.
+std::unique_ptr<OffscreenContext> CreateDisplayContext(QString& reason);

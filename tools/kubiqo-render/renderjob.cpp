@@ -1,0 +1,217 @@
+#include "renderjob.h"
+
+#include "offscreencontext.h"
+#include "phasetimer.h"
+#include "renderoptions.h"
+#include "rendertarget.h"
+
+#include "app/projectfile.h"
+#include "app/projectview.h"
+#include "app/scenedraw.h"
+#include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
+#include "gl/glbmp.h"
+#include "gl/mysimplegl.h"
+#include "gl/resultfiles.h"
+
+#include <GL/gl.h>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Ends the run with an exit status and a message.
+struct RenderFailure {
+    int exitCode;
+    QString message;
+};
+
+using SlotTextures = std::array<std::unique_ptr<TGLBMP>, 3>;
+
+ProjectRecord readProject(const QString& path) {
+    try {
+        return LoadProjectRecord(path);
+    } catch (const KubiqoError& error) {
+        throw RenderFailure{ExitProjectUnreadable, error.message()};
+    }
+}
+
+// A slot shows its photo as the window loads it, or its placeholder when the project names none.
+std::unique_ptr<TGLBMP> loadSlot(int slot, const QString& path) {
+    auto texture = std::make_unique<TGLBMP>();
+    if (path.isEmpty()) {
+        texture->LoadFromBitmap(SlotPlaceholder(slot));
+        return texture;
+    }
+    QString detail;
+    try {
+        if (IsSourcePhotoName(path) && QFileInfo(path).isFile() && texture->LoadFromFile(path) &&
+            texture->hasPixels())
+            return texture;
+        if (!IsSourcePhotoName(path)) detail = QStringLiteral("photos are .jpg or .bmp files");
+    } catch (const KubiqoError& error) {
+        detail = error.message();
+    }
+    throw RenderFailure{ExitPhotoUnreadable, "Cannot load the photo " + path +
+                                                 (detail.isEmpty() ? QString() : " (" + detail + ")")};
+}
+
+bool haveDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// EGL without a display first; a display's context only where that is not available. The
+// application object fits the context: a GUI one only when a display is used.
+std::unique_ptr<OffscreenContext> openContext(std::unique_ptr<QCoreApplication>& app, int& argc,
+                                              char** argv) {
+    QString surfacelessReason;
+    std::unique_ptr<OffscreenContext> context = CreateSurfacelessContext(surfacelessReason);
+    if (context) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        return context;
+    }
+    if (!haveDisplay())
+        throw RenderFailure{ExitNotWritten,
+                            "No OpenGL context: " + surfacelessReason + ", and there is no display"};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+    QString displayReason;
+    context = CreateDisplayContext(displayReason);
+    if (!context)
+        throw RenderFailure{ExitNotWritten, "No OpenGL context: " + surfacelessReason + "; " + displayReason};
+    return context;
+}
+
+// The picture as a 24-bit image, top row first, for the result writer.
+QImage toRgb888(const TGLBMP& picture) {
+    QImage image(picture.Width, picture.Height, QImage::Format_RGB888);
+    if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+    const uint8_t* in = picture.Pixels.data();
+    for (int y = 0; y < picture.Height; ++y) {
+        uchar* out = image.scanLine(picture.Height - 1 - y);
+        for (int x = 0; x < picture.Width; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    return image;
+}
+
+// The picture writers of the program drop alpha from PNG files: a transparent one is written here.
+void writeTransparentPng(const TGLBMP& picture, const QString& path) {
+    const QImage bottomUp(picture.Pixels.data(), picture.Width, picture.Height, picture.Width * 4,
+                          QImage::Format_RGBA8888);
+    const QImage image = bottomUp.mirrored(false, true);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw KubiqoError(CannotCreateFileText(path));
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image) || !file.commit()) throw KubiqoError(CannotCreateFileText(path));
+}
+
+void writePicture(TGLBMP& picture, const RenderOptions& options) {
+    const QString& path = options.outputPath;
+    const QString extension = FileExtension(path).toLower();
+    if (extension == ".jpg")
+        SaveResultJpeg(toRgb888(picture), path, options.quality);
+    else if (extension == ".bmp")
+        SaveResultBmp24(toRgb888(picture), path);
+    else if (options.transparent)
+        writeTransparentPng(picture, path);
+    else if (!picture.SaveToFile(path))
+        throw KubiqoError(CannotCreateFileText(path));
+}
+
+// Draws as the window's view does: its scene state, fog, projection and textures, then the
+// one draw routine. The window draws continuously, and a frame that used an angle of a full
+// turn or more sets it back to 0 for the frames after: the picture kept is such a later frame.
+void drawLikeTheView(SceneView view, const SlotTextures& textures, int width, int height) {
+    TSimpleGL scene;
+    scene.InitGL();
+    InitSceneFog(view.FogPreset);
+    scene.SetProjection(width, height);
+    view.Front = textures[0].get();
+    view.Side = textures[1].get();
+    view.Top = textures[2].get();
+    const float side = view.SideAngle, tilt = view.TiltAngle;
+    DrawScene(view);
+    if (view.SideAngle != side || view.TiltAngle != tilt) DrawScene(view);
+    glFinish();
+}
+
+int render(const RenderOptions& options, int& argc, char** argv) {
+    PhaseTimer timer;
+    // Declared first so that the textures go before the context that owns them.
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<OffscreenContext> context;
+
+    const ProjectRecord record = readProject(options.projectPath);
+    SceneView view = SceneViewFromProject(record, ShapeForms());
+    view.DrawBackground = !options.transparent;
+    const QSize size = options.size.value_or(ResultSizeFromProject(record));
+    timer.phaseDone("read-project");
+
+    const QString paths[3] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile};
+    SlotTextures textures;
+    for (int slot = 0; slot < 3; ++slot)
+        textures[size_t(slot)] = loadSlot(slot, paths[slot]);
+    timer.phaseDone("decode");
+
+    context = openContext(app, argc, argv);
+    timer.phaseDone("context");
+
+    RenderTarget target([&](const char* name) { return context->procAddress(name); }, size.width(),
+                        size.height(), options.samples);
+    target.bind();
+    timer.phaseDone("framebuffer");
+
+    for (const auto& texture : textures)
+        texture->BuildTexture();
+    glFinish();
+    timer.phaseDone("upload");
+
+    drawLikeTheView(view, textures, size.width(), size.height());
+    timer.phaseDone("draw");
+
+    TGLBMP picture;
+    picture.AllocatePixels(size.width(), size.height());
+    target.readPixels(picture.Pixels);
+    // Only a transparent render keeps the framebuffer's alpha; every other picture is opaque.
+    if (!options.transparent) picture.FillAlpha(255);
+    timer.phaseDone("readback");
+
+    writePicture(picture, options);
+    timer.phaseDone("encode");
+    return ExitWritten;
+}
+
+void printError(const QString& message) {
+    std::fprintf(stderr, "kubiqo-render: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+int RunRender(const RenderOptions& options, int& argc, char** argv) {
+    try {
+        return render(options, argc, argv);
+    } catch (const RenderFailure& failure) {
+        printError(failure.message);
+        return failure.exitCode;
+    } catch (const RenderLimitError& error) {
+        printError(error.message);
+        return ExitBeyondLimit;
+    } catch (const KubiqoError& error) {
+        printError(error.message());
+        return ExitNotWritten;
+    } catch (const std::bad_alloc&) {
+        printError(QStringLiteral("Out of memory"));
+        return ExitNotWritten;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// One run of kubiqo-render: read the project, load its photos, draw it offscreen with the
+// window's draw routine and write the picture.
+#include <QString>
+#include <stdexcept>
+
+struct RenderOptions;
+
+// Exit statuses of the tool.
+enum RenderExit {
+    ExitWritten = 0,
+    ExitNotWritten = 1, // the output could not be written, or no OpenGL context at all
+    ExitUsage = 2,
+    ExitProjectUnreadable = 3,
+    ExitPhotoUnreadable = 4,
+    ExitBeyondLimit = 5,
+};
+
+// Runs the render; messages go to stderr. argc/argv are handed to the application object.
+int RunRender(const RenderOptions& options, int& argc, char** argv);

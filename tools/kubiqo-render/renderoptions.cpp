@@ -1,0 +1,105 @@
+#include "renderoptions.h"
+
+#include "gl/glbmp.h"
+
+#include <QRegularExpression>
+
+namespace {
+int parseInteger(const QString& option, const QString& text, int minimum, int maximum) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < minimum || value > maximum)
+        throw UsageError(QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
+                             .arg(option)
+                             .arg(minimum)
+                             .arg(maximum)
+                             .arg(text));
+    return value;
+}
+
+QSize parseSize(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9})[xX](\\d{1,9})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
+    const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (width < 1 || height < 1)
+        throw UsageError(
+            QStringLiteral("--size needs WIDTHxHEIGHT in pixels, each at least 1, not \"%1\"").arg(text));
+    return {width, height};
+}
+
+// The value of an option given as "--name value" or "--name=value".
+QString optionValue(const QStringList& arguments, int& index, const QString& name) {
+    const QString& argument = arguments[index];
+    if (argument.startsWith(name + '=')) return argument.mid(name.size() + 1);
+    if (index + 1 >= arguments.size()) throw UsageError(name + QStringLiteral(" needs a value"));
+    return arguments[++index];
+}
+
+bool isOption(const QString& argument, const QString& name) {
+    return argument == name || argument.startsWith(name + '=');
+}
+} // namespace
+
+bool IsRenderOutputExtension(const QString& extension) {
+    static const QStringList known = {".jpg", ".bmp", ".png", ".tga", ".gif"};
+    return known.contains(extension);
+}
+
+RenderOptions ParseRenderOptions(const QStringList& arguments) {
+    RenderOptions options;
+    QStringList positional;
+    bool optionsEnded = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || !argument.startsWith('-') || argument == "-") {
+            positional << argument;
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.action = RenderOptions::Action::Help;
+            return options;
+        } else if (argument == "--version") {
+            options.action = RenderOptions::Action::Version;
+            return options;
+        } else if (isOption(argument, "--size")) {
+            options.size = parseSize(optionValue(arguments, i, "--size"));
+        } else if (isOption(argument, "--quality")) {
+            options.quality = parseInteger("--quality", optionValue(arguments, i, "--quality"), 1, 100);
+        } else if (isOption(argument, "--samples")) {
+            options.samples = parseInteger("--samples", optionValue(arguments, i, "--samples"), 0, 64);
+        } else if (argument == "--transparent") {
+            options.transparent = true;
+        } else {
+            throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
+        }
+    }
+    if (positional.size() != 2)
+        throw UsageError(QStringLiteral("a project file and an output file are needed"));
+    options.projectPath = positional[0];
+    options.outputPath = positional[1];
+    const QString extension = FileExtension(options.outputPath).toLower();
+    if (!IsRenderOutputExtension(extension))
+        throw UsageError(QStringLiteral("the output name must end in .jpg, .bmp, .png, .tga or .gif"));
+    if (options.transparent && extension != ".png")
+        throw UsageError(QStringLiteral("--transparent needs a .png output"));
+    return options;
+}
+
+QString RenderUsageText() {
+    return QStringLiteral("Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
+                          "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
+                          "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --size WxH       picture size in pixels (default: the project's result size)\n"
+                          "  --quality N      JPEG quality 1..100 (default 70)\n"
+                          "  --samples N      multisample anti-aliasing with N samples (default: none)\n"
+                          "  --transparent    PNG only: no background, transparent around the box\n"
+                          "  --help           show this text\n"
+                          "  --version        show the version\n"
+                          "\n"
+                          "Exit status: 0 written; 1 the output could not be written; 2 usage error;\n"
+                          "3 the project cannot be read; 4 a photo of the project cannot be loaded;\n"
+                          "5 the size (or sample count) is beyond what the GL implementation can render.\n");
+}

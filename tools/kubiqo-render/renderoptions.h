@@ -1,0 +1,33 @@
+#pragma once
+// The command line of kubiqo-render.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+struct RenderOptions {
+    enum class Action { Render, Help, Version };
+    Action action = Action::Render;
+    QString projectPath;
+    QString outputPath;
+    std::optional<QSize> size; // none: the project's result size
+    int quality = 70;
+    int samples = 0; // 0 or 1: no multisampling
+    bool transparent = false;
+};
+
+// A command line that cannot be run; the text says why.
+class UsageError : public std::runtime_error {
+  public:
+    explicit UsageError(const QString& text) : std::runtime_error(text.toStdString()), message(text) {}
+    QString message;
+};
+
+// Arguments without the program name. Throws UsageError.
+RenderOptions ParseRenderOptions(const QStringList& arguments);
+
+QString RenderUsageText();
+
+// The output formats, chosen by the extension of the output name (lower case, with the dot).
+bool IsRenderOutputExtension(const QString& extension);

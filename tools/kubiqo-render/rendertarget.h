@@ -1,0 +1,42 @@
+#pragma once
+// A framebuffer object of a given size with colour and depth, optionally multisampled, to draw
+// into without a window; the picture is read back as RGBA rows, bottom row first.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// The size or sample count asked for is beyond what the GL implementation can render.
+class RenderLimitError : public std::runtime_error {
+  public:
+    explicit RenderLimitError(const QString& text) : std::runtime_error(text.toStdString()), message(text) {}
+    QString message;
+};
+
+class RenderTarget {
+  public:
+    using ProcResolver = std::function<void*(const char*)>;
+    // Needs a current context. Throws RenderLimitError when the size or sample count is beyond
+    // the implementation's limits, KubiqoError when framebuffer objects are missing.
+    RenderTarget(const ProcResolver& resolve, int width, int height, int samples);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // Makes the target the one drawn into.
+    void bind();
+    // Resolves multisampling and reads the picture into `rgba` (width x height x 4, bottom row first).
+    void readPixels(std::vector<uint8_t>& rgba);
+
+  private:
+    struct Functions;
+    std::unique_ptr<Functions> gl;
+    int width, height, samples;
+    unsigned drawFramebuffer = 0, resolveFramebuffer = 0;
+    unsigned renderbuffers[4] = {0, 0, 0, 0};
+    int renderbufferCount = 0;
+
+    unsigned makeFramebuffer(int sampleCount);
+};
