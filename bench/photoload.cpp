@@ -4,12 +4,14 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
+#include "platform/hugepages.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    RestartWithHugePageMalloc(argv);
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     const int runs = argc > 1 ? atoi(argv[1]) : 5;

@@ -4,6 +4,7 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
+#include "platform/hugepages.h"
 #include "common/myregistry.h"
 #include "gl/glpanel.h"
 #include "gl/mybase.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    RestartWithHugePageMalloc(argv);
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     const int runs = argc > 1 ? atoi(argv[1]) : 5;
