@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gif_lib.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -574,6 +575,132 @@ TEST_F(GlbmpFormats, LoadedAlphaIsOpaqueWhateverWasWritten) {
         for (size_t i = 3; i < read.Pixels.size(); i += 4)
             ASSERT_EQ(read.Pixels[i], 255) << "pixel " << i / 4;
     }
+}
+
+// --- hostile files -----------------------------------------------------------------------
+
+// Peak resident memory of the process so far, in MiB.
+long peakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// An empty file once made the GIF reader hand a null pointer to memcpy.
+TEST_F(GlbmpFormats, EmptyFilesAreRefusedWithoutPixels) {
+    for (const char* name : {"empty.bmp", "empty.jpg", "empty.png", "empty.gif", "empty.tga"}) {
+        SCOPED_TRACE(name);
+        TGLBMP picture;
+        try {
+            EXPECT_FALSE(picture.LoadFromFile(writeFile(path(name), QByteArray())));
+        } catch (const KubiqoError& error) {
+            EXPECT_FALSE(error.message().isEmpty());
+        }
+        EXPECT_FALSE(picture.hasPixels());
+    }
+}
+
+// Found by fuzzing: files whose information header is cut off (34 bytes announcing a header of
+// 0x27000000 bytes, 28 bytes announcing one of 1 byte) made Qt's reader build a picture of
+// hundreds of megabytes out of zeros read past the end.
+TEST_F(GlbmpFormats, BmpWithACutOffHeaderIsRefusedAtOnce) {
+    const QByteArray inputs[] = {
+        QByteArray::fromHex("424d4e000000000000003300000300000027002"
+                            "8e3cc010020000000f53c007650ff"),
+        QByteArray::fromHex("424d3a00000000000000280000000100000062"
+                            "6d70e40100200"
+                            "0424d"),
+    };
+    for (const QByteArray& input : inputs) {
+        SCOPED_TRACE(input.toHex().toStdString());
+        TGLBMP picture;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            picture.LoadFromFile(writeFile(path("cutoff.bmp"), input));
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_EQ(error.message(), "Damaged BMP file: its image header is cut off");
+        }
+        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_FALSE(picture.hasPixels());
+    }
+}
+
+// Found by fuzzing: 44 bytes announcing a 2432 x 18009 image made the reader fill 175 MB of
+// background before the missing image data showed.
+TEST_F(GlbmpFormats, GifImageLargerThanItsDataCanHoldIsRefusedAtOnce) {
+    const QByteArray tiny = QByteArray::fromHex("474946383961010001"
+                                                "00f000000000ff00000021f9040100fc00002c"
+                                                "00000000800959467f0000440181003b");
+    ASSERT_EQ(tiny.size(), 44);
+    TGLBMP picture;
+    const long before = peakMemoryMiB();
+    try {
+        picture.LoadFromFile(writeFile(path("tiny.gif"), tiny));
+        ADD_FAILURE() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_EQ(error.message(), "Damaged GIF file: 2432 x 18009 pixels cannot be held in 44 bytes");
+    }
+    EXPECT_FALSE(picture.hasPixels());
+    EXPECT_LT(peakMemoryMiB() - before, 32);
+}
+
+// Found by fuzzing: an image 0 pixels wide placed 255 rows down with a height of 63777 made
+// the reader fill a 4101 x 64032 screen (1 GB) with background.
+TEST_F(GlbmpFormats, GifImageWithoutPixelsIsRefused) {
+    GifImage image{4101, 7, 0, 0, 1, 1, false, 0, {0}};
+    writeGifFile(path("one.gif"), image, fourColors);
+    QByteArray empty = readFile(path("one.gif"));
+    ASSERT_EQ(empty[25], ',');
+    empty.replace(26, 8, QByteArray("\x00\x00\xff\x00\x00\x00\x21\xf9", 8));
+    TGLBMP picture;
+    const long before = peakMemoryMiB();
+    try {
+        picture.LoadFromFile(writeFile(path("empty-image.gif"), empty));
+        ADD_FAILURE() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_EQ(error.message(), "Damaged GIF file: its image is 0 x 63777 pixels");
+    }
+    EXPECT_FALSE(picture.hasPixels());
+    EXPECT_LT(peakMemoryMiB() - before, 32);
+}
+
+TEST_F(GlbmpFormats, HugeAnnouncedSizesCostNeitherTimeNorMemory) {
+    TGLBMP source;
+    fillPicture(source, 2, 2, distinctColor);
+    ASSERT_TRUE(source.SaveToFile(path("real.png")));
+    GifImage image{2, 2, 0, 0, 2, 2, false, 0, {0, 1, 2, 3}};
+    writeGifFile(path("real.gif"), image, fourColors);
+    // The image descriptor follows the 13-byte screen and the 4-colour table: an image at
+    // 65535, 65535 of 34465 x 34465 pixels needs a 100000 x 100000 screen.
+    QByteArray hugeGif = readFile(path("real.gif"));
+    ASSERT_EQ(hugeGif[25], ',');
+    hugeGif.replace(26, 8, QByteArray("\xff\xff\xff\xff\xa1\x86\xa1\x86", 8));
+    Bytes hugeTga = tgaHeader(2, 0, 65535, 65535, 32);
+    hugeTga.resize(18 + 4096, 7);
+
+    const long before = peakMemoryMiB();
+    QElapsedTimer timer;
+    timer.start();
+    TGLBMP picture;
+    EXPECT_FALSE(picture.LoadFromFile(writeBytes("huge.tga", hugeTga)));
+    for (const auto& file : {std::pair<const char*, QByteArray>{
+                                 "huge.png", pngAnnouncing(readFile(path("real.png")), 100000, 100000)},
+                             std::pair<const char*, QByteArray>{"huge.gif", hugeGif}}) {
+        SCOPED_TRACE(file.first);
+        try {
+            picture.LoadFromFile(writeFile(path(file.first), file.second));
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_TRUE(error.message().contains("Image too large")) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains("100000 x 100000")) << error.message().toStdString();
+        }
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(picture.hasPixels());
+    // 100000 x 100000 RGBA would be 37 GiB; nothing near even a thousandth of that is touched.
+    EXPECT_LT(peakMemoryMiB() - before, 32);
 }
 
 } // namespace

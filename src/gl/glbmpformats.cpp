@@ -280,9 +280,25 @@ std::vector<int> gifRowOrder(int height, bool interlaced) {
     return order;
 }
 
+// One LZW code (3 bits at least) stands for at most 4096 pixels; a file that would need more
+// than that cannot hold the image it announces.
+void checkGifFitsFile(const GifImageDesc& desc, size_t fileSize) {
+    // An image without pixels would only stretch the screen with background.
+    if (desc.Width <= 0 || desc.Height <= 0)
+        throw KubiqoError(QStringLiteral("Damaged GIF file: its image is %1 x %2 pixels")
+                              .arg(desc.Width)
+                              .arg(desc.Height));
+    const uint64_t pixels = uint64_t(std::max(0, desc.Width)) * uint64_t(std::max(0, desc.Height));
+    if (pixels * 3 / (8 * 4096) > fileSize)
+        throw KubiqoError(QStringLiteral("Damaged GIF file: %1 x %2 pixels cannot be held in %3 bytes")
+                              .arg(desc.Width)
+                              .arg(desc.Height)
+                              .arg(fileSize));
+}
+
 // The first image, drawn at its place on the logical screen (enlarged if the image reaches
 // beyond it) over the screen's background colour.
-void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture) {
+void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize) {
     seekFirstGifImage(gif);
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
@@ -291,6 +307,7 @@ void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture) {
     const int width = std::max(gif->SWidth, left + desc.Width);
     const int height = std::max(gif->SHeight, top + desc.Height);
     CheckPictureSize(uint64_t(width), uint64_t(height));
+    checkGifFitsFile(desc, fileSize);
 
     std::vector<uint8_t> pixels = AllocateRGBA(width, height);
     const ColorMapObject* screenMap = gif->SColorMap ? gif->SColorMap : map;
@@ -428,21 +445,25 @@ void checkBmpDataPresent(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return; // the reader reports it
     const QByteArray header = file.read(14 + 40);
-    if (header.size() < 14 + 16 || !header.startsWith("BM")) return;
+    if (header.size() < 14 + 4 || !header.startsWith("BM")) return;
     const uint32_t dataOffset = le32At(header, 10), infoSize = le32At(header, 14);
+    // Qt's reader reads a full Windows information header whatever size the file gives it (only
+    // the OS/2 one is shorter), takes what is missing as zeros and goes on with whatever picture
+    // size that makes.
+    const bool os2 = infoSize == 12;
+    if (header.size() < 14 + (os2 ? 12 : 40))
+        throw KubiqoError(QStringLiteral("Damaged BMP file: its image header is cut off"));
     uint64_t width = 0, height = 0, bitsPerPixel = 0;
-    if (infoSize == 12) {
+    if (os2) {
         width = le16At(header, 18);
         height = le16At(header, 20);
         bitsPerPixel = le16At(header, 24);
-    } else if (infoSize >= 40 && header.size() >= 14 + 40) {
+    } else {
         const uint32_t compression = le32At(header, 30);
         if (compression != 0 && compression != 3) return;
         width = uint64_t(std::abs(int64_t(int32_t(le32At(header, 18)))));
         height = uint64_t(std::abs(int64_t(int32_t(le32At(header, 22)))));
         bitsPerPixel = le16At(header, 28);
-    } else {
-        return;
     }
     const uint64_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
     if (uint64_t(file.size()) < dataOffset + rowSize * height)
@@ -532,7 +553,7 @@ bool TGLBMP::LoadGIF(const QString& FileName) {
     int error = 0;
     GifDecoder gif(DGifOpen(&source, onGifRead, &error));
     if (!gif) throw KubiqoError(gifErrorText(error));
-    decodeFirstGifImage(gif.get(), *this);
+    decodeFirstGifImage(gif.get(), *this, file.size());
     return true;
 }
 

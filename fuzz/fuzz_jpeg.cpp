@@ -1,0 +1,7 @@
+// The JPEG reader, through the program's own entry.
+#include "fuzzsupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzPictureReader(".jpg", data, size);
+    return 0;
+}

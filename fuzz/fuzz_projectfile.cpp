@@ -1,0 +1,23 @@
+// The project file decoder: any bytes give a record or a KubiqoError with a text.
+#include "app/projectfile.h"
+#include "common/kubiqoerror.h"
+#include "fuzzsupport.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartFuzzing();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const ProjectRecord record = DecodeProject(bytes);
+        // A record that was read completely must survive being written and read again.
+        if (record.Version <= ProjectFileVersion) {
+            ProjectRecord again = DecodeProject(EncodeProject(record));
+            again.Version = record.Version;
+            if (!(again == record)) std::abort();
+        }
+    } catch (const KubiqoError& error) {
+        if (error.message().isEmpty()) std::abort();
+    }
+    return 0;
+}

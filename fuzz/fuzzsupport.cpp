@@ -1,0 +1,70 @@
+#include "fuzzsupport.h"
+
+#include "common/kubiqoerror.h"
+#include "gl/glbmp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::unique_ptr<QCoreApplication> application;
+std::unique_ptr<QTemporaryDir> scratch;
+
+QString scratchParent() {
+    // Every run writes a file: a RAM disk keeps that cheap.
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+}
+} // namespace
+
+void StartFuzzing() {
+    if (application) return;
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    application = std::make_unique<QCoreApplication>(argc, argv);
+    scratch = std::make_unique<QTemporaryDir>(scratchParent() + QStringLiteral("/kubiqo-fuzz-XXXXXX"));
+    if (!scratch->isValid()) {
+        std::fprintf(stderr, "Cannot make a scratch folder\n");
+        std::abort();
+    }
+    // Leave no folder behind when libFuzzer ends the process with exit(). The application is
+    // never destroyed: at that point Qt's own globals may already be gone.
+    std::atexit([] {
+        scratch.reset();
+        static_cast<void>(application.release());
+    });
+}
+
+QString ScratchPath(const QString& name) {
+    return scratch->filePath(name);
+}
+
+void WriteScratchFile(const QString& path, const uint8_t* data, size_t size) {
+    const QByteArray native = QFile::encodeName(path);
+    std::FILE* file = std::fopen(native.constData(), "wb");
+    const bool written = file && (size == 0 || std::fwrite(data, 1, size, file) == size);
+    if (file && std::fclose(file) != 0) std::abort();
+    if (!written) std::abort();
+}
+
+void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size) {
+    StartFuzzing();
+    static const QString path = ScratchPath(QStringLiteral("input") + QLatin1String(extension));
+    WriteScratchFile(path, data, size);
+    TGLBMP picture;
+    try {
+        if (picture.LoadFromFile(path) && picture.hasPixels()) {
+            // What the program does next with a picture: every byte is read.
+            if (picture.Pixels.size() != size_t(picture.Width) * size_t(picture.Height) * 4u) std::abort();
+            volatile uint8_t sum = 0;
+            for (uint8_t byte : picture.Pixels)
+                sum = uint8_t(sum + byte);
+        }
+    } catch (const KubiqoError& error) {
+        if (error.message().isEmpty()) std::abort(); // the user must be told something
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What every fuzz target shares: Qt started once, a private scratch folder, bytes into a file.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+// Starts a QCoreApplication (once) and makes the scratch folder.
+void StartFuzzing();
+
+// A path in the scratch folder (on a RAM disk when there is one).
+QString ScratchPath(const QString& name);
+
+// Replaces the file's content with the bytes; aborts when that fails, as the run would be meaningless.
+void WriteScratchFile(const QString& path, const uint8_t* data, size_t size);
+
+// Runs one picture reader the way the program does: the bytes as a file with the extension,
+// read by TGLBMP::LoadFromFile. A refusal (false or KubiqoError) is a correct answer.
+void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size);
