@@ -9,6 +9,16 @@
 #include <cstdint>
 #include <vector>
 
+// Little-endian values into a file header.
+inline void putLE16(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+inline void putLE32(uint8_t* at, uint32_t value) {
+    putLE16(at, value);
+    putLE16(at + 2, value >> 16);
+}
+
 // Pictures above this many pixels are refused before any allocation (1 GiB as RGBA).
 constexpr uint64_t MaxPicturePixels = uint64_t(1) << 28;
 

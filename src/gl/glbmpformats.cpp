@@ -42,16 +42,6 @@ const uint8_t* storedRow(const TGLBMP& picture, int y) {
     return picture.Pixels.data() + y * rowBytes(picture);
 }
 
-void putLE16(uint8_t* at, uint32_t value) {
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
-void putLE32(uint8_t* at, uint32_t value) {
-    putLE16(at, value);
-    putLE16(at + 2, value >> 16);
-}
-
 // Writes every stored row, bottom row first, as blue, green, red, alpha.
 bool writeBgraRows(OutputFile& file, const TGLBMP& picture) {
     std::vector<uint8_t> row(rowBytes(picture));

@@ -13,16 +13,6 @@ QImage asRgb888(const QImage& image) {
     return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
 }
 
-void putLE16(uint8_t* at, uint32_t value) {
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
-void putLE32(uint8_t* at, uint32_t value) {
-    putLE16(at, value);
-    putLE16(at + 2, value >> 16);
-}
-
 constexpr uint32_t BmpHeadersSize = 14 + 40;
 
 void fillBmp24Headers(uint8_t (&header)[BmpHeadersSize], int width, int height, uint32_t rowSize) {
