@@ -21,35 +21,10 @@ const QRgb FrontColor = qRgb(255, 185, 151);
 const QRgb SideColor = qRgb(150, 203, 203);
 const QRgb TopColor = qRgb(168, 255, 168);
 
-// The model-view transform built on the CPU, independently of GL.
-QMatrix4x4 modelView(const TForm1& f) {
-    QMatrix4x4 m;
-    m.rotate(float(f.EyeAngle), 1, 0, 0);
-    m.translate(0, float(-10.0 * std::sin(f.EyeAngle / 180.0)), 0);
-    m.translate(0, 0, -f.Depth / 10);
-    m.translate(0, f.VerticalShift / 10, 0);
-    m.translate(f.HorizontalShift / 100, 0, 0);
-    m.rotate(f.SideAngle, 0, 1, 0);
-    m.rotate(f.TiltAngle, 1, 0, 0);
-    m.rotate(f.Turn / 10, 0, 0, 1);
-    return m;
-}
-
-// Where a point of the box lands in the picture (top row first), as fractions of the size.
+// Where a point of the box lands in the picture, as fractions of its size.
 QPointF project(const TForm1& f, QVector3D point, QSize view) {
-    QMatrix4x4 p;
-    p.perspective(45.0f, float(view.width()) / float(view.height()), 0.1f, 100.0f);
-    const QVector4D clip = p * modelView(f) * QVector4D(point, 1);
-    const float x = (clip.x() / clip.w() + 1) / 2;
-    const float y = (clip.y() / clip.w() + 1) / 2;
-    return {x, 1 - y};
-}
-
-bool faceSeen(const TForm1& f, QVector3D centre, QVector3D normal) {
-    const QMatrix4x4 m = modelView(f);
-    const QVector3D c = m.map(centre);
-    const QVector3D n = m.mapVector(normal);
-    return QVector3D::dotProduct(n, -c) > 0.05f;
+    const QPointF at = ProjectedPixel(f, point, view);
+    return {at.x() / view.width(), at.y() / view.height()};
 }
 
 int polygonsDrawn(SceneView view) {
@@ -97,7 +72,7 @@ TEST_F(ViewTest, BoxFormShowsEachPhotoWhereItsFaceIsProjected) {
     const QImage picture = frame();
     QSet<QRgb> colorsSeen;
     for (const Face& face : faces) {
-        if (!faceSeen(*form, face.centre, face.normal))
+        if (!FaceSeen(*form, face.centre, face.normal))
             continue;
         const QPointF at = project(*form, face.centre, size);
         const QRgb actual = picture.pixel(int(at.x() * size.width()), int(at.y() * size.height()));

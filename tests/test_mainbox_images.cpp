@@ -76,33 +76,6 @@ bool near(QColor a, QColor b, int tolerance = 30) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// The model-view transform of the draw routine, built on the CPU.
-QMatrix4x4 modelView(const TForm1& f) {
-    QMatrix4x4 m;
-    m.rotate(float(f.EyeAngle), 1, 0, 0);
-    m.translate(0, float(-10.0 * std::sin(f.EyeAngle / 180.0)), 0);
-    m.translate(0, 0, -f.Depth / 10);
-    m.translate(0, f.VerticalShift / 10, 0);
-    m.translate(f.HorizontalShift / 100, 0, 0);
-    m.rotate(f.SideAngle, 0, 1, 0);
-    m.rotate(f.TiltAngle, 1, 0, 0);
-    m.rotate(f.Turn / 10, 0, 0, 1);
-    return m;
-}
-
-// Where a point of the box lands in the view, in pixels, top row first.
-QPointF project(const TForm1& f, QVector3D point, QSize view) {
-    QMatrix4x4 p;
-    p.perspective(45.0f, float(view.width()) / float(view.height()), 0.1f, 100.0f);
-    const QVector4D clip = p * modelView(f) * QVector4D(point, 1);
-    return {(clip.x() / clip.w() + 1) / 2 * view.width(),
-            (1 - (clip.y() / clip.w() + 1) / 2) * view.height()};
-}
-
-bool faceSeen(const TForm1& f, QVector3D centre, QVector3D normal) {
-    const QMatrix4x4 m = modelView(f);
-    return QVector3D::dotProduct(m.mapVector(normal), -m.map(centre)) > 0.05f;
-}
 } // namespace
 
 class ImagesTest : public FormTest {
@@ -324,8 +297,8 @@ TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
 
     ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(256, 256))));
     const QImage shot = frame();
-    const QPointF centre = project(*form, {0, 0, form->HalfThick}, shot.size());
-    const QPointF corner = project(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
+    const QPointF centre = ProjectedPixel(*form, {0, 0, form->HalfThick}, shot.size());
+    const QPointF corner = ProjectedPixel(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
     const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
     ASSERT_GT(dx, 10);
     ASSERT_GT(dy, 10);
@@ -345,9 +318,9 @@ TEST_F(ImagesTest, SidePhotoFromTheFilesMenuShowsOnTheSideFace) {
     form->cbMode->setCurrentIndex(0);
     form->cbModeChange();
     const QVector3D right(form->HalfWidth, 0, 0), left(-form->HalfWidth, 0, 0);
-    const QVector3D seen = faceSeen(*form, right, {1, 0, 0}) ? right : left;
-    ASSERT_TRUE(faceSeen(*form, seen, seen.normalized())) << "form 0 shows one side face";
-    const QPointF side = project(*form, seen, form->GLPanel1->size());
+    const QVector3D seen = FaceSeen(*form, right, {1, 0, 0}) ? right : left;
+    ASSERT_TRUE(FaceSeen(*form, seen, seen.normalized())) << "form 0 shows one side face";
+    const QPointF side = ProjectedPixel(*form, seen, form->GLPanel1->size());
     const QRgb before = frame().pixel(side.toPoint());
     EXPECT_TRUE(ColorNear(before, qRgb(150, 203, 203))) << "the side placeholder";
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <cmath>
 
 void FormTest::SetUp() {
     shownErrors().clear();
@@ -45,6 +46,31 @@ QImage FormTest::frame() { return form->GLPanel1->grabFramebuffer().convertToFor
 QRgb FormTest::pixelAt(double fx, double fy) {
     const QImage picture = frame();
     return picture.pixel(int(fx * (picture.width() - 1)), int(fy * (picture.height() - 1)));
+}
+
+QMatrix4x4 ModelViewOf(const TForm1& f) {
+    QMatrix4x4 m;
+    m.rotate(float(f.EyeAngle), 1, 0, 0);
+    m.translate(0, float(-10.0 * std::sin(f.EyeAngle / 180.0)), 0);
+    m.translate(0, 0, -f.Depth / 10);
+    m.translate(0, f.VerticalShift / 10, 0);
+    m.translate(f.HorizontalShift / 100, 0, 0);
+    m.rotate(f.SideAngle, 0, 1, 0);
+    m.rotate(f.TiltAngle, 1, 0, 0);
+    m.rotate(f.Turn / 10, 0, 0, 1);
+    return m;
+}
+
+QPointF ProjectedPixel(const TForm1& f, QVector3D point, QSize view) {
+    QMatrix4x4 p;
+    p.perspective(45.0f, float(view.width()) / float(view.height()), 0.1f, 100.0f);
+    const QVector4D clip = p * ModelViewOf(f) * QVector4D(point, 1);
+    return {(clip.x() / clip.w() + 1) / 2 * view.width(), (1 - (clip.y() / clip.w() + 1) / 2) * view.height()};
+}
+
+bool FaceSeen(const TForm1& f, QVector3D centre, QVector3D normal) {
+    const QMatrix4x4 m = ModelViewOf(f);
+    return QVector3D::dotProduct(m.mapVector(normal), -m.map(centre)) > 0.05f;
 }
 
 ::testing::AssertionResult ColorNear(QRgb actual, QRgb expected, int tolerance) {

@@ -4,6 +4,9 @@
 #include "support/testsupport.h"
 
 #include <QImage>
+#include <QMatrix4x4>
+#include <QPointF>
+#include <QVector3D>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,6 +26,13 @@ class FormTest : public ::testing::Test {
     std::unique_ptr<TForm1> form;
     QTemporaryDir temp;
 };
+
+// The draw routine's model-view transform, built on the CPU independently of GL.
+QMatrix4x4 ModelViewOf(const TForm1& form);
+// Where a point of the box lands in a view of the given size, in pixels, top row first.
+QPointF ProjectedPixel(const TForm1& form, QVector3D point, QSize view);
+// Whether a face with this centre and outward normal faces the camera.
+bool FaceSeen(const TForm1& form, QVector3D centre, QVector3D normal);
 
 // Colours compared per channel within a tolerance.
 ::testing::AssertionResult ColorNear(QRgb actual, QRgb expected, int tolerance = 2);
