@@ -1,4 +1,5 @@
 // Project files on the main window: open, save, save as, new, and what a damaged file leaves behind.
+#include "support/projectsamples.h"
 #include "app/filervalues.h"
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
@@ -46,25 +47,7 @@ QByteArray workedExample() {
     return b;
 }
 
-ProjectRecord workedExampleRecord() {
-    ProjectRecord r;
-    r.FrontImageFile = "C:\\Photos\\box.jpg";
-    r.OutputFolder = "C:\\Out\\";
-    r.SizeClass = 2;
-    r.FogPreset = 0;
-    r.ShapeForm = 3;
-    r.BackgroundColor = 0xFFFFFF;
-    r.ResultWidth = r.ResultHeight = 800;
-    r.FieldWidth = r.FieldHeight = r.Thickness = 50;
-    r.Depth = 30;
-    r.VerticalShift = 2;
-    r.HorizontalShift = 0;
-    r.Turn = 0;
-    r.EyeAngle = 3;
-    r.SideAngle = 30.0f;
-    r.TiltAngle = -30.0f;
-    return r;
-}
+ProjectRecord workedExampleRecord() { return WorkedExampleRecord(); }
 
 // Where each of the 21 tags stands in the example.
 const int ExampleTagOffsets[21] = {0,  2,  21, 23, 25, 34, 36, 38, 40, 45, 48,

@@ -1,3 +1,4 @@
+#include "support/projectsamples.h"
 #include "app/projectfile.h"
 #include "common/kubiqoerror.h"
 
@@ -7,25 +8,7 @@
 
 namespace {
 
-ProjectRecord workedExample() {
-    ProjectRecord record;
-    record.FrontImageFile = "C:\\Photos\\box.jpg";
-    record.OutputFolder = "C:\\Out\\";
-    record.SizeClass = 2;
-    record.FogPreset = 0;
-    record.ShapeForm = 3;
-    record.BackgroundColor = 0xFFFFFF;
-    record.ResultWidth = record.ResultHeight = 800;
-    record.FieldWidth = record.FieldHeight = record.Thickness = 50;
-    record.Depth = 30;
-    record.VerticalShift = 2;
-    record.HorizontalShift = 0;
-    record.Turn = 0;
-    record.EyeAngle = 3;
-    record.SideAngle = 30.0f;
-    record.TiltAngle = -30.0f;
-    return record;
-}
+ProjectRecord workedExample() { return WorkedExampleRecord(); }
 
 QByteArray workedExampleBytes() {
     return QByteArray::fromHex("020b") + QByteArray::fromHex("0611") + "C:\\Photos\\box.jpg" +
