@@ -484,6 +484,72 @@ TEST_F(GlbmpFormats, AnnouncedSizesBeyondTheFileAreRefusedBeforeAllocating) {
     }
 }
 
+// Peak resident memory of the process so far, in MiB.
+long peakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// --- BMP run-length files ------------------------------------------------------------------
+
+// An 8-bit run-length BMP of width x height whose palette entry i is (i, 0, 255 - i) as RGB.
+QByteArray runLengthBmp(int width, int height, const QByteArray& runs) {
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(char(255 - i)).append(char(0)).append(char(i)).append(char(0));
+    const uint32_t offset = 14 + 40 + uint32_t(palette.size());
+    QByteArray file(int(offset), '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    auto put32 = [&](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char(value >> (8 * i));
+    };
+    put32(2, offset + uint32_t(runs.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    file[26] = 1;         // planes
+    file[28] = 8;         // bits per pixel
+    put32(30, 1);         // 8-bit runs
+    put32(34, uint32_t(runs.size()));
+    put32(46, 256);       // colours used
+    file.replace(54, palette.size(), palette);
+    return file + runs;
+}
+
+TEST_F(GlbmpFormats, RunLengthBmpLoads) {
+    // Bottom row: 2 of colour 10, 1 of colour 200; top row: 3 of colour 7; end of picture.
+    const QByteArray runs = QByteArray::fromHex("020a01c8 0000 0307 0001");
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(writeFile(path("runs.bmp"), runLengthBmp(3, 2, runs))));
+    ASSERT_EQ(picture.Width, 3);
+    ASSERT_EQ(picture.Height, 2);
+    EXPECT_EQ(picture.Pixels, (Bytes{10, 0, 245, 255, 10, 0, 245, 255, 200, 0, 55, 255, //
+                                     7, 0, 248, 255, 7, 0, 248, 255, 7, 0, 248, 255}));
+}
+
+// Two bytes (end of picture) can announce 16000 x 16000 pixels of nothing; Qt's reader would
+// build a gigabyte of them.
+TEST_F(GlbmpFormats, RunLengthBmpAnnouncingFarMoreThanItHoldsIsRefused) {
+    const QByteArray endOfPicture = QByteArray::fromHex("0001");
+    const long before = peakMemoryMiB();
+    QElapsedTimer timer;
+    timer.start();
+    TGLBMP picture;
+    try {
+        picture.LoadFromFile(writeFile(path("nothing.bmp"), runLengthBmp(16000, 16000, endOfPicture)));
+        ADD_FAILURE() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_EQ(error.message(), "Damaged BMP file: 16000 x 16000 pixels cannot be held in 2 bytes");
+    }
+    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(peakMemoryMiB() - before, 32);
+    EXPECT_FALSE(picture.hasPixels());
+}
+
 // --- GIF reader --------------------------------------------------------------------------
 
 // Writes a GIF with giflib directly: a screen of screenWidth x screenHeight with one image.
@@ -530,6 +596,20 @@ int redAtFromTop(const TGLBMP& picture, int x, int yFromTop) {
     return picture.Pixels[(size_t(picture.Height - 1 - yFromTop) * size_t(picture.Width) + size_t(x)) * 4];
 }
 
+// The picture as letters, one string per row from the top: K black, R red, G green, B blue.
+std::vector<std::string> colourRowsFromTop(const TGLBMP& picture) {
+    std::vector<std::string> rows;
+    for (int y = picture.Height - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < picture.Width; ++x) {
+            const uint8_t* p = &picture.Pixels[(size_t(y) * size_t(picture.Width) + size_t(x)) * 4];
+            row += p[0] ? 'R' : p[1] ? 'G' : p[2] ? 'B' : 'K';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 TEST_F(GlbmpFormats, GifInterlacedRowsLandInTheirPlace) {
     GifImage image{1, 11, 0, 0, 1, 11, true, 0, {}};
     for (int y = 0; y < 11; ++y)
@@ -552,10 +632,28 @@ TEST_F(GlbmpFormats, GifImageIsPlacedOnItsScreen) {
     ASSERT_TRUE(picture.LoadFromFile(path("placed.gif")));
     ASSERT_EQ(picture.Width, 4);
     ASSERT_EQ(picture.Height, 3);
+    // Rows from the top: R is the red background, B the blue image.
+    EXPECT_EQ(colourRowsFromTop(picture), (std::vector<std::string>{"RRRR", "RBBR", "RBBR"}));
     const uint8_t* topLeft = &picture.Pixels[size_t(2 * 4) * 4];
-    EXPECT_EQ(Bytes(topLeft, topLeft + 4), (Bytes{255, 0, 0, 255})); // background
-    const uint8_t* inside = &picture.Pixels[size_t(1 * 4 + 1) * 4];  // column 1, middle row
-    EXPECT_EQ(Bytes(inside, inside + 4), (Bytes{0, 0, 255, 255}));   // the image
+    EXPECT_EQ(Bytes(topLeft, topLeft + 4), (Bytes{255, 0, 0, 255}));
+}
+
+// A few bytes can put a small image far out on a huge screen; painting that screen would cost
+// up to a gigabyte of background, so the picture is the image alone.
+TEST_F(GlbmpFormats, GifScreenOfMostlyBackgroundGivesTheImageAlone) {
+    GifImage image{2, 2, 30208, 8192, 3, 2, false, 1, {3, 3, 0, 3, 0, 3}};
+    writeGifFile(path("far.gif"), image, fourColors);
+
+    const long before = peakMemoryMiB();
+    QElapsedTimer timer;
+    timer.start();
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(path("far.gif")));
+    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(peakMemoryMiB() - before, 32);
+    ASSERT_EQ(picture.Width, 3);
+    ASSERT_EQ(picture.Height, 2);
+    EXPECT_EQ(colourRowsFromTop(picture), (std::vector<std::string>{"BBK", "BKB"}));
 }
 
 // --- colour loaders: alpha and orientation -----------------------------------------------
@@ -578,13 +676,6 @@ TEST_F(GlbmpFormats, LoadedAlphaIsOpaqueWhateverWasWritten) {
 }
 
 // --- hostile files -----------------------------------------------------------------------
-
-// Peak resident memory of the process so far, in MiB.
-long peakMemoryMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 // An empty file once made the GIF reader hand a null pointer to memcpy.
 TEST_F(GlbmpFormats, EmptyFilesAreRefusedWithoutPixels) {

@@ -286,32 +286,75 @@ void checkGifFitsFile(const GifImageDesc& desc, size_t fileSize) {
                               .arg(fileSize));
 }
 
-// The first image, drawn at its place on the logical screen (enlarged if the image reaches
-// beyond it) over the screen's background colour.
+// The area the first image is drawn on: the logical screen (enlarged if the image reaches beyond
+// it), or the image alone when that screen would be mostly background around a small image (a
+// few bytes can announce a 65535 x 65535 screen). A screen of up to 2048 x 2048 pixels, or up
+// to four times the image, is always drawn in full.
+struct GifCanvas {
+    int width, height, left, top;
+};
+
+constexpr uint64_t GifBackgroundAllowance = uint64_t(1) << 22;
+
+GifCanvas gifScreenFor(const GifFileType& gif) {
+    const GifImageDesc& desc = gif.Image;
+    const int left = std::max(0, desc.Left), top = std::max(0, desc.Top);
+    return GifCanvas{std::max(gif.SWidth, left + desc.Width), std::max(gif.SHeight, top + desc.Height), left,
+                     top};
+}
+
+GifCanvas gifCanvasFor(const GifImageDesc& desc, const GifCanvas& screen) {
+    const uint64_t screenPixels = uint64_t(screen.width) * uint64_t(screen.height);
+    const uint64_t imagePixels = uint64_t(desc.Width) * uint64_t(desc.Height);
+    if (screenPixels <= std::max(GifBackgroundAllowance, imagePixels * 4)) return screen;
+    return GifCanvas{desc.Width, desc.Height, 0, 0};
+}
+
+// Paints the screen's background colour around the image, once the image has been read (a
+// damaged image stops the reader before any background is painted).
+void paintGifBackground(std::vector<uint8_t>& pixels, const GifCanvas& canvas, const GifImageDesc& desc,
+                        const GifFileType& gif, const ColorMapObject& imageMap) {
+    uint8_t background[4];
+    putColor(background, gif.SColorMap ? *gif.SColorMap : imageMap, gif.SBackGroundColor);
+    const auto paint = [&](int row, int from, int to) {
+        uint8_t* out = pixels.data() + (size_t(canvas.height - 1 - row) * size_t(canvas.width) + size_t(from)) * 4u;
+        for (int x = from; x < to; ++x, out += 4)
+            std::memcpy(out, background, 4);
+    };
+    const int imageTop = canvas.top, imageBottom = canvas.top + desc.Height;
+    const int imageLeft = canvas.left, imageRight = canvas.left + desc.Width;
+    for (int row = 0; row < canvas.height; ++row) {
+        if (row < imageTop || row >= imageBottom) {
+            paint(row, 0, canvas.width);
+        } else {
+            paint(row, 0, imageLeft);
+            paint(row, imageRight, canvas.width);
+        }
+    }
+}
+
+// The first image, drawn at its place on its canvas over the screen's background colour.
 void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize) {
     seekFirstGifImage(gif);
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map) throw KubiqoError(QStringLiteral("The GIF file has no colour table"));
-    const int left = std::max(0, desc.Left), top = std::max(0, desc.Top);
-    const int width = std::max(gif->SWidth, left + desc.Width);
-    const int height = std::max(gif->SHeight, top + desc.Height);
-    CheckPictureSize(uint64_t(width), uint64_t(height));
+    const GifCanvas screen = gifScreenFor(*gif);
+    CheckPictureSize(uint64_t(screen.width), uint64_t(screen.height));
     checkGifFitsFile(desc, fileSize);
+    const GifCanvas canvas = gifCanvasFor(desc, screen);
 
-    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
-    const ColorMapObject* screenMap = gif->SColorMap ? gif->SColorMap : map;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        putColor(&pixels[i], *screenMap, gif->SBackGroundColor);
-
-    std::vector<GifPixelType> line(size_t(std::max(0, desc.Width)));
+    std::vector<uint8_t> pixels = AllocateRGBA(canvas.width, canvas.height);
+    std::vector<GifPixelType> line(size_t(desc.Width));
     for (int row : gifRowOrder(desc.Height, desc.Interlace)) {
         checkGif(gif, DGifGetLine(gif, line.data(), desc.Width));
-        uint8_t* out = pixels.data() + (size_t(height - 1 - (top + row)) * size_t(width) + size_t(left)) * 4u;
+        const size_t pictureRow = size_t(canvas.height - 1 - (canvas.top + row));
+        uint8_t* out = pixels.data() + (pictureRow * size_t(canvas.width) + size_t(canvas.left)) * 4u;
         for (int x = 0; x < desc.Width; ++x, out += 4)
             putColor(out, *map, line[size_t(x)]);
     }
-    adoptPicture(picture, width, height, std::move(pixels));
+    paintGifBackground(pixels, canvas, desc, *gif, *map);
+    adoptPicture(picture, canvas.width, canvas.height, std::move(pixels));
 }
 
 struct GifColorMapDeleter {
@@ -428,9 +471,23 @@ uint32_t le32At(const QByteArray& bytes, int at) {
     return le16At(bytes, at) | le16At(bytes, at + 2) << 16;
 }
 
+constexpr uint32_t BmpRunLength8 = 1, BmpRunLength4 = 2;
+
+// A run-length picture may leave pixels out (end of line, end of picture, jumps), so a few bytes
+// can announce a gigabyte of nothing. Real ones hold at most 128 pixels a byte in their runs;
+// beyond 2048 x 2048 pixels a picture that would need more than 1024 a byte is refused.
+void checkBmpRunsFitFile(uint64_t width, uint64_t height, uint64_t dataBytes) {
+    const uint64_t pixels = width * height;
+    if (pixels > (uint64_t(1) << 22) && pixels / 1024 > dataBytes)
+        throw KubiqoError(QStringLiteral("Damaged BMP file: %1 x %2 pixels cannot be held in %3 bytes")
+                              .arg(width)
+                              .arg(height)
+                              .arg(dataBytes));
+}
+
 // Qt's reader fills a picture whose uncompressed pixel data stops early without complaint.
-// Such a file is refused: its size must cover the rows its header announces. (Run-length
-// coded files can legitimately be much smaller, so they are left to the reader.)
+// Such a file is refused: its size must cover the rows its header announces. Run-length coded
+// files can legitimately be much smaller; only the checkBmpRunsFitFile bound applies to them.
 void checkBmpDataPresent(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return; // the reader reports it
@@ -450,10 +507,13 @@ void checkBmpDataPresent(const QString& fileName) {
         bitsPerPixel = le16At(header, 24);
     } else {
         const uint32_t compression = le32At(header, 30);
-        if (compression != 0 && compression != 3) return;
         width = uint64_t(std::abs(int64_t(int32_t(le32At(header, 18)))));
         height = uint64_t(std::abs(int64_t(int32_t(le32At(header, 22)))));
         bitsPerPixel = le16At(header, 28);
+        const uint64_t fileSize = uint64_t(file.size());
+        if (compression == BmpRunLength8 || compression == BmpRunLength4)
+            checkBmpRunsFitFile(width, height, fileSize - std::min(fileSize, uint64_t(dataOffset)));
+        if (compression != 0 && compression != 3) return;
     }
     const uint64_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
     if (uint64_t(file.size()) < dataOffset + rowSize * height)
