@@ -15,6 +15,16 @@ void CheckPictureSize(uint64_t width, uint64_t height) {
         throw KubiqoError(QStringLiteral("Image too large (%1 x %2 pixels)").arg(width).arg(height));
 }
 
+void CheckPixelsFitFile(const char* format, uint64_t width, uint64_t height, uint64_t leastBytes,
+                        uint64_t fileBytes) {
+    if (leastBytes > fileBytes)
+        throw KubiqoError(QStringLiteral("Damaged %1 file: %2 x %3 pixels cannot be held in %4 bytes")
+                              .arg(QLatin1String(format))
+                              .arg(width)
+                              .arg(height)
+                              .arg(fileBytes));
+}
+
 void PreferHugePages(void* data, size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr size_t hugePage = size_t(2) << 20;

@@ -25,6 +25,12 @@ constexpr uint64_t MaxPicturePixels = uint64_t(1) << 28;
 // Throws KubiqoError("Image too large ...") when width x height is beyond MaxPicturePixels.
 void CheckPictureSize(uint64_t width, uint64_t height);
 
+// Throws KubiqoError("Damaged <format> file: W x H pixels cannot be held in N bytes") when the
+// file holds fewer bytes than the least its format needs for a picture of that size, so that a
+// few bytes announcing a huge picture are refused before anything is allocated.
+void CheckPixelsFitFile(const char* format, uint64_t width, uint64_t height, uint64_t leastBytes,
+                        uint64_t fileBytes);
+
 // Asks the system to back a large block that has not been touched yet with huge pages. On
 // virtual machines every first touch of a small page is expensive: a 6000 x 4000 picture
 // costs more in page faults than in decoding. Only a hint; does nothing elsewhere.

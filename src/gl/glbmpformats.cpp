@@ -141,11 +141,7 @@ void checkPngFitsFile(const PngReader& r, size_t fileSize) {
     const uint64_t bitsPerPixel =
         uint64_t(png_get_bit_depth(r.png, r.info)) * png_get_channels(r.png, r.info);
     const uint64_t rawBytes = height * (1 + (width * bitsPerPixel + 7) / 8);
-    if (rawBytes / 1032 > fileSize)
-        throw KubiqoError(QStringLiteral("Damaged PNG file: %1 x %2 pixels cannot be held in %3 bytes")
-                              .arg(width)
-                              .arg(height)
-                              .arg(fileSize));
+    CheckPixelsFitFile("PNG", width, height, rawBytes / 1032, fileSize);
 }
 
 class PngWriter {
@@ -278,12 +274,8 @@ void checkGifFitsFile(const GifImageDesc& desc, size_t fileSize) {
         throw KubiqoError(QStringLiteral("Damaged GIF file: its image is %1 x %2 pixels")
                               .arg(desc.Width)
                               .arg(desc.Height));
-    const uint64_t pixels = uint64_t(std::max(0, desc.Width)) * uint64_t(std::max(0, desc.Height));
-    if (pixels * 3 / (8 * 4096) > fileSize)
-        throw KubiqoError(QStringLiteral("Damaged GIF file: %1 x %2 pixels cannot be held in %3 bytes")
-                              .arg(desc.Width)
-                              .arg(desc.Height)
-                              .arg(fileSize));
+    const uint64_t width = uint64_t(desc.Width), height = uint64_t(desc.Height);
+    CheckPixelsFitFile("GIF", width, height, width * height * 3 / (8 * 4096), fileSize);
 }
 
 // The area the first image is drawn on: the logical screen (enlarged if the image reaches beyond
@@ -478,11 +470,7 @@ constexpr uint32_t BmpRunLength8 = 1, BmpRunLength4 = 2;
 // beyond 2048 x 2048 pixels a picture that would need more than 1024 a byte is refused.
 void checkBmpRunsFitFile(uint64_t width, uint64_t height, uint64_t dataBytes) {
     const uint64_t pixels = width * height;
-    if (pixels > (uint64_t(1) << 22) && pixels / 1024 > dataBytes)
-        throw KubiqoError(QStringLiteral("Damaged BMP file: %1 x %2 pixels cannot be held in %3 bytes")
-                              .arg(width)
-                              .arg(height)
-                              .arg(dataBytes));
+    if (pixels > (uint64_t(1) << 22)) CheckPixelsFitFile("BMP", width, height, pixels / 1024, dataBytes);
 }
 
 // Qt's reader fills a picture whose uncompressed pixel data stops early without complaint.

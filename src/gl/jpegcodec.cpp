@@ -215,6 +215,16 @@ bool compress(Compressor& c, const JpegSource& source, int quality) {
     return true;
 }
 
+// A file that stops early decodes with the rest of the picture grey, so a few bytes could
+// announce a gigabyte of grey. Huffman coding spends a bit at least on every 8 x 8 block, which
+// makes 512 pixels a byte; beyond 2048 x 2048 pixels a file that would need more than 4096 pixels
+// a byte is refused.
+void checkJpegFitsFile(const jpeg_decompress_struct& info, size_t fileSize) {
+    const uint64_t width = info.image_width, height = info.image_height;
+    const uint64_t pixels = width * height;
+    if (pixels > (uint64_t(1) << 22)) CheckPixelsFitFile("JPEG", width, height, pixels / 4096, fileSize);
+}
+
 } // namespace
 
 void DecodeJpegFile(const QString& path, JpegLayout layout,
@@ -223,6 +233,7 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
     Decompressor d;
     if (!readHeader(d, file.data(), file.size())) throw KubiqoError(d.errorText());
     CheckPictureSize(d.info.image_width, d.info.image_height);
+    checkJpegFitsFile(d.info, file.size());
 
     const bool cmyk = isCmyk(d.info.jpeg_color_space);
     // libjpeg-turbo converts colour and grayscale files to RGB/RGBA itself; CMYK we convert.
