@@ -691,18 +691,26 @@ TEST_F(GlbmpFormats, EmptyFilesAreRefusedWithoutPixels) {
     }
 }
 
-// Found by fuzzing: files whose information header is cut off (34 bytes announcing a header of
-// 0x27000000 bytes, 28 bytes announcing one of 1 byte) made Qt's reader build a picture of
-// hundreds of megabytes out of zeros read past the end.
-TEST_F(GlbmpFormats, BmpWithACutOffHeaderIsRefusedAtOnce) {
-    const QByteArray inputs[] = {
-        QByteArray::fromHex("424d4e000000000000003300000300000027002"
-                            "8e3cc010020000000f53c007650ff"),
-        QByteArray::fromHex("424d3a00000000000000280000000100000062"
-                            "6d70e40100200"
-                            "0424d"),
+// Found by fuzzing: Qt's reader takes a header of a size it does not know (0x27000000, 1,
+// 0x2800) as the old OS/2 header; those made it build pictures of hundreds of megabytes (up to
+// 17993 x 4152) out of a few dozen bytes. A Windows header cut off is refused as such.
+TEST_F(GlbmpFormats, BmpHeaderAnnouncingMoreThanTheFileHoldsIsRefusedAtOnce) {
+    const QString shorter = "Damaged BMP file: it is shorter than its header announces";
+    const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray::fromHex("424d4e000000000000003300000300000027002"
+                             "8e3cc010020000000f53c007650ff"),
+         shorter},
+        {QByteArray::fromHex("424d3a00000000000000280000000100000062"
+                             "6d70e40100200"
+                             "0424d"),
+         shorter},
+        {QByteArray::fromHex("424d3a000000000000003600002800000047494638100100100001000000"
+                             "01002000000000000400000000000000000000000000ff0000ff"),
+         shorter},
+        {QByteArray::fromHex("424d3a0000000000000036000000280000001000000010000000010020"),
+         "Damaged BMP file: its image header is cut off"},
     };
-    for (const QByteArray& input : inputs) {
+    for (const auto& [input, message] : cases) {
         SCOPED_TRACE(input.toHex().toStdString());
         TGLBMP picture;
         QElapsedTimer timer;
@@ -711,7 +719,7 @@ TEST_F(GlbmpFormats, BmpWithACutOffHeaderIsRefusedAtOnce) {
             picture.LoadFromFile(writeFile(path("cutoff.bmp"), input));
             ADD_FAILURE() << "no error";
         } catch (const KubiqoError& error) {
-            EXPECT_EQ(error.message(), "Damaged BMP file: its image header is cut off");
+            EXPECT_EQ(error.message().toStdString(), message.toStdString());
         }
         EXPECT_LT(timer.elapsed(), 500);
         EXPECT_FALSE(picture.hasPixels());

@@ -476,35 +476,39 @@ void checkBmpRunsFitFile(uint64_t width, uint64_t height, uint64_t dataBytes) {
 // Qt's reader fills a picture whose uncompressed pixel data stops early without complaint.
 // Such a file is refused: its size must cover the rows its header announces. Run-length coded
 // files can legitimately be much smaller; only the checkBmpRunsFitFile bound applies to them.
+// The header is read the way Qt reads it: a Windows header is one of the four sizes it knows,
+// and anything else is taken as the old OS/2 header (16-bit sizes, no compression).
 void checkBmpDataPresent(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return; // the reader reports it
     const QByteArray header = file.read(14 + 40);
     if (header.size() < 14 + 4 || !header.startsWith("BM")) return;
     const uint32_t dataOffset = le32At(header, 10), infoSize = le32At(header, 14);
-    // Qt's reader reads a full Windows information header whatever size the file gives it (only
-    // the OS/2 one is shorter), takes what is missing as zeros and goes on with whatever picture
+    const bool windows = infoSize == 40 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    // Qt's reader takes a header that is cut off as zeros and goes on with whatever picture
     // size that makes.
-    const bool os2 = infoSize == 12;
-    if (header.size() < 14 + (os2 ? 12 : 40))
+    if (header.size() < 14 + (windows ? 40 : 12))
         throw KubiqoError(QStringLiteral("Damaged BMP file: its image header is cut off"));
+    const uint64_t fileSize = uint64_t(file.size());
     uint64_t width = 0, height = 0, bitsPerPixel = 0;
-    if (os2) {
-        width = le16At(header, 18);
-        height = le16At(header, 20);
-        bitsPerPixel = le16At(header, 24);
-    } else {
+    if (windows) {
         const uint32_t compression = le32At(header, 30);
         width = uint64_t(std::abs(int64_t(int32_t(le32At(header, 18)))));
         height = uint64_t(std::abs(int64_t(int32_t(le32At(header, 22)))));
         bitsPerPixel = le16At(header, 28);
-        const uint64_t fileSize = uint64_t(file.size());
         if (compression == BmpRunLength8 || compression == BmpRunLength4)
             checkBmpRunsFitFile(width, height, fileSize - std::min(fileSize, uint64_t(dataOffset)));
         if (compression != 0 && compression != 3) return;
+    } else {
+        width = uint64_t(std::abs(int16_t(le16At(header, 18))));
+        height = uint64_t(std::abs(int16_t(le16At(header, 20))));
+        bitsPerPixel = le16At(header, 24);
     }
+    const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+                            bitsPerPixel == 24 || bitsPerPixel == 32;
+    if (!depthKnown) return; // the reader refuses it
     const uint64_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
-    if (uint64_t(file.size()) < dataOffset + rowSize * height)
+    if (fileSize < dataOffset + rowSize * height)
         throw KubiqoError(QStringLiteral("Damaged BMP file: it is shorter than its header announces"));
 }
 
