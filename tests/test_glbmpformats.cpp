@@ -511,11 +511,11 @@ QByteArray runLengthBmp(int width, int height, const QByteArray& runs) {
     put32(14, 40);
     put32(18, uint32_t(width));
     put32(22, uint32_t(height));
-    file[26] = 1;         // planes
-    file[28] = 8;         // bits per pixel
-    put32(30, 1);         // 8-bit runs
+    file[26] = 1; // planes
+    file[28] = 8; // bits per pixel
+    put32(30, 1); // 8-bit runs
     put32(34, uint32_t(runs.size()));
-    put32(46, 256);       // colours used
+    put32(46, 256); // colours used
     file.replace(54, palette.size(), palette);
     return file + runs;
 }
@@ -527,8 +527,8 @@ TEST_F(GlbmpFormats, RunLengthBmpLoads) {
     ASSERT_TRUE(picture.LoadFromFile(writeFile(path("runs.bmp"), runLengthBmp(3, 2, runs))));
     ASSERT_EQ(picture.Width, 3);
     ASSERT_EQ(picture.Height, 2);
-    EXPECT_EQ(picture.Pixels, (Bytes{10, 0, 245, 255, 10, 0, 245, 255, 200, 0, 55, 255, //
-                                     7, 0, 248, 255, 7, 0, 248, 255, 7, 0, 248, 255}));
+    EXPECT_EQ(picture.Pixels, (Bytes{10, 0, 245, 255, 10, 0, 245, 255, 200, 0, 55,  255, //
+                                     7,  0, 248, 255, 7,  0, 248, 255, 7,   0, 248, 255}));
 }
 
 // Two bytes (end of picture) can announce 16000 x 16000 pixels of nothing; Qt's reader would

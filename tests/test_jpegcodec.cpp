@@ -138,13 +138,15 @@ TEST_F(JpegCodec, ErrorFromTheCallerAbandonsTheDecodeCleanly) {
 // announce a huge picture would fill a gigabyte with grey, and are refused.
 TEST_F(JpegCodec, CutOffFilesShowWhatTheyHoldUnlessFarTooSmall) {
     const QImage picture = redOverBlue(2500, 2000);
-    EncodeJpegFile(path("whole.jpg"), picture.constBits(), 2500, 2000, int(picture.bytesPerLine()), false, 90);
+    EncodeJpegFile(path("whole.jpg"), picture.constBits(), 2500, 2000, int(picture.bytesPerLine()), false,
+                   90);
     const QByteArray whole = readFile(path("whole.jpg"));
     writeFile(path("half.jpg"), whole.left(whole.size() / 2));
     const QImage half = DecodeJpegToImage(path("half.jpg"));
     ASSERT_EQ(half.size(), QSize(2500, 2000));
     EXPECT_TRUE(near(half.pixelColor(10, 10), Qt::red));
-    EXPECT_TRUE(near(half.pixelColor(10, 1990), QColor(128, 128, 128))) << half.pixelColor(10, 1990).name().toStdString();
+    EXPECT_TRUE(near(half.pixelColor(10, 1990), QColor(128, 128, 128)))
+        << half.pixelColor(10, 1990).name().toStdString();
 
     // The same header announcing 16000 x 16000 pixels, with the first 1000 bytes.
     QByteArray huge = whole.left(1000);
@@ -158,7 +160,8 @@ TEST_F(JpegCodec, CutOffFilesShowWhatTheyHoldUnlessFarTooSmall) {
         DecodeJpegToImage(path("huge.jpg"));
         ADD_FAILURE() << "no error";
     } catch (const KubiqoError& error) {
-        EXPECT_EQ(error.message().toStdString(), "Damaged JPEG file: 16000 x 16000 pixels cannot be held in 1000 bytes");
+        EXPECT_EQ(error.message().toStdString(),
+                  "Damaged JPEG file: 16000 x 16000 pixels cannot be held in 1000 bytes");
     }
     EXPECT_LT(timer.elapsed(), 500);
 }

@@ -271,9 +271,8 @@ std::vector<int> gifRowOrder(int height, bool interlaced) {
 void checkGifFitsFile(const GifImageDesc& desc, size_t fileSize) {
     // An image without pixels would only stretch the screen with background.
     if (desc.Width <= 0 || desc.Height <= 0)
-        throw KubiqoError(QStringLiteral("Damaged GIF file: its image is %1 x %2 pixels")
-                              .arg(desc.Width)
-                              .arg(desc.Height));
+        throw KubiqoError(
+            QStringLiteral("Damaged GIF file: its image is %1 x %2 pixels").arg(desc.Width).arg(desc.Height));
     const uint64_t width = uint64_t(desc.Width), height = uint64_t(desc.Height);
     CheckPixelsFitFile("GIF", width, height, width * height * 3 / (8 * 4096), fileSize);
 }
@@ -309,7 +308,8 @@ void paintGifBackground(std::vector<uint8_t>& pixels, const GifCanvas& canvas, c
     uint8_t background[4];
     putColor(background, gif.SColorMap ? *gif.SColorMap : imageMap, gif.SBackGroundColor);
     const auto paint = [&](int row, int from, int to) {
-        uint8_t* out = pixels.data() + (size_t(canvas.height - 1 - row) * size_t(canvas.width) + size_t(from)) * 4u;
+        uint8_t* out =
+            pixels.data() + (size_t(canvas.height - 1 - row) * size_t(canvas.width) + size_t(from)) * 4u;
         for (int x = from; x < to; ++x, out += 4)
             std::memcpy(out, background, 4);
     };
@@ -504,8 +504,8 @@ void checkBmpDataPresent(const QString& fileName) {
         height = uint64_t(std::abs(int16_t(le16At(header, 20))));
         bitsPerPixel = le16At(header, 24);
     }
-    const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
-                            bitsPerPixel == 24 || bitsPerPixel == 32;
+    const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
+                            bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
     if (!depthKnown) return; // the reader refuses it
     const uint64_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
     if (fileSize < dataOffset + rowSize * height)
