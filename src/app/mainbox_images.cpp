@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 const QString ImageFilter = QStringLiteral("Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp");
@@ -61,7 +60,9 @@ QImage ThumbnailOf(const TGLBMP& picture, int width, int height) {
     return thumb;
 }
 
-QImage TForm1::placeholderFor(int Slot) { return SlotPlaceholder(Slot); }
+QImage TForm1::placeholderFor(int Slot) {
+    return SlotPlaceholder(Slot);
+}
 
 bool TForm1::makeViewCurrent() {
     if (!GLPanel1->isInitialised() || !GLPanel1->context()) return false;
@@ -103,10 +104,12 @@ bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
         return true;
     }
     if (ext == ".bmp") {
-        QImageReader reader(FileName, "bmp");
-        QImage picture = reader.read();
-        if (picture.isNull()) throw KubiqoError(reader.errorString());
-        Bitmap = picture.convertToFormat(QImage::Format_RGB888);
+        // The texture object's reader, with its checks against damaged and hostile files.
+        TGLBMP decoded;
+        if (!decoded.LoadBMP(FileName) || !decoded.hasPixels()) return false;
+        const QImage bottomUp(decoded.Pixels.data(), decoded.Width, decoded.Height, decoded.Width * 4,
+                              QImage::Format_RGBA8888);
+        Bitmap = bottomUp.mirrored(false, true).convertToFormat(QImage::Format_RGB888);
         return true;
     }
     return false;
