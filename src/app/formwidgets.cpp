@@ -19,10 +19,12 @@ uint32_t ColorPanel::fromQColor(const QColor& color) {
 }
 
 void ColorPanel::setColor(uint32_t bgr) {
+    const bool changed = bgr != value;
     value = bgr;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, toQColor(bgr));
     setPalette(pal);
+    if (changed) emit colorChanged();
 }
 
 void ColorPanel::mousePressEvent(QMouseEvent* event) {

@@ -18,6 +18,7 @@ class ColorPanel : public QFrame {
 
   signals:
     void clicked();
+    void colorChanged();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -2,6 +2,8 @@
 #include "common/errorreport.h"
 #include "platform/hugepages.h"
 
+#include <QTimer>
+
 int main(int argc, char** argv) {
     RestartWithHugePageMalloc(argv);
     TForm1::prepareSurfaceFormat();
@@ -10,5 +12,12 @@ int main(int argc, char** argv) {
     app.setOrganizationName("Tarvel");
     TForm1 form;
     form.show();
+    // A project or photo named on the command line (a desktop file association) opens once the
+    // window is up.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        const QString path = arguments.at(1);
+        QTimer::singleShot(0, &form, [&form, path] { form.openDocument(path); });
+    }
     return app.exec();
 }

@@ -79,6 +79,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildControls();
     buildMenus();
     connectEvents();
+    connectBoxControls();
+    connectDocumentEvents();
 
     // Start-up, in the order the rest of the program relies on.
     Busy = false;
@@ -116,7 +118,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SideImageFile.clear();
     BackRed = BackGreen = BackBlue = 1.0f;
 
-    setWindowTitle(QStringLiteral("Kubiqo 1.1"));
+    setWindowTitle(ProgramCaption());
 
     MyRegistry = std::make_unique<TMyRegistry>(QString::fromLatin1(ProductKey));
     if (!MyRegistry->openProblem().isEmpty())
@@ -156,6 +158,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         if (automatic)
             TimerUpdate->start();
     });
+    markProjectSaved();
 }
 
 TForm1::~TForm1() {
@@ -323,10 +326,12 @@ void TForm1::buildControls() {
 
     TimerUpdate = new QTimer(this);
     TimerUpdate->setInterval(5000);
+
+    buildBoxGroup(left);
 }
 
 void TForm1::buildMenus() {
-    QMenu* files = menuBar()->addMenu(tr("Files"));
+    QMenu* files = menuBar()->addMenu(tr("&Files"));
     NewProject1 = files->addAction(tr("New project"));
     Saveproject1 = files->addAction(tr("Save project"));
     Saveprojectas1 = files->addAction(tr("Save project as..."));
@@ -344,6 +349,8 @@ void TForm1::buildMenus() {
     Settings1->setShortcut(Qt::Key_F4);
     files->addSeparator();
     Exit1 = files->addAction(tr("Exit"));
+
+    buildBoxMenu();
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     Contents1 = help->addAction(tr("Help contents"));
@@ -448,6 +455,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (!askToKeepChanges()) {
+        event->ignore();
+        return;
+    }
     GLPanel1->SetRunning(false);
     QMainWindow::closeEvent(event);
 }

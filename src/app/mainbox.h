@@ -14,8 +14,10 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QGroupBox;
+class QMimeData;
 class QLabel;
 class QScrollBar;
 class QSpinBox;
@@ -41,6 +43,11 @@ QImage ThumbnailOf(const TGLBMP& picture, int width, int height);
 
 // The help page of a program in the given folder.
 QString HelpPagePath(const QString& programFolder);
+
+// The program's name and version, as the title bar and the support mail show them.
+inline QString ProgramCaption() {
+    return QStringLiteral("Kubiqo 1.1");
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -178,6 +185,20 @@ class TForm1 : public QMainWindow {
     void Checkupdateautomatically1Click();
     void TimerUpdateTimer();
 
+    // --- Files from outside the dialogs, unsaved changes ---
+    // A project (.kbq) is opened, anything else loaded as the front/back photo, as from the
+    // command line.
+    void openDocument(const QString& path);
+    // Loads a photo into a slot; a refused file gets one message naming it and saying why, and the
+    // slot keeps what it had.
+    bool loadPhotoReporting(int Slot, const QString& path);
+    // Reads a project as the Open command does after its dialog.
+    bool openProjectFile(const QString& path);
+    // Whether saving would write anything else than the project file last opened or saved.
+    bool viewChangedSinceSaved() const;
+    // Before changes are lost: Save (true when saved), Discard (true) or Cancel (false).
+    bool askToKeepChanges();
+
     // Everything the draw routine needs for one frame.
     SceneView sceneView() const;
 
@@ -186,6 +207,9 @@ class TForm1 : public QMainWindow {
     void setBackgroundColor(uint32_t color);
 
   protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -203,4 +227,28 @@ class TForm1 : public QMainWindow {
     static QImage placeholderFor(int Slot);
     void readOutputSettings(PreferenceReader& read);
     bool automaticCheckPending = false;
+
+    // The Box group and menu (mainbox_boxmenu.cpp).
+    void buildBoxGroup(QWidget* column);
+    void buildBoxMenu();
+    void connectBoxControls();
+    void syncBoxControls();
+    QGroupBox* boxGroup = nullptr;
+    QComboBox *cbBoxForm = nullptr, *cbBoxFog = nullptr;
+    QLabel* lbBoxThick = nullptr;
+    std::array<QAction*, 10> FormItems{};
+    std::array<QAction*, 4> FogItems{};
+    std::array<QAction*, 3> ClassItems{};
+
+    // Drops, title and changes, the note after a write (mainbox_documents.cpp).
+    void connectDocumentEvents();
+    int photoSlotAt(const QPoint& position) const;
+    bool acceptsDrop(const QMimeData* data, const QPoint& position) const;
+    QByteArray projectBytes() const;
+    void markProjectSaved();
+    void noteViewChange();
+    void showResultNote(const QString& file, const QSize& size);
+    QByteArray savedProjectBytes;
+    QString LastResultFile;
+    QTimer* ResultNoteTimer = nullptr;
 };

@@ -32,7 +32,7 @@ QString HelpPagePath(const QString& programFolder) {
 void TForm1::Contents1Click() { ShellOpen(HelpPagePath(QCoreApplication::applicationDirPath())); }
 
 void TForm1::Emailsupport1Click() {
-    ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + windowTitle());
+    ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + ProgramCaption());
 }
 
 void TForm1::Website1Click() { ShellOpen(QStringLiteral(KUBIQO_WEBSITE_URL)); }

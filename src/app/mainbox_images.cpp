@@ -1,6 +1,7 @@
 // The three source photos: choosing them, their thumbnails and their face textures.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/photokinds.h"
 #include "app/projectview.h"
 #include "common/kubiqoerror.h"
 #include "common/rounding.h"
@@ -15,8 +16,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString ImageFilter = QStringLiteral("Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp");
-
 int roundedQuotient(int64_t numerator, int64_t denominator) {
     return roundHalfEvenInt(double(numerator) / double(denominator));
 }
@@ -125,7 +124,7 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
     if (!Silent) {
         FileDialogRequest request;
         request.title = QStringLiteral("Select image");
-        request.filter = ImageFilter;
+        request.filter = PhotoDialogFilter();
         request.fileName = path;
         if (request.fileName.isEmpty()) request.initialFolder = DataFolder;
         const QString chosen = prompts().openFile(this, request);
@@ -133,13 +132,15 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
         path = chosen;
         DataFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
         if (!DataFolder.endsWith(QDir::separator())) DataFolder += QDir::separator();
+        // The chosen file loads as any other; a refusal is named and explained.
+        return loadPhotoReporting(Slot, path);
     }
 
     // The photo is decoded once, into a picture object of its own; the slot changes only when
     // everything has worked, so a damaged file leaves thumbnail, texture and path as they were.
     if (!IsSourcePhotoName(path) || !QFileInfo(path).isFile()) return false;
     TGLBMP decoded;
-    if (!decoded.LoadFromFile(path) || !decoded.hasPixels()) return false;
+    if (!LoadPhotoFile(decoded, path) || !decoded.hasPixels()) return false;
 
     const QSize size =
         ThumbnailSize(views[Slot]->width(), views[Slot]->height(), decoded.Width, decoded.Height);

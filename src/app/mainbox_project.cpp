@@ -186,6 +186,7 @@ bool TForm1::SaveProject() {
     if (!WriteProject(ProjectFile)) return false;
     ProjectFolder = folderWithSeparator(ProjectFile);
     lbProject->setText(QFileInfo(ProjectFile).fileName());
+    markProjectSaved();
     return true;
 }
 
@@ -213,10 +214,7 @@ void TForm1::sbOpenProjectClick() {
     request.initialFolder = ProjectFolder;
     const QString chosen = prompts().openFile(this, request);
     if (chosen.isEmpty()) return;
-    if (ReadProject(chosen)) {
-        ProjectFile = chosen;
-        lbProject->setText(QFileInfo(chosen).fileName());
-    }
+    openProjectFile(chosen);
 }
 
 void TForm1::sbNewProjectClick() {
@@ -238,5 +236,6 @@ void TForm1::sbNewProjectClick() {
     GLPanel1->Render();
     ProjectFile.clear();
     lbProject->clear();
+    markProjectSaved();
     if (tbDepth->isVisible() && tbDepth->isEnabled()) tbDepth->setFocus();
 }

@@ -41,7 +41,9 @@ void TForm1::sbWriteClick() {
         prompts().message(this, QStringLiteral("Can not allocate enough video memory. Try again with a smaller image."));
         return;
     }
+    LastResultFile.clear();
     SaveResultImage(ResultBitmap);
+    if (!LastResultFile.isEmpty()) showResultNote(LastResultFile, ResultBitmap.size());
     ResultBitmap = QImage(8, 8, QImage::Format_RGB888);
 }
 
@@ -55,9 +57,11 @@ void TForm1::SaveResultImage(const QImage& Bitmap) {
     switch (OutputFormat) {
     case 0:
         SaveResultJpeg(Bitmap, name + ".jpg", OutputQuality);
+        LastResultFile = name + ".jpg";
         break;
     case 1:
         SaveResultBmp24(Bitmap, name + ".bmp");
+        LastResultFile = name + ".bmp";
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "app/projectview.h"
 
+#include "app/photokinds.h"
 #include "app/projectfile.h"
 #include "common/kubiqoerror.h"
 #include "gl/glbmp.h"
@@ -118,6 +119,5 @@ ProjectRecord LoadProjectRecord(QFile& file, const QString& path) {
 }
 
 bool IsSourcePhotoName(const QString& fileName) {
-    const QString ext = FileExtension(fileName).toLower();
-    return ext == ".jpg" || ext == ".bmp";
+    return IsPhotoName(fileName);
 }

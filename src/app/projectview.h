@@ -37,5 +37,5 @@ ProjectRecord LoadProjectRecord(const QString& path);
 // The same for an open file; path is only for the message.
 ProjectRecord LoadProjectRecord(QFile& file, const QString& path);
 
-// Source photos are .jpg and .bmp files, whatever the case of the extension.
+// Source photos are the kinds the photo readers take (see photokinds.h), whatever the case.
 bool IsSourcePhotoName(const QString& fileName);

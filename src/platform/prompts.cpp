@@ -74,6 +74,15 @@ void QtPrompts::message(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QCoreApplication::applicationName(), text);
 }
 
+SaveChoice QtPrompts::askToSave(QWidget* parent, const QString& text) {
+    const auto answer = QMessageBox::question(parent, QCoreApplication::applicationName(), text,
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                              QMessageBox::Save);
+    if (answer == QMessageBox::Save) return SaveChoice::Save;
+    if (answer == QMessageBox::Discard) return SaveChoice::Discard;
+    return SaveChoice::Cancel;
+}
+
 bool QtPrompts::confirm(QWidget* parent, const QString& text, ConfirmButtons buttons) {
     if (buttons == ConfirmButtons::YesNo)
         return QMessageBox::question(parent, QCoreApplication::applicationName(), text,

@@ -17,6 +17,8 @@ struct FileDialogRequest {
 };
 
 enum class ConfirmButtons { YesNo, OkCancel };
+// The answer to "save the changes?" before changes would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
 
 class Prompts {
   public:
@@ -31,6 +33,8 @@ class Prompts {
     virtual void message(QWidget* parent, const QString& text) = 0;
     // True for Yes / OK.
     virtual bool confirm(QWidget* parent, const QString& text, ConfirmButtons buttons) = 0;
+    // Save / Discard / Cancel.
+    virtual SaveChoice askToSave(QWidget* parent, const QString& text) = 0;
     // Runs one of the program's own modal dialogs; returns the dialog's result code.
     virtual int runModal(QDialog& dialog) = 0;
 };
@@ -47,5 +51,6 @@ class QtPrompts : public Prompts {
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
     void message(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text, ConfirmButtons buttons) override;
+    SaveChoice askToSave(QWidget* parent, const QString& text) override;
     int runModal(QDialog& dialog) override;
 };

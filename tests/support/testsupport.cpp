@@ -41,6 +41,11 @@ std::optional<QColor> ScriptedPrompts::chooseColor(QWidget*, const QColor&) {
 void ScriptedPrompts::message(QWidget*, const QString& text) {
     messages << text;
 }
+SaveChoice ScriptedPrompts::askToSave(QWidget*, const QString& text) {
+    saveQuestions << text;
+    return takeFront(saveChoiceAnswers, SaveChoice::Discard);
+}
+
 bool ScriptedPrompts::confirm(QWidget*, const QString& text, ConfirmButtons buttons) {
     confirmations << text;
     confirmButtons << buttons;

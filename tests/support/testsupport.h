@@ -23,12 +23,13 @@ class ScriptedPrompts : public Prompts {
     std::deque<QString> openAnswers, saveAnswers, folderAnswers; // "" = cancel
     std::deque<std::optional<QColor>> colorAnswers;
     std::deque<bool> confirmAnswers;
+    std::deque<SaveChoice> saveChoiceAnswers; // none left: Discard, so closing goes on as before
     // Called for each modal dialog; returns its result code. Default: reject.
     std::deque<std::function<int(QDialog&)>> modalAnswers;
 
     QList<FileDialogRequest> openRequests, saveRequests;
     QStringList folderCaptions, folderStarts;
-    QStringList messages, confirmations;
+    QStringList messages, confirmations, saveQuestions;
     QList<ConfirmButtons> confirmButtons;
     QStringList modalTitles;
 
@@ -38,6 +39,7 @@ class ScriptedPrompts : public Prompts {
     std::optional<QColor> chooseColor(QWidget*, const QColor& initial) override;
     void message(QWidget*, const QString& text) override;
     bool confirm(QWidget*, const QString& text, ConfirmButtons buttons) override;
+    SaveChoice askToSave(QWidget*, const QString& text) override;
     int runModal(QDialog& dialog) override;
 
   private:

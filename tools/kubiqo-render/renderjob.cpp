@@ -5,6 +5,7 @@
 #include "renderoptions.h"
 #include "rendertarget.h"
 
+#include "app/photokinds.h"
 #include "app/projectfile.h"
 #include "app/projectview.h"
 #include "app/scenedraw.h"
@@ -83,10 +84,8 @@ std::unique_ptr<TGLBMP> loadSlot(int slot, const QString& path) {
     }
     QString detail;
     try {
-        if (IsSourcePhotoName(path) && QFileInfo(path).isFile() && texture->LoadFromFile(path) &&
-            texture->hasPixels())
-            return texture;
-        if (!IsSourcePhotoName(path)) detail = QStringLiteral("photos are .jpg or .bmp files");
+        detail = PhotoPrecheck(path);
+        if (detail.isEmpty() && LoadPhotoFile(*texture, path) && texture->hasPixels()) return texture;
     } catch (const KubiqoError& error) {
         detail = error.message();
     }

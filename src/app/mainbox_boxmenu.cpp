@@ -1,0 +1,154 @@
+// The box within reach: the Box menu and the Box group of the left column. The hidden panel's
+// combo boxes keep holding the form, fog and size class; these controls show their selection and
+// pick in them, calling the same handlers a pick in the hidden combo box would.
+#include "app/mainbox.h"
+#include "app/projectview.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+// Ctrl+1 ... Ctrl+9 for the first nine forms, Ctrl+0 for the tenth.
+QKeySequence formShortcut(int index) {
+    return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (index + 1) % 10));
+}
+
+QStringList itemsOf(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+} // namespace
+
+void TForm1::buildBoxGroup(QWidget* column) {
+    boxGroup = new QGroupBox(tr("Box"), column);
+    auto* layout = new QGridLayout(boxGroup);
+    cbBoxForm = new QComboBox(boxGroup);
+    cbBoxForm->setMaxVisibleItems(20);
+    cbBoxForm->setToolTip(tr("Shape form of the box (Ctrl+1 ... Ctrl+0)"));
+    cbBoxFog = new QComboBox(boxGroup);
+    cbBoxFog->addItems(itemsOf(cbFog));
+    cbBoxFog->setToolTip(tr("Fog"));
+    // The thickness bar and its label leave the hidden panel for this group.
+    tbThick->setParent(boxGroup);
+    lbThick->setParent(boxGroup);
+    lbBoxThick = new QLabel(tr("Thick"), boxGroup);
+    layout->addWidget(new QLabel(tr("Form"), boxGroup), 0, 0);
+    layout->addWidget(cbBoxForm, 0, 1, 1, 2);
+    layout->addWidget(new QLabel(tr("Fog"), boxGroup), 1, 0);
+    layout->addWidget(cbBoxFog, 1, 1, 1, 2);
+    layout->addWidget(lbBoxThick, 2, 0);
+    layout->addWidget(tbThick, 2, 1);
+    layout->addWidget(lbThick, 2, 2);
+    layout->setColumnStretch(1, 1);
+    // The form names are long; the list opens as wide as they need.
+    cbBoxForm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbBoxForm->setMinimumContentsLength(8);
+    cbBoxFog->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbBoxFog->setMinimumContentsLength(8);
+    static_cast<QVBoxLayout*>(column->layout())->insertWidget(0, boxGroup);
+
+    cbBoxForm->setObjectName("cbBoxForm");
+    cbBoxFog->setObjectName("cbBoxFog");
+    boxGroup->setObjectName("boxGroup");
+}
+
+void TForm1::buildBoxMenu() {
+    QMenu* box = menuBar()->addMenu(tr("&Box"));
+    box->setObjectName("BoxMenu");
+    auto* forms = new QActionGroup(this);
+    auto* fogs = new QActionGroup(this);
+    auto* classes = new QActionGroup(this);
+    const auto& shapes = ShapeForms();
+    for (int i = 0; i < int(shapes.size()); ++i) {
+        QAction* item = box->addAction(shapes[size_t(i)].Name);
+        item->setCheckable(true);
+        item->setShortcut(formShortcut(i));
+        item->setObjectName(QStringLiteral("BoxForm%1").arg(i));
+        forms->addAction(item);
+        FormItems[size_t(i)] = item;
+    }
+    box->addSeparator();
+    const QStringList fogNames = itemsOf(cbFog);
+    for (int i = 0; i < int(FogItems.size()); ++i) {
+        QAction* item = box->addAction(fogNames.value(i));
+        item->setCheckable(true);
+        item->setObjectName(QStringLiteral("BoxFog%1").arg(i));
+        fogs->addAction(item);
+        FogItems[size_t(i)] = item;
+    }
+    box->addSeparator();
+    const QStringList classNames = itemsOf(cbClass);
+    for (int i = 0; i < int(ClassItems.size()); ++i) {
+        QAction* item = box->addAction(classNames.value(i));
+        item->setCheckable(true);
+        item->setObjectName(QStringLiteral("BoxClass%1").arg(i));
+        classes->addAction(item);
+        ClassItems[size_t(i)] = item;
+    }
+}
+
+void TForm1::connectBoxControls() {
+    // A pick in the menu or the visible lists is a pick in the hidden combo box.
+    const auto pickForm = [this](int index) {
+        cbMode->setCurrentIndex(index);
+        cbModeChange();
+    };
+    const auto pickFog = [this](int index) {
+        cbFog->setCurrentIndex(index);
+        cbFogChange();
+    };
+    const auto pickClass = [this](int index) {
+        cbClass->setCurrentIndex(index);
+        cbClassChange();
+    };
+    connect(cbBoxForm, &QComboBox::activated, this, pickForm);
+    connect(cbBoxFog, &QComboBox::activated, this, pickFog);
+    for (int i = 0; i < int(FormItems.size()); ++i)
+        connect(FormItems[size_t(i)], &QAction::triggered, this, [pickForm, i] { pickForm(i); });
+    for (int i = 0; i < int(FogItems.size()); ++i)
+        connect(FogItems[size_t(i)], &QAction::triggered, this, [pickFog, i] { pickFog(i); });
+    for (int i = 0; i < int(ClassItems.size()); ++i)
+        connect(ClassItems[size_t(i)], &QAction::triggered, this, [pickClass, i] { pickClass(i); });
+
+    // Whatever selects in the hidden combo boxes (start-up, New, Open, the preferences), the
+    // visible controls follow.
+    for (QComboBox* holder : {cbMode, cbFog, cbClass})
+        connect(holder, &QComboBox::currentIndexChanged, this, [this] { syncBoxControls(); });
+}
+
+void TForm1::syncBoxControls() {
+    // The form list is filled at start-up, after the controls are made.
+    if (cbBoxForm->count() != cbMode->count()) {
+        cbBoxForm->clear();
+        cbBoxForm->addItems(itemsOf(cbMode));
+    }
+    const int form = cbMode->currentIndex();
+    const int fog = cbFog->currentIndex();
+    const int sizeClass = cbClass->currentIndex();
+    cbBoxForm->setCurrentIndex(form);
+    cbBoxFog->setCurrentIndex(fog);
+    const auto check = [](auto& items, int selected) {
+        // With no selection (a project naming no valid entry) no item is checked.
+        for (int i = 0; i < int(items.size()); ++i)
+            items[size_t(i)]->setChecked(i == selected);
+    };
+    check(FormItems, form);
+    check(FogItems, fog);
+    check(ClassItems, sizeClass);
+    // A flat form has no thickness to set.
+    const auto& shapes = ShapeForms();
+    const bool flat = form >= 0 && form < int(shapes.size()) && shapes[size_t(form)].ThickScale == 0;
+    tbThick->setEnabled(!flat);
+    lbThick->setEnabled(!flat);
+    lbBoxThick->setEnabled(!flat);
+}
