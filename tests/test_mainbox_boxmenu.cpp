@@ -1,0 +1,384 @@
+// The box within reach from the window: the Box menu and group, photos of every kind and by drop,
+// the title's mark for changes and the question before they are lost, the note after a write.
+#include "app/photokinds.h"
+#include "common/myregistry.h"
+#include "gl/jpegcodec.h"
+#include "support/formfixture.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+const QRgb FrontColour = qRgb(255, 185, 151), SideColour = qRgb(150, 203, 203),
+           TopColour = qRgb(168, 255, 168);
+
+class BoxTest : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        outputFolder = temp.filePath("out") + "/";
+        MyRegistry->WriteString("Preference", "Output Folder", outputFolder);
+        MyRegistry->WriteString("Preference", "BaseName", "Shot");
+        MyRegistry->WriteInteger("Preference", "Output format", 1); // BMP: exact pixels
+    }
+    QComboBox* cbBoxForm() const { return Control<QComboBox>(*form, "cbBoxForm"); }
+    QComboBox* cbBoxFog() const { return Control<QComboBox>(*form, "cbBoxFog"); }
+    QAction* formItem(int i) const {
+        return Control<QAction>(*form, QStringLiteral("BoxForm%1").arg(i).toLatin1().constData());
+    }
+    QAction* fogItem(int i) const {
+        return Control<QAction>(*form, QStringLiteral("BoxFog%1").arg(i).toLatin1().constData());
+    }
+    QAction* classItem(int i) const {
+        return Control<QAction>(*form, QStringLiteral("BoxClass%1").arg(i).toLatin1().constData());
+    }
+    // The only picture in the output folder, removed after reading.
+    QImage takeWrittenPicture() {
+        const QStringList names = QDir(outputFolder).entryList(QDir::Files);
+        EXPECT_EQ(names.size(), 1);
+        if (names.isEmpty()) return QImage();
+        const QImage picture(outputFolder + names.first());
+        QFile::remove(outputFolder + names.first());
+        return picture.convertToFormat(QImage::Format_RGB32);
+    }
+    void drop(const QString& path, QWidget* target) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPointF at = target->mapTo(form.get(), target->rect().center());
+        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &event);
+        EXPECT_TRUE(event.isAccepted());
+        QApplication::processEvents(); // the load runs once the drop has returned
+    }
+    QString outputFolder;
+};
+
+enum class Way { List, Menu, Keys };
+
+// Checks the faces of the box in a written picture: every face turned to the camera and large
+// enough to hit shows its slot's placeholder at its centre. Returns how many faces were checked.
+int checkFaces(const TForm1& form, const QImage& picture) {
+    const SceneValues s = form.model().scene();
+    const float W = s.HalfWidth, H = s.HalfHeight, T = s.HalfThick;
+    struct Face {
+        QVector3D centre, normal, u, v;
+        QRgb colour;
+    };
+    std::vector<Face> faces = {{{0, 0, T}, {0, 0, 1}, {W, 0, 0}, {0, H, 0}, FrontColour},
+                               {{0, 0, -T}, {0, 0, -1}, {W, 0, 0}, {0, H, 0}, FrontColour}};
+    if (T > 0.002f) {
+        faces.push_back({{0, H, 0}, {0, 1, 0}, {W, 0, 0}, {0, 0, T}, TopColour});
+        faces.push_back({{0, -H, 0}, {0, -1, 0}, {W, 0, 0}, {0, 0, T}, TopColour});
+        faces.push_back({{W, 0, 0}, {1, 0, 0}, {0, H, 0}, {0, 0, T}, SideColour});
+        faces.push_back({{-W, 0, 0}, {-1, 0, 0}, {0, H, 0}, {0, 0, T}, SideColour});
+    }
+    int checked = 0;
+    for (const Face& face : faces) {
+        if (!FaceSeen(form, face.centre, face.normal)) continue;
+        const QPointF centre = ProjectedPixel(form, face.centre, picture.size());
+        // Only faces whose middle third shows several pixels wide are hit for sure.
+        double reach = 1e9;
+        for (const QVector3D& step : {face.u, face.v})
+            for (float sign : {-0.3f, 0.3f}) {
+                const QPointF p = ProjectedPixel(form, face.centre + sign * step, picture.size());
+                reach = std::min(reach, std::hypot(p.x() - centre.x(), p.y() - centre.y()));
+            }
+        if (reach < 4) continue;
+        const QPoint at = centre.toPoint();
+        if (!picture.rect().adjusted(2, 2, -2, -2).contains(at)) continue;
+        EXPECT_TRUE(ColorNear(picture.pixel(at), face.colour, 3))
+            << "face at " << face.centre.x() << "," << face.centre.y() << "," << face.centre.z();
+        ++checked;
+    }
+    return checked;
+}
+} // namespace
+
+TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
+    const QList<QAction*> menus = form->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "&Files");
+    EXPECT_EQ(menus[1]->text(), "&Box");
+    EXPECT_EQ(menus[2]->text(), "&Help");
+    QStringList texts;
+    for (QAction* item : menus[1]->menu()->actions())
+        texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QStringList expected;
+    for (const TModeData& shape : ViewModel::forms())
+        expected << shape.Name;
+    expected << "-"
+             << "Clear view"
+             << "Natural view"
+             << "dimmed light"
+             << "Dark"
+             << "-"
+             << "Small"
+             << "Medium"
+             << "Large";
+    EXPECT_EQ(texts, expected);
+    for (int i = 0; i < ViewModel::FormCount; ++i) {
+        EXPECT_EQ(formItem(i)->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg((i + 1) % 10)));
+        EXPECT_TRUE(formItem(i)->actionGroup()->isExclusive());
+    }
+    // Start-up: the visible controls and the menu show what the hidden lists hold.
+    EXPECT_EQ(cbBoxForm()->currentIndex(), ViewModel::StartupForm);
+    EXPECT_TRUE(formItem(ViewModel::StartupForm)->isChecked());
+    EXPECT_TRUE(fogItem(0)->isChecked());
+    EXPECT_TRUE(classItem(2)->isChecked());
+    EXPECT_FALSE(tbThick()->isEnabled()) << "the start form is flat";
+    EXPECT_TRUE(tbThick()->isVisibleTo(form.get()));
+}
+
+TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
+    showView(320, 240);
+    QApplication::setActiveWindow(form.get());
+    int faces = 0;
+    for (Way way : {Way::List, Way::Menu, Way::Keys}) {
+        for (int i = 0; i < ViewModel::FormCount; ++i) {
+            // Move away from the start values first, so picking the form has to put them back.
+            tbDepth()->setValue(70);
+            seEye()->setValue(55);
+            dragTo(100, 45);
+            switch (way) {
+            case Way::List:
+                cbBoxForm()->setCurrentIndex(i);
+                emit cbBoxForm()->activated(i);
+                break;
+            case Way::Menu:
+                formItem(i)->trigger();
+                break;
+            case Way::Keys:
+                QTest::keyClick(form.get(), Qt::Key(Qt::Key_0 + (i + 1) % 10), Qt::ControlModifier);
+                break;
+            }
+            SCOPED_TRACE(testing::Message() << "way " << int(way) << ", form " << i);
+            const TModeData& shape = ViewModel::forms()[size_t(i)];
+            ASSERT_EQ(cbMode()->currentIndex(), i);
+            EXPECT_EQ(form->model().formIndex(), i);
+            EXPECT_EQ(cbBoxForm()->currentIndex(), i);
+            EXPECT_TRUE(formItem(i)->isChecked());
+            EXPECT_EQ(tbDepth()->value(), shape.DepthStart);
+            EXPECT_EQ(seEye()->value(), shape.EyeStart);
+            EXPECT_EQ(form->model().sideAngle(), float(shape.SideStart));
+            EXPECT_EQ(form->model().tiltAngle(), float(shape.TiltStart));
+            EXPECT_EQ(tbThick()->isEnabled(), shape.ThickScale != 0);
+
+            // A few forms all three ways, every form once: write and look at the faces.
+            if (way == Way::List || i == 0 || i == 5 || i == 8) {
+                QTest::qWait(30); // a frame of the new form
+                form->sbWriteClick();
+                const QImage written = takeWrittenPicture();
+                ASSERT_EQ(written.size(), GLPanel1()->size());
+                const int seen = checkFaces(*form, written);
+                EXPECT_GE(seen, 1);
+                faces += seen;
+            }
+        }
+    }
+    EXPECT_GT(faces, 12) << "books and boxes show more than their front";
+}
+
+TEST_F(BoxTest, FogAndSizeClassPicksGoThroughTheHiddenLists) {
+    fogItem(2)->trigger();
+    EXPECT_EQ(cbFog()->currentIndex(), 2);
+    EXPECT_EQ(form->model().fogPreset(), 2);
+    EXPECT_EQ(cbBoxFog()->currentIndex(), 2);
+    cbBoxFog()->setCurrentIndex(3);
+    emit cbBoxFog()->activated(3);
+    EXPECT_EQ(form->model().fogPreset(), 3);
+    EXPECT_TRUE(fogItem(3)->isChecked());
+    classItem(0)->trigger();
+    EXPECT_EQ(cbClass()->currentIndex(), 0);
+    EXPECT_EQ(tbImageWidth()->maximum(), 300);
+    EXPECT_EQ(form->model().sizeClass(), 0);
+}
+
+TEST_F(BoxTest, NewOpenAndThePreferencesKeepTheVisibleControlsInStep) {
+    // A project with form 8 and fog 1, read back.
+    formItem(8)->trigger();
+    fogItem(1)->trigger();
+    const QString project = temp.filePath("book.kbq");
+    prompts->saveAnswers.push_back(project);
+    form->sbSaveProjectClick();
+    ASSERT_TRUE(QFileInfo::exists(project));
+
+    prompts->confirmAnswers.push_back(false);
+    form->sbNewProjectClick();
+    EXPECT_EQ(cbBoxForm()->currentIndex(), ViewModel::StartupForm);
+    EXPECT_TRUE(fogItem(0)->isChecked());
+    EXPECT_FALSE(tbThick()->isEnabled());
+
+    prompts->openAnswers.push_back(project);
+    form->sbOpenProjectClick();
+    EXPECT_EQ(cbBoxForm()->currentIndex(), 8);
+    EXPECT_TRUE(formItem(8)->isChecked());
+    EXPECT_EQ(cbBoxFog()->currentIndex(), 1);
+    EXPECT_TRUE(tbThick()->isEnabled());
+
+    // A stored fog preset shows in the visible list at the next start.
+    form.reset();
+    form = std::make_unique<TForm1>();
+    EXPECT_EQ(cbFog()->currentIndex(), 1);
+    EXPECT_EQ(cbBoxFog()->currentIndex(), 1);
+    EXPECT_TRUE(fogItem(1)->isChecked());
+}
+
+TEST_F(BoxTest, PhotosOfEveryNameLoadFromTheDialogAndByDrop) {
+    showView(320, 240);
+    QImage green(40, 30, QImage::Format_RGB888);
+    green.fill(Qt::green);
+    green.save(temp.filePath("a.png"), "PNG");
+    QImage blue(40, 30, QImage::Format_RGB888);
+    blue.fill(Qt::blue);
+    EncodeJpegFile(temp.filePath("b.jpeg"), blue.constBits(), 40, 30, int(blue.bytesPerLine()), false, 95);
+    QImage red(40, 30, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    EncodeJpegFile(temp.filePath("C.JPG"), red.constBits(), 40, 30, int(red.bytesPerLine()), false, 95);
+    const std::pair<QString, QRgb> photos[] = {{temp.filePath("a.png"), qRgb(0, 255, 0)},
+                                               {temp.filePath("b.jpeg"), qRgb(0, 0, 255)},
+                                               {temp.filePath("C.JPG"), qRgb(255, 0, 0)}};
+    for (const auto& [path, colour] : photos) {
+        SCOPED_TRACE(path.toStdString());
+        // From the dialog, into the side slot; its filter offers every kind first.
+        prompts->openAnswers.push_back(path);
+        Selectsideimage1()->trigger();
+        EXPECT_EQ(form->photoPath(1), path);
+        EXPECT_TRUE(ColorNear(form->thumbnail(1).pixel(5, 5), colour, 8));
+        EXPECT_EQ(prompts->openRequests.last().filter, PhotoDialogFilter());
+        // Dropped on the thumbnail and on the view: the front slot.
+        drop(path, imFront());
+        EXPECT_EQ(form->photoPath(0), path);
+        EXPECT_TRUE(ColorNear(form->thumbnail(0).pixel(5, 5), colour, 8));
+        form->ResetProject();
+        drop(path, GLPanel1());
+        EXPECT_EQ(form->photoPath(0), path);
+    }
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(BoxTest, ARefusedFileGivesOneMessageNamingItAndTheSlotKeepsItsPhoto) {
+    QImage green(40, 30, QImage::Format_RGB888);
+    green.fill(Qt::green);
+    const QString good = temp.filePath("good.png");
+    green.save(good, "PNG");
+    prompts->openAnswers.push_back(good);
+    form->ImageSelectClick(Selectfrontimage1());
+    const QImage before = form->thumbnail(0);
+
+    const QString text = writeFile(temp.filePath("notes.png"), "shopping list, not a picture\n");
+    const QString other = writeFile(temp.filePath("notes.txt"), "shopping list\n");
+    for (const QString& bad : {text, other}) {
+        SCOPED_TRACE(bad.toStdString());
+        prompts->messages.clear();
+        shownErrors().clear();
+        prompts->openAnswers.push_back(bad);
+        EXPECT_FALSE(form->LoadSourceImage(0, false));
+        ASSERT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(prompts->messages.first().contains(bad));
+        EXPECT_TRUE(shownErrors().isEmpty()) << "one message, not a second error box";
+        EXPECT_EQ(form->photoPath(0), good);
+        EXPECT_EQ(form->thumbnail(0), before);
+        // The same by drop.
+        prompts->messages.clear();
+        drop(bad, imFront());
+        ASSERT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(prompts->messages.first().contains(bad));
+        EXPECT_EQ(form->photoPath(0), good);
+    }
+}
+
+TEST_F(BoxTest, AProjectDroppedAnywhereOpensAfterTheQuestion) {
+    formItem(6)->trigger();
+    const QString project = temp.filePath("pizza.kbq");
+    prompts->saveAnswers.push_back(project);
+    form->sbSaveProjectClick();
+    prompts->confirmAnswers.push_back(false);
+    form->sbNewProjectClick();
+    seEye()->setValue(44); // a change: the drop asks first
+
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Cancel);
+    drop(project, lbProject());
+    EXPECT_EQ(prompts->saveQuestions.size(), 1);
+    EXPECT_EQ(cbMode()->currentIndex(), ViewModel::StartupForm) << "cancelled: nothing opened";
+
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
+    drop(project, lbProject());
+    EXPECT_EQ(cbMode()->currentIndex(), 6);
+    EXPECT_EQ(form->projectFile(), project);
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_TRUE(form->windowTitle().startsWith("pizza[*]"));
+}
+
+TEST_F(BoxTest, AChangedProjectAsksBeforeClosingAndAnUnchangedOneDoesNot) {
+    form->show();
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_TRUE(form->close()) << "nothing changed since start-up";
+    EXPECT_TRUE(prompts->saveQuestions.isEmpty());
+
+    form->show();
+    tbBreed()->setValue(80);
+    EXPECT_TRUE(form->isWindowModified());
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Cancel);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(prompts->saveQuestions.size(), 1);
+
+    // Save with the save dialog cancelled: nothing is lost, the window stays.
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
+    prompts->saveAnswers.push_back(QString());
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+
+    // Save: the save dialog, then the window closes and the file holds the change.
+    const QString project = temp.filePath("wide.kbq");
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
+    prompts->saveAnswers.push_back(project);
+    EXPECT_TRUE(form->close());
+    ASSERT_TRUE(QFileInfo::exists(project));
+    EXPECT_FALSE(form->isWindowModified());
+
+    // Changing back to the saved values takes the mark away again.
+    form->show();
+    tbBreed()->setValue(20);
+    EXPECT_TRUE(form->isWindowModified());
+    tbBreed()->setValue(80);
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(prompts->saveQuestions.size(), 3);
+}
+
+TEST_F(BoxTest, AfterWriteTheStatusBarNamesTheFileAndItsSizeForAWhile) {
+    showView(320, 240);
+    form->sbWriteClick();
+    const QStringList names = QDir(outputFolder).entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const QString note = StatusPanel(2)->text();
+    EXPECT_TRUE(note.contains(names.first())) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("%1 x %2").arg(GLPanel1()->width()).arg(GLPanel1()->height())))
+        << note.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StatusPanel(2)->text() == form->outputFolder(); }, 8000));
+}
+
+TEST_F(BoxTest, TheTitleNamesTheProjectAndMarksChanges) {
+    EXPECT_TRUE(form->windowTitle().contains("[*]"));
+    EXPECT_TRUE(form->windowTitle().contains("Kubiqo 1.1"));
+    EXPECT_FALSE(form->isWindowModified());
+    form->GLPanel1MouseDown(10, 10);
+    form->GLPanel1MouseMove(30, 10);
+    form->GLPanel1MouseUp();
+    EXPECT_TRUE(form->isWindowModified()) << "a drag changes the view";
+    const QString project = temp.filePath("Turned box.kbq");
+    prompts->saveAnswers.push_back(project);
+    form->sbSaveProjectClick();
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_EQ(form->windowTitle(), "Turned box[*] - Kubiqo 1.1");
+}
