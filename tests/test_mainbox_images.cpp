@@ -67,8 +67,10 @@ SlotState slotState(const TForm1& f, int slot) {
     const ImageView* views[] = {f.imFront, f.imSide, f.imTop};
     const TGLBMP* textures[] = {f.FrontTexture.get(), f.SideTexture.get(), f.TopTexture.get()};
     const QString* paths[] = {&f.FrontImageFile, &f.SideImageFile, &f.TopImageFile};
-    return {*thumbs[slot],          views[slot]->picture(), *paths[slot],
-            textures[slot]->Pixels, textures[slot]->Width,  textures[slot]->Height};
+    const PixelBlock& pixels = textures[slot]->Pixels;
+    return {*thumbs[slot],         views[slot]->picture(),
+            *paths[slot],          std::vector<uint8_t>(pixels.begin(), pixels.end()),
+            textures[slot]->Width, textures[slot]->Height};
 }
 
 bool near(QColor a, QColor b, int tolerance = 30) {
@@ -298,7 +300,8 @@ TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
     ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(256, 256))));
     const QImage shot = frame();
     const QPointF centre = ProjectedPixel(*form, {0, 0, form->HalfThick}, shot.size());
-    const QPointF corner = ProjectedPixel(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
+    const QPointF corner =
+        ProjectedPixel(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
     const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
     ASSERT_GT(dx, 10);
     ASSERT_GT(dy, 10);

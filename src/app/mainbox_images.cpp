@@ -143,14 +143,8 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
 
     const QSize size =
         ThumbnailSize(views[Slot]->width(), views[Slot]->height(), decoded.Width, decoded.Height);
-    const QImage whole(decoded.Pixels.data(), decoded.Width, decoded.Height, decoded.Width * 4,
-                       QImage::Format_RGBA8888);
-    // Our rows run bottom-up: mirror the small picture, not the large one.
-    const QImage thumb = whole
-                             .scaled(std::max(1, size.width()), std::max(1, size.height()),
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .mirrored(false, true)
-                             .convertToFormat(QImage::Format_RGB888);
+    // Sampled, not a smooth scale of the whole block: the same picture at a fraction of the cost.
+    const QImage thumb = ThumbnailOf(decoded, std::max(1, size.width()), std::max(1, size.height()));
 
     TGLBMP& texture = *textures[Slot];
     texture.Pixels.swap(decoded.Pixels);

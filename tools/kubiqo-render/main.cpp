@@ -1,5 +1,5 @@
 // kubiqo-render: draws a Kubiqo project into a picture file, with no window and no display.
-#include "platform/hugepages.h"
+#include "gl/driverblocks.h"
 #include "renderjob.h"
 #include "renderoptions.h"
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
