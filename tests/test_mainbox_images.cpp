@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMatrix4x4>
+#include <QOpenGLWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <cmath>
@@ -185,6 +187,28 @@ TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, t.height() / 4), Qt::green));
     EXPECT_TRUE(near(t.pixelColor(t.width() / 4, 3 * t.height() / 4), Qt::blue));
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, 3 * t.height() / 4), Qt::yellow));
+}
+
+// The photo decodes off the GUI thread: the view goes on drawing frames, under a busy cursor,
+// and the slot changes once the photo is complete.
+TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
+    showView();
+    const QString photo = writeJpeg(file("large.jpg"), quadrants(4000, 3000));
+    int frames = 0, busyFrames = 0, framesWithThePhoto = 0;
+    const auto counter = QObject::connect(form->GLPanel1, &QOpenGLWidget::frameSwapped, [&] {
+        ++frames;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor) ++busyFrames;
+        if (form->FrontImageFile == photo) ++framesWithThePhoto;
+    });
+    ASSERT_TRUE(choose(0, photo));
+    QObject::disconnect(counter);
+    EXPECT_GT(frames, 0) << "no frame was drawn while the photo loaded";
+    EXPECT_EQ(busyFrames, frames);
+    EXPECT_EQ(framesWithThePhoto, 0) << "the slot changed before the photo was complete";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    EXPECT_EQ(form->FrontTexture->Width, 4000);
+    EXPECT_TRUE(near(form->FrontThumb.pixelColor(5, 5), Qt::red));
 }
 
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
