@@ -207,6 +207,7 @@ TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
     EXPECT_EQ(busyFrames, frames);
     EXPECT_EQ(framesWithThePhoto, 0) << "the slot changed before the photo was complete";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    EXPECT_TRUE(form->GLPanel1->isRunning()) << "the view draws as fast as it can again";
     EXPECT_EQ(form->FrontTexture->Width, 4000);
     EXPECT_TRUE(near(form->FrontThumb.pixelColor(5, 5), Qt::red));
 }

@@ -142,7 +142,7 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
     DecodedPhoto photo;
     photo.path = path;
     photo.control = views[Slot]->size();
-    DecodePhotosWhilePainting({&photo});
+    DecodePhotosWhilePainting({&photo}, GLPanel1);
     return installPhoto(Slot, photo);
 }
 

@@ -167,7 +167,7 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
         if (!photo.path.isEmpty() && IsSourcePhotoName(photo.path) && QFileInfo(photo.path).isFile())
             decoding.push_back(&photo);
     }
-    DecodePhotosWhilePainting(decoding);
+    DecodePhotosWhilePainting(decoding, GLPanel1);
 
     QStringList missing;
     for (int slot = 0; slot < 3; ++slot) {

@@ -2,9 +2,11 @@
 
 #include "app/mainbox.h"
 #include "gl/glbmp.h"
+#include "gl/glpanel.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -37,6 +39,28 @@ class BusyCursor {
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Paces a running view at a frame every 40 ms while it lives.
+class PacedFrames {
+  public:
+    explicit PacedFrames(TGLPanel* panel) : view(panel), paced(panel && panel->isRunning()) {
+        if (!paced) return;
+        view->SetRunning(false);
+        QObject::connect(&timer, &QTimer::timeout, view, [panel] { panel->update(); });
+        timer.start(40);
+    }
+    ~PacedFrames() {
+        // A window closed meanwhile stays stopped.
+        if (paced && view->isVisible()) view->SetRunning(true);
+    }
+    PacedFrames(const PacedFrames&) = delete;
+    PacedFrames& operator=(const PacedFrames&) = delete;
+
+  private:
+    TGLPanel* view;
+    bool paced;
+    QTimer timer;
+};
+
 // Every started thread is waited for, whatever way the caller leaves.
 class Workers {
   public:
@@ -48,7 +72,7 @@ class Workers {
 };
 } // namespace
 
-void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos) {
+void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view) {
     if (photos.empty()) return;
     QEventLoop loop;
     std::atomic<int> remaining{int(photos.size())};
@@ -62,6 +86,7 @@ void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos) {
             });
         }
         const BusyCursor busy;
+        const PacedFrames frames(view);
         // The loop also ends when the application quits; then the threads are simply waited for.
         while (remaining.load() > 0)
             if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0) break;
