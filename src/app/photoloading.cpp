@@ -39,14 +39,14 @@ class BusyCursor {
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Paces a running view at a frame every 40 ms while it lives.
+// Paces a running view at a frame every 80 ms while it lives.
 class PacedFrames {
   public:
     explicit PacedFrames(TGLPanel* panel) : view(panel), paced(panel && panel->isRunning()) {
         if (!paced) return;
         view->SetRunning(false);
         QObject::connect(&timer, &QTimer::timeout, view, [panel] { panel->update(); });
-        timer.start(40);
+        timer.start(80);
     }
     ~PacedFrames() {
         // A window closed meanwhile stays stopped.

@@ -31,6 +31,6 @@ void DecodePhoto(DecodedPhoto& photo);
 
 // Decodes the photos on threads of their own and returns when all are done. Meanwhile the
 // event loop runs without user input (clicks and keys wait until the photos are in), so the
-// view keeps drawing frames, under a busy cursor; a running view draws one every 40 ms rather
+// view keeps drawing frames, under a busy cursor; a running view draws one every 80 ms rather
 // than as fast as it can, which leaves the cores to the decoders.
 void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view);
