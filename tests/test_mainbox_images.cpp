@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMatrix4x4>
+#include <QOpenGLWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <cmath>
@@ -67,8 +69,10 @@ SlotState slotState(const TForm1& f, int slot) {
     const ImageView* views[] = {f.imFront, f.imSide, f.imTop};
     const TGLBMP* textures[] = {f.FrontTexture.get(), f.SideTexture.get(), f.TopTexture.get()};
     const QString* paths[] = {&f.FrontImageFile, &f.SideImageFile, &f.TopImageFile};
-    return {*thumbs[slot],          views[slot]->picture(), *paths[slot],
-            textures[slot]->Pixels, textures[slot]->Width,  textures[slot]->Height};
+    const PixelBlock& pixels = textures[slot]->Pixels;
+    return {*thumbs[slot],         views[slot]->picture(),
+            *paths[slot],          std::vector<uint8_t>(pixels.begin(), pixels.end()),
+            textures[slot]->Width, textures[slot]->Height};
 }
 
 bool near(QColor a, QColor b, int tolerance = 30) {
@@ -185,6 +189,29 @@ TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, 3 * t.height() / 4), Qt::yellow));
 }
 
+// The photo decodes off the GUI thread: the view goes on drawing frames, under a busy cursor,
+// and the slot changes once the photo is complete.
+TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
+    showView();
+    const QString photo = writeJpeg(file("large.jpg"), quadrants(4000, 3000));
+    int frames = 0, busyFrames = 0, framesWithThePhoto = 0;
+    const auto counter = QObject::connect(form->GLPanel1, &QOpenGLWidget::frameSwapped, [&] {
+        ++frames;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor) ++busyFrames;
+        if (form->FrontImageFile == photo) ++framesWithThePhoto;
+    });
+    ASSERT_TRUE(choose(0, photo));
+    QObject::disconnect(counter);
+    EXPECT_GT(frames, 0) << "no frame was drawn while the photo loaded";
+    EXPECT_EQ(busyFrames, frames);
+    EXPECT_EQ(framesWithThePhoto, 0) << "the slot changed before the photo was complete";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    EXPECT_TRUE(form->GLPanel1->isRunning()) << "the view draws as fast as it can again";
+    EXPECT_EQ(form->FrontTexture->Width, 4000);
+    EXPECT_TRUE(near(form->FrontThumb.pixelColor(5, 5), Qt::red));
+}
+
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
     QDir(temp.path()).mkdir("photos");
     const QString first = writeJpeg(file("photos/one.jpg"), plain(10, 10, Qt::red));
@@ -298,7 +325,8 @@ TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
     ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(256, 256))));
     const QImage shot = frame();
     const QPointF centre = ProjectedPixel(*form, {0, 0, form->HalfThick}, shot.size());
-    const QPointF corner = ProjectedPixel(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
+    const QPointF corner =
+        ProjectedPixel(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
     const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
     ASSERT_GT(dx, 10);
     ASSERT_GT(dy, 10);

@@ -103,7 +103,7 @@ struct WindowState {
         for (int i = 0; i < 3; ++i) {
             s.thumbs[i] = *thumbs[i];
             s.shown[i] = views[i]->picture();
-            s.textures[i] = textures[i]->Pixels;
+            s.textures[i].assign(textures[i]->Pixels.begin(), textures[i]->Pixels.end());
         }
         s.halves[0] = f.HalfWidth, s.halves[1] = f.HalfHeight, s.halves[2] = f.HalfThick;
         s.depth = f.Depth, s.vertical = f.VerticalShift, s.horizontal = f.HorizontalShift, s.turn = f.Turn;

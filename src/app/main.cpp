@@ -1,11 +1,11 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "platform/hugepages.h"
+#include "gl/driverblocks.h"
 
 #include <QTimer>
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     app.setApplicationName("Kubiqo");

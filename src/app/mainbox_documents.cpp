@@ -59,7 +59,7 @@ bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
         *paths[Slot] = path;
         bool loaded = false;
         try {
-            const BusyCursor busy;
+            // The decoder shows the busy cursor while it works.
             loaded = LoadSourceImage(Slot, true);
             if (!loaded) reason = UnreadablePhotoReason(path);
         } catch (const KubiqoError& error) {
