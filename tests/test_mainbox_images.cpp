@@ -19,7 +19,10 @@
 #include <cmath>
 
 namespace {
-const QString ImageFilter = "Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp";
+// Every kind the readers take first, then the original rows.
+const QString ImageFilter = "Pictures (*.jpg;*.jpeg;*.jpe;*.png;*.bmp;*.gif;*.tga)|"
+                            "*.jpg;*.jpeg;*.jpe;*.png;*.bmp;*.gif;*.tga|"
+                            "Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp";
 const QRgb FrontPlaceholder = qRgb(255, 185, 151);
 
 // Top-left red, top-right green, bottom-left blue, bottom-right yellow: a flip or a mirror shows.
@@ -142,10 +145,10 @@ TEST_F(ImagesTest, LoadImageToBitmapTakesOnlyJpgAndBmp) {
             EXPECT_EQ(bitmap.size(), QSize(3, 3)) << "a refused file leaves the bitmap alone";
         }
     }
-    // Only the two photo kinds are offered as source photos, also through the dialog.
-    EXPECT_FALSE(choose(0, file("e.jpeg")));
-    EXPECT_FALSE(choose(0, file("f.png")));
-    EXPECT_TRUE(form->FrontImageFile.isEmpty());
+    // The window's photos go further than this bitmap loader: .jpeg and .png load from the dialog.
+    EXPECT_TRUE(choose(0, file("e.jpeg")));
+    EXPECT_TRUE(choose(1, file("f.png")));
+    EXPECT_TRUE(prompts->messages.isEmpty());
 }
 
 TEST_F(ImagesTest, ThumbnailSizeKeepsTheAspectAndRoundsHalvesToEven) {
@@ -260,7 +263,7 @@ TEST_F(ImagesTest, SilentLoadOfADeletedFileKeepsTheSlot) {
     EXPECT_TRUE(slotState(*form, 1) == emptySide);
 }
 
-TEST_F(ImagesTest, DamagedPhotoShowsOneErrorAndKeepsTheSlot) {
+TEST_F(ImagesTest, DamagedPhotoShowsOneMessageNamingItAndKeepsTheSlot) {
     QDir(temp.path()).mkdir("bad");
     const QString good = writeJpeg(file("good.jpg"), plain(30, 30, Qt::green));
     QByteArray truncatedBmp = readFile(writeBmp(file("whole.bmp"), plain(30, 30, Qt::red)));
@@ -276,12 +279,14 @@ TEST_F(ImagesTest, DamagedPhotoShowsOneErrorAndKeepsTheSlot) {
         const SlotState before = slotState(*form, 0);
         shownErrors().clear();
         prompts->openAnswers.push_back(path);
+        prompts->messages.clear();
         runReportingErrors([&] { form->ImageSelectClick(form->imFront); });
-        ASSERT_EQ(shownErrors().size(), 1);
-        EXPECT_FALSE(shownErrors()[0].isEmpty());
+        ASSERT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(prompts->messages[0].contains(path)) << "the message names the file";
+        EXPECT_GT(prompts->messages[0].split('\n').value(1).size(), 5) << "and says why";
+        EXPECT_TRUE(shownErrors().isEmpty()) << "one message, not a second error box";
         EXPECT_TRUE(slotState(*form, 0) == before);
         EXPECT_EQ(form->DataFolder, temp.path() + "/bad/") << "the folder is taken before the photo is read";
-        EXPECT_TRUE(prompts->messages.isEmpty());
     }
 }
 

@@ -226,6 +226,9 @@ class TForm1 : public QMainWindow {
     // Puts a decoded photo into its slot (pixels, texture, thumbnail, path): false when it did not
     // load, with the slot as it was; raises the decoder's error.
     bool installPhoto(int Slot, DecodedPhoto& photo);
+    // Loads the photo at path into a slot, silently as a project does: false when it did not load,
+    // with the slot as it was; raises the decoder's error.
+    bool loadPhotoFrom(int Slot, const QString& path);
     // Puts a slot's placeholder picture back on its thumbnail and texture (the path stays).
     void resetSlotToPlaceholder(int Slot);
     static QImage placeholderFor(int Slot);

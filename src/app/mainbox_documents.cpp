@@ -53,21 +53,16 @@ bool within(const QWidget* child, const QWidget* parent) {
 bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
     QString reason = PhotoPrecheck(path);
     if (reason.isEmpty()) {
-        QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-        // The loader reads the slot's path; it is put back unless the photo loaded.
-        const QString previous = *paths[Slot];
-        *paths[Slot] = path;
         bool loaded = false;
         try {
             // The decoder shows the busy cursor while it works.
-            loaded = LoadSourceImage(Slot, true);
+            loaded = loadPhotoFrom(Slot, path);
             if (!loaded) reason = UnreadablePhotoReason(path);
         } catch (const KubiqoError& error) {
             reason = error.message();
         } catch (const std::bad_alloc&) {
             reason = QStringLiteral("Out of memory");
         }
-        if (!loaded) *paths[Slot] = previous;
     }
     noteViewChange();
     if (!reason.isEmpty()) {

@@ -117,7 +117,6 @@ bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
 
 bool TForm1::LoadSourceImage(int Slot, bool Silent) {
     if (Slot < 0 || Slot > 2) return false;
-    ImageView* views[] = {imFront, imSide, imTop};
     QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
 
     QString path = *paths[Slot];
@@ -135,7 +134,12 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
         // The chosen file loads as any other; a refusal is named and explained.
         return loadPhotoReporting(Slot, path);
     }
+    return loadPhotoFrom(Slot, path);
+}
 
+bool TForm1::loadPhotoFrom(int Slot, const QString& path) {
+    if (Slot < 0 || Slot > 2) return false;
+    ImageView* views[] = {imFront, imSide, imTop};
     // The photo is decoded once, into a picture object of its own, off the GUI thread; the slot
     // changes only when everything has worked, so a damaged file leaves thumbnail, texture and
     // path as they were.
