@@ -5,10 +5,21 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
 #include "platform/hugepages.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+
+namespace {
+// Chooses the bench photo whenever the window asks for one.
+class PhotoPrompts : public QtPrompts {
+  public:
+    QString photo;
+    QString openFile(QWidget*, const FileDialogRequest&) override { return photo; }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     RestartWithHugePageMalloc(argv);
@@ -20,11 +31,13 @@ int main(int argc, char** argv) {
     writeTestPhoto(photo, 6000, 4000);
     auto form = shownWindow(800, 600, dir.path());
 
+    PhotoPrompts prompts;
+    prompts.photo = photo;
+    setPrompts(&prompts);
     std::vector<double> ours, djpeg;
     for (int i = 0; i < runs; ++i) {
-        form->FrontImageFile = photo;
         ours.push_back(timeMs([&] {
-            if (!form->LoadSourceImage(0, true)) {
+            if (!form->LoadSourceImage(0, false)) {
                 fprintf(stderr, "the photo did not load\n");
                 exit(1);
             }
