@@ -16,7 +16,7 @@ TEST_F(HelpTest, MailAndWebSiteOpenTheirAddresses) {
     form->Emailsupport1Click();
     form->Website1Click();
     EXPECT_EQ(shell->opened, (QStringList{"mailto:" KUBIQO_SUPPORT_MAIL "?subject=Kubiqo 1.1", KUBIQO_WEBSITE_URL}));
-    EXPECT_EQ(form->Website1->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
+    EXPECT_EQ(Website1()->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
 }
 
 TEST_F(HelpTest, HelpPageInAFolderWithBlanksOpensAsOneFile) {
@@ -44,27 +44,27 @@ TEST_F(HelpTest, AboutRunsTheAboutBox) {
 }
 
 TEST_F(HelpTest, AutomaticCheckIsStoredAndRunsOnceOnTheTimer) {
-    EXPECT_FALSE(form->Checkupdateautomatically1->isChecked());
-    EXPECT_FALSE(form->TimerUpdate->isActive());
-    form->Checkupdateautomatically1->trigger();
-    EXPECT_TRUE(form->Checkupdateautomatically1->isChecked());
+    EXPECT_FALSE(Checkupdateautomatically1()->isChecked());
+    EXPECT_FALSE(TimerUpdate()->isActive());
+    Checkupdateautomatically1()->trigger();
+    EXPECT_TRUE(Checkupdateautomatically1()->isChecked());
     EXPECT_TRUE(MyRegistry->ReadBool("Preference", "Automatic update check", false));
-    EXPECT_TRUE(form->TimerUpdate->isActive());
-    EXPECT_EQ(form->TimerUpdate->interval(), 5000);
+    EXPECT_TRUE(TimerUpdate()->isActive());
+    EXPECT_EQ(TimerUpdate()->interval(), 5000);
 
     // Checked a day ago: the tick runs the automatic check, which waits 30 days and asks nothing.
     MyRegistry->WriteDate("Last update check", NowAsDays() - 1);
     form->TimerUpdateTimer();
-    EXPECT_FALSE(form->TimerUpdate->isActive()) << "once";
+    EXPECT_FALSE(TimerUpdate()->isActive()) << "once";
     EXPECT_TRUE(prompts->modalTitles.isEmpty());
 
     // The stored choice is read at the next start.
     form.reset();
     MyRegistry.reset();
     form = std::make_unique<TForm1>();
-    EXPECT_TRUE(form->Checkupdateautomatically1->isChecked());
-    EXPECT_TRUE(form->TimerUpdate->isActive());
-    form->Checkupdateautomatically1->trigger();
+    EXPECT_TRUE(Checkupdateautomatically1()->isChecked());
+    EXPECT_TRUE(TimerUpdate()->isActive());
+    Checkupdateautomatically1()->trigger();
     EXPECT_FALSE(MyRegistry->ReadBool("Preference", "Automatic update check", true));
     form->TimerUpdateTimer();
     EXPECT_TRUE(prompts->modalTitles.isEmpty()) << "switched off: no check";

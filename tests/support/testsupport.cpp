@@ -34,7 +34,10 @@ QString ScriptedPrompts::chooseFolder(QWidget*, const QString& caption, const QS
 std::optional<QColor> ScriptedPrompts::chooseColor(QWidget*, const QColor&) {
     return takeFront(colorAnswers, std::optional<QColor>());
 }
-void ScriptedPrompts::message(QWidget*, const QString& text) { messages << text; }
+void ScriptedPrompts::message(QWidget*, const QString& text) {
+    messages << text;
+    if (onMessage) onMessage(text);
+}
 bool ScriptedPrompts::confirm(QWidget*, const QString& text, ConfirmButtons buttons) {
     confirmations << text;
     confirmButtons << buttons;
