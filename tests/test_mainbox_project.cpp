@@ -49,7 +49,9 @@ QByteArray workedExample() {
     return b;
 }
 
-ProjectRecord workedExampleRecord() { return WorkedExampleRecord(); }
+ProjectRecord workedExampleRecord() {
+    return WorkedExampleRecord();
+}
 
 // Where each of the 21 tags stands in the example.
 const int ExampleTagOffsets[21] = {0,  2,  21, 23, 25, 34, 36, 38, 40, 45, 48,
@@ -474,7 +476,7 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
 
     EXPECT_EQ(form->currentProjectRecord(), saved);
     EXPECT_EQ(StatusPanel(0)->text(), "Side angle = 12");
-    EXPECT_EQ(StatusPanel(1)->text(), "Tilt angle = -7");
+    EXPECT_EQ(StatusPanel(1)->text(), "Tilt angle = -8"); // -7.5, the half to the even neighbour
     const WindowState after = WindowState::of(*form);
     for (int slot = 0; slot < 2; ++slot) {
         EXPECT_EQ(after.thumbs[slot], before.thumbs[slot]) << slot;
@@ -583,6 +585,52 @@ TEST_F(ProjectTest, FileThatCannotBeReplacedStaysAsItWas) {
     prompts->confirmAnswers.push_back(true);
     form->sbNewProjectClick();
     EXPECT_TRUE(Same(before, WindowState::of(*form)));
+}
+
+// A full disk: Save and Save as over an existing project keep its bytes and report the error,
+// whether nothing fits or all but the last byte does.
+TEST_F(ProjectTest, FullDiskKeepsTheProjectThatWasThereAndSaysSo) {
+    const QString mine = file("mine.kbq"), other = file("other.kbq");
+    prompts->saveAnswers.push_back(other);
+    ASSERT_TRUE(form->SaveProject());
+    prompts->saveAnswers.push_back(mine);
+    form->Saveprojectas1Click();
+    ASSERT_EQ(form->projectFile(), mine);
+    const QByteArray original = readFile(mine);
+    makeDistinctState();
+    const QString folder = form->projectFolder(), label = lbProject()->text();
+
+    for (const qint64 room : {qint64(0), qint64(original.size() - 1)}) {
+        SCOPED_TRACE(room);
+        shownErrors().clear();
+        bool ended = false;
+        {
+            FileSizeLimit full(room);
+            ended = !runReportingErrors([&] { form->sbSaveProjectClick(); });
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(shownErrors(), QStringList({"Stream write error"}));
+        EXPECT_EQ(readFile(mine), original);
+
+        shownErrors().clear();
+        prompts->saveAnswers.push_back(other);
+        {
+            FileSizeLimit full(room);
+            ended = !runReportingErrors([&] { form->Saveprojectas1Click(); });
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(shownErrors(), QStringList({"Stream write error"}));
+        EXPECT_EQ(readFile(other), original);
+        EXPECT_EQ(form->projectFolder(), folder);
+        EXPECT_EQ(lbProject()->text(), label);
+        EXPECT_FALSE(form->isBusy());
+        EXPECT_TRUE(prompts->messages.isEmpty());
+        EXPECT_EQ(QDir(temp.path()).entryList({"*.kbq*"}, QDir::Files | QDir::Hidden),
+                  QStringList({"mine.kbq", "other.kbq"}));
+    }
+    // With room again the save goes through.
+    ASSERT_TRUE(form->SaveProject());
+    EXPECT_NE(readFile(form->projectFile()), original);
 }
 
 TEST_F(ProjectTest, FileThatCannotBeCreatedEndsTheSave) {

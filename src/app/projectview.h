@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+class QFile;
 struct ProjectRecord;
 class ViewModel;
 
@@ -19,6 +20,8 @@ QImage SlotPlaceholder(int slot);
 // "Cannot open file <path>", "Stream read error", "Invalid property value" and the newer-version
 // message.
 ProjectRecord LoadProjectRecord(const QString& path);
+// The same for an open file; path is only for the message.
+ProjectRecord LoadProjectRecord(QFile& file, const QString& path);
 
 // Source photos are .jpg and .bmp files, whatever the case of the extension.
 bool IsSourcePhotoName(const QString& fileName);

@@ -13,7 +13,7 @@ void FormTest::SetUp() {
     prompts = std::make_unique<ScriptedPrompts>();
     shell = std::make_unique<RecordingShell>();
     // Output/ and Projects/ go into the test's own folder, not beside the test program.
-    TForm1::setProgramFolder(temp.path());
+    TForm1::setProgramFolder(programFolder.path());
     form = std::make_unique<TForm1>();
 }
 

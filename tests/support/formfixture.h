@@ -91,6 +91,7 @@ class FormTest : public ::testing::Test {
     std::unique_ptr<RecordingShell> shell;
     std::unique_ptr<TForm1> form;
     QTemporaryDir temp;
+    QTemporaryDir programFolder; // where the window makes Output/ and Projects/
 };
 
 // The draw routine's model-view transform, built on the CPU independently of GL.

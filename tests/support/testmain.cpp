@@ -52,6 +52,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#else
+    // Pixels compared in GL tests are Mesa's software renderer's.
+    if (qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_SOFTWARE"))
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
 #endif
     return std::make_unique<KubiqoApplication>(argc, argv);
 #endif
@@ -61,10 +65,9 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
 int main(int argc, char** argv) {
     limitMemory();
     ::testing::InitGoogleTest(&argc, argv);
-    // Listing tests must work without a display.
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            return RUN_ALL_TESTS();
+    // Listing tests must work without a display (the flag has left argv by now).
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     const auto app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName("Kubiqo");
     setErrorSink([](const QString& text) { shownErrors().append(text); });
