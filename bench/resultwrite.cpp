@@ -4,8 +4,8 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "platform/hugepages.h"
 #include "common/myregistry.h"
+#include "gl/driverblocks.h"
 #include "gl/glpanel.h"
 #include "gl/mybase.h"
 
@@ -16,7 +16,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     const int runs = argc > 1 ? atoi(argv[1]) : 5;

@@ -259,7 +259,7 @@ TEST_F(GlbmpFormats, WritersLeavePixelsUnchangedAndNeedPixels) {
     fillPicture(picture, 5, 3, [](int x, int y) {
         return std::array<uint8_t, 4>{uint8_t(x), uint8_t(50 + y), uint8_t(200 + x), uint8_t(x * y)};
     });
-    const Bytes before = picture.Pixels;
+    const Bytes before(picture.Pixels.begin(), picture.Pixels.end());
     for (const char* name : {"a.bmp", "a.jpg", "a.png", "a.gif", "a.tga"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(picture.SaveToFile(path(name)));

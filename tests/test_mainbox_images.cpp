@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMatrix4x4>
+#include <QOpenGLWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <cmath>
@@ -68,8 +70,10 @@ SlotState slotState(const TForm1& f, int slot) {
                                 Control<ImageView>(f, "imTop")};
     const TGLBMP* textures[] = {&f.texture(0), &f.texture(1), &f.texture(2)};
     const QString* paths[] = {&f.photoPath(0), &f.photoPath(1), &f.photoPath(2)};
-    return {*thumbs[slot],          views[slot]->picture(), *paths[slot],
-            textures[slot]->Pixels, textures[slot]->Width,  textures[slot]->Height};
+    const PixelBlock& pixels = textures[slot]->Pixels;
+    return {*thumbs[slot],         views[slot]->picture(),
+            *paths[slot],          std::vector<uint8_t>(pixels.begin(), pixels.end()),
+            textures[slot]->Width, textures[slot]->Height};
 }
 
 bool near(QColor a, QColor b, int tolerance = 30) {
@@ -184,6 +188,29 @@ TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, t.height() / 4), Qt::green));
     EXPECT_TRUE(near(t.pixelColor(t.width() / 4, 3 * t.height() / 4), Qt::blue));
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, 3 * t.height() / 4), Qt::yellow));
+}
+
+// The photo decodes off the GUI thread: the view goes on drawing frames, under a busy cursor,
+// and the slot changes once the photo is complete.
+TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
+    showView();
+    const QString photo = writeJpeg(file("large.jpg"), quadrants(4000, 3000));
+    int frames = 0, busyFrames = 0, framesWithThePhoto = 0;
+    const auto counter = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
+        ++frames;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor) ++busyFrames;
+        if (form->photoPath(0) == photo) ++framesWithThePhoto;
+    });
+    ASSERT_TRUE(choose(0, photo));
+    QObject::disconnect(counter);
+    EXPECT_GT(frames, 0) << "no frame was drawn while the photo loaded";
+    EXPECT_EQ(busyFrames, frames);
+    EXPECT_EQ(framesWithThePhoto, 0) << "the slot changed before the photo was complete";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    EXPECT_TRUE(GLPanel1()->isRunning()) << "the view draws as fast as it can again";
+    EXPECT_EQ(form->texture(0).Width, 4000);
+    EXPECT_TRUE(near(form->thumbnail(0).pixelColor(5, 5), Qt::red));
 }
 
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {

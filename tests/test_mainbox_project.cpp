@@ -106,7 +106,7 @@ struct WindowState {
         for (int i = 0; i < 3; ++i) {
             s.thumbs[i] = *thumbs[i];
             s.shown[i] = views[i]->picture();
-            s.textures[i] = textures[i]->Pixels;
+            s.textures[i].assign(textures[i]->Pixels.begin(), textures[i]->Pixels.end());
         }
         s.halves[0] = f.model().halfWidth(), s.halves[1] = f.model().halfHeight(),
         s.halves[2] = f.model().halfThick();

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,18 +51,25 @@ QToolButton* makeButton(QWidget* parent, const QString& text, const QString& hin
     return button;
 }
 
+// Wide enough for the widest value a bar shows; left-aligned, for it stands right after its bar.
 QLabel* makeValueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setMinimumWidth(30);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-8888")));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
+}
+
+// A bar shorter than this has no room left for its thumb to travel.
+int minimumBarLength(const QScrollBar* bar) {
+    return 10 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
 }
 
 } // namespace
 
 void TForm1::prepareSurfaceFormat() {
     QSurfaceFormat::setDefaultFormat(SurfaceFormatFor(
-        PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)), 24, 32));
+        PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)), 24,
+        32));
 }
 
 namespace {
@@ -82,8 +91,7 @@ QString TForm1::ExeFolder() {
         QDir().mkpath(folder);
     }
     folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
+    if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
     return folder;
 }
 
@@ -112,8 +120,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Kubiqo 1.1"));
 
     MyRegistry = std::make_unique<TMyRegistry>(QString::fromLatin1(ProductKey));
-    if (!MyRegistry->openProblem().isEmpty())
-        showErrorMessage(MyRegistry->openProblem());
+    if (!MyRegistry->openProblem().isEmpty()) showErrorMessage(MyRegistry->openProblem());
     runReportingErrors([this] {
         InstallGuid = MyRegistry->ReadString("Main", "GUID", QString());
         if (InstallGuid.isEmpty()) {
@@ -146,8 +153,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         const bool automatic = MyRegistry->ReadBool("Preference", "Automatic update check", false);
         Checkupdateautomatically1->setChecked(automatic);
         automaticCheckPending = automatic;
-        if (automatic)
-            TimerUpdate->start();
+        if (automatic) TimerUpdate->start();
     });
 }
 
@@ -163,8 +169,7 @@ TForm1::~TForm1() {
         GLPanel1->doneCurrent();
     } else {
         for (auto* texture : {FrontTexture.get(), SideTexture.get(), TopTexture.get()})
-            if (texture)
-                texture->ForgetTexture();
+            if (texture) texture->ForgetTexture();
     }
     FrontTexture.reset();
     SideTexture.reset();
@@ -219,19 +224,26 @@ void TForm1::buildControls() {
     sourceLayout->addWidget(clickNote);
     leftLayout->addWidget(sourceBox);
 
+    // The column is narrow: caption and value sit above their bar, so the bar gets the whole width.
     auto* fieldBox = new QGroupBox(tr("Field dimension"), left);
     auto* fieldLayout = new QGridLayout(fieldBox);
+    fieldLayout->setVerticalSpacing(2);
     tbBreed = makeBar(fieldBox, ViewModel::ExtentRange, 50);
     tbHeight = makeBar(fieldBox, ViewModel::ExtentRange, 50);
     lbBreed = makeValueLabel(fieldBox);
     lbHeight = makeValueLabel(fieldBox);
-    fieldLayout->addWidget(new QLabel(tr("Width"), fieldBox), 0, 0);
-    fieldLayout->addWidget(tbBreed, 0, 1);
-    fieldLayout->addWidget(lbBreed, 0, 2);
-    fieldLayout->addWidget(new QLabel(tr("Height"), fieldBox), 1, 0);
-    fieldLayout->addWidget(tbHeight, 1, 1);
-    fieldLayout->addWidget(lbHeight, 1, 2);
-    fieldLayout->setColumnStretch(1, 1);
+    const std::tuple<QString, QScrollBar*, QLabel*> fieldBars[] = {{tr("Width"), tbBreed, lbBreed},
+                                                                   {tr("Height"), tbHeight, lbHeight}};
+    int fieldRow = 0;
+    for (const auto& [name, bar, label] : fieldBars) {
+        if (fieldRow > 0) fieldLayout->setRowMinimumHeight(fieldRow++, fieldLayout->verticalSpacing() * 2);
+        fieldLayout->addWidget(new QLabel(name, fieldBox), fieldRow, 0);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fieldLayout->addWidget(label, fieldRow++, 1);
+        bar->setMinimumWidth(minimumBarLength(bar));
+        fieldLayout->addWidget(bar, fieldRow++, 0, 1, 2);
+    }
+    fieldLayout->setColumnStretch(0, 1);
     leftLayout->addWidget(fieldBox);
 
     auto* colorBox = new QGroupBox(tr("Backgroud color"), left);
@@ -256,10 +268,13 @@ void TForm1::buildControls() {
     GLPanel1->setMinimumSize(1, 1);
     viewLayout->addWidget(GLPanel1, 1);
 
+    // Two rows of view controls, so that every bar keeps a usable length in a window of normal
+    // size; a wider gap parts one bar's value from the next caption.
     auto* strip = new QWidget(viewArea);
-    strip->setFixedHeight(41);
-    auto* stripLayout = new QHBoxLayout(strip);
+    strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* stripLayout = new QGridLayout(strip);
     stripLayout->setContentsMargins(2, 2, 2, 2);
+    stripLayout->setVerticalSpacing(2);
     seEye = new ArrowSpinBox(strip);
     seEye->setRange(ViewModel::EyeRange.minimum, ViewModel::EyeRange.maximum);
     seEye->setValue(30);
@@ -271,19 +286,24 @@ void TForm1::buildControls() {
     lbHoriz = makeValueLabel(strip);
     lbDepth = makeValueLabel(strip);
     lbTurn = makeValueLabel(strip);
-    const std::pair<QString, QWidget*> stripItems[] = {{tr("Angle"), seEye}};
-    for (const auto& item : stripItems) {
-        stripLayout->addWidget(new QLabel(item.first, strip));
-        stripLayout->addWidget(item.second);
-    }
+    stripLayout->addWidget(new QLabel(tr("Angle"), strip), 0, 0);
+    stripLayout->addWidget(seEye, 0, 1);
     const std::tuple<QString, QScrollBar*, QLabel*> bars[] = {{tr("Vertical"), tbVertical, lbVertical},
-                                                             {tr("Horiz."), tbHoriz, lbHoriz},
-                                                             {tr("Depth"), tbDepth, lbDepth},
-                                                             {tr("Turn"), tbTurn, lbTurn}};
+                                                              {tr("Horiz."), tbHoriz, lbHoriz},
+                                                              {tr("Depth"), tbDepth, lbDepth},
+                                                              {tr("Turn"), tbTurn, lbTurn}};
+    const int gap = 2 * stripLayout->horizontalSpacing();
+    int barIndex = 0;
     for (const auto& [name, bar, label] : bars) {
-        stripLayout->addWidget(new QLabel(name, strip));
-        stripLayout->addWidget(bar, 1);
-        stripLayout->addWidget(label);
+        const int row = barIndex / 2;
+        const int column = 2 + 4 * (barIndex % 2); // gap, caption, bar, value
+        stripLayout->setColumnMinimumWidth(column, gap);
+        stripLayout->addWidget(new QLabel(name, strip), row, column + 1);
+        bar->setMinimumWidth(minimumBarLength(bar));
+        stripLayout->addWidget(bar, row, column + 2);
+        stripLayout->setColumnStretch(column + 2, 1);
+        stripLayout->addWidget(label, row, column + 3);
+        ++barIndex;
     }
     viewLayout->addWidget(strip);
     mainLayout->addWidget(viewArea, 1);
@@ -309,8 +329,7 @@ void TForm1::buildControls() {
     // Status bar: side angle, tilt angle, output folder.
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(this);
-        if (i < 2)
-            StatusPanels[i]->setFixedWidth(120);
+        if (i < 2) StatusPanels[i]->setFixedWidth(120);
         statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
 
@@ -463,7 +482,8 @@ void TForm1::connectEvents() {
     connect(Settings1, &QAction::triggered, this, [this] { sbSettingsClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(Contents1, &QAction::triggered, this, [this] { Contents1Click(); });
-    connect(Checkupdateautomatically1, &QAction::triggered, this, [this] { Checkupdateautomatically1Click(); });
+    connect(Checkupdateautomatically1, &QAction::triggered, this,
+            [this] { Checkupdateautomatically1Click(); });
     connect(Checkupdate1, &QAction::triggered, this, [this] { Checkupdate1Click(); });
     connect(Emailsupport1, &QAction::triggered, this, [this] { Emailsupport1Click(); });
     connect(Website1, &QAction::triggered, this, [this] { Website1Click(); });
@@ -516,8 +536,7 @@ void TForm1::ResetProject() {
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The wheel moves the distance until the user focuses another control.
-    if (tbDepth->isVisibleTo(this) && tbDepth->isEnabled())
-        tbDepth->setFocus();
+    if (tbDepth->isVisibleTo(this) && tbDepth->isEnabled()) tbDepth->setFocus();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -525,7 +544,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::Exit1Click() { close(); }
+void TForm1::Exit1Click() {
+    close();
+}
 
 uint32_t TForm1::backgroundColor() const { return pColor->color(); }
 void TForm1::setBackgroundColor(uint32_t color) { pColor->setColor(color); }

@@ -26,6 +26,7 @@ class TGLPanel;
 class TSimpleGL;
 class ColorPanel;
 class ImageView;
+struct DecodedPhoto;
 struct ProjectRecord;
 struct PreferenceReader;
 
@@ -133,6 +134,9 @@ class TForm1 : public QMainWindow {
     void showModel();
     void setThumb(int Slot, const QImage& picture);
     bool makeViewCurrent(); // false while the view has no GL context yet
+    // Puts a decoded photo into its slot (pixels, texture, thumbnail, path): false when it did not
+    // load, with the slot as it was; raises the decoder's error.
+    bool installPhoto(int Slot, DecodedPhoto& photo);
     // Puts a slot's placeholder picture back on its thumbnail and texture (the path stays).
     void resetSlotToPlaceholder(int Slot);
     static QImage placeholderFor(int Slot);

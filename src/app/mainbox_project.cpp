@@ -1,6 +1,8 @@
 // Project files: new, open, save and save as.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/photoloading.h"
+#include "app/projectview.h"
 #include "app/projectfile.h"
 #include "app/projectview.h"
 #include "common/errorreport.h"
@@ -18,7 +20,9 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace {
 const QString ProjectFilter = QStringLiteral("Kubiqo Project (*.kbq)|*.kbq");
@@ -140,18 +144,31 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.
-    QStringList missing;
+    // The photos decode side by side off the GUI thread; the slots change once all are done.
     const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
+    const ImageView* views[] = {imFront, imSide, imTop};
+    std::array<DecodedPhoto, 3> photos;
+    std::vector<DecodedPhoto*> decoding;
     for (int slot = 0; slot < 3; ++slot) {
-        const QString path = *paths[slot];
+        DecodedPhoto& photo = photos[size_t(slot)];
+        photo.path = *paths[slot];
+        photo.control = views[slot]->size();
+        if (!photo.path.isEmpty() && IsSourcePhotoName(photo.path) && QFileInfo(photo.path).isFile())
+            decoding.push_back(&photo);
+    }
+    DecodePhotosWhilePainting(decoding, GLPanel1);
+
+    QStringList missing;
+    for (int slot = 0; slot < 3; ++slot) {
+        DecodedPhoto& photo = photos[size_t(slot)];
         bool loaded = false;
-        if (!path.isEmpty()) {
+        if (!photo.path.isEmpty()) {
             try {
-                loaded = LoadSourceImage(slot, true);
+                loaded = installPhoto(slot, photo);
             } catch (const KubiqoError&) {
                 loaded = false; // listed below with the other photos that could not be loaded
             }
-            if (!loaded) missing << path;
+            if (!loaded) missing << photo.path;
         }
         if (!loaded) resetSlotToPlaceholder(slot);
     }

@@ -65,6 +65,9 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
 int main(int argc, char** argv) {
     limitMemory();
     ::testing::InitGoogleTest(&argc, argv);
+    // The tests' servers listen on 127.0.0.1: a proxy named in the environment must not catch them.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
     // Listing tests must work without a display (the flag has left argv by now).
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

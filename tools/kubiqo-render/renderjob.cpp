@@ -25,6 +25,7 @@
 #include <QImageWriter>
 #include <array>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -199,11 +200,12 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
     timer.phaseDone("read-project");
 
+    // The photos decode side by side while the GL context is made; each is uploaded as soon as
+    // it is there. A failure is reported for the first slot that failed, as in slot order.
     const QString paths[3] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile};
-    SlotTextures textures;
+    std::array<std::future<std::unique_ptr<TGLBMP>>, 3> decoding;
     for (int slot = 0; slot < 3; ++slot)
-        textures[size_t(slot)] = loadSlot(slot, paths[slot]);
-    timer.phaseDone("decode");
+        decoding[size_t(slot)] = std::async(std::launch::async, loadSlot, slot, paths[slot]);
 
     context = openContext(app, argc, argv);
     timer.phaseDone("context");
@@ -213,10 +215,17 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     target.bind();
     timer.phaseDone("framebuffer");
 
-    for (const auto& texture : textures)
-        texture->BuildTexture();
+    SlotTextures textures;
+    double decodeWait = 0, upload = 0;
+    for (size_t slot = 0; slot < 3; ++slot) {
+        textures[slot] = decoding[slot].get();
+        decodeWait += timer.lap();
+        textures[slot]->BuildTexture();
+        upload += timer.lap();
+    }
     glFinish();
-    timer.phaseDone("upload");
+    timer.phaseTook("decode", decodeWait);
+    timer.phaseTook("upload", upload + timer.lap());
 
     drawLikeTheView(view, textures, size.width(), size.height(), !options.transparent);
     timer.phaseDone("draw");

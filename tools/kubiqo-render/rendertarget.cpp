@@ -129,7 +129,7 @@ void RenderTarget::bind() {
     gl->bindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
 }
 
-void RenderTarget::readPixels(std::vector<uint8_t>& rgba) {
+void RenderTarget::readPixels(PixelBlock& rgba) {
     GLuint source = drawFramebuffer;
     if (resolveFramebuffer) {
         gl->bindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer);

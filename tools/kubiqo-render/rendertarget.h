@@ -1,12 +1,13 @@
 #pragma once
 // A framebuffer object of a given size with colour and depth, optionally multisampled, to draw
 // into without a window; the picture is read back as RGBA rows, bottom row first.
+#include "gl/pixelblock.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 // The size or sample count asked for is beyond what the GL implementation can render.
 class RenderLimitError : public std::runtime_error {
@@ -28,7 +29,7 @@ class RenderTarget {
     // Makes the target the one drawn into.
     void bind();
     // Resolves multisampling and reads the picture into `rgba` (width x height x 4, bottom row first).
-    void readPixels(std::vector<uint8_t>& rgba);
+    void readPixels(PixelBlock& rgba);
 
   private:
     struct Functions;
