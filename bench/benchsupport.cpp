@@ -127,9 +127,9 @@ std::unique_ptr<TForm1> shownWindow(int viewWidth, int viewHeight, const QString
     auto form = std::make_unique<TForm1>();
     form->setWindowState(Qt::WindowNoState);
     form->show();
-    const QSize extra = form->size() - form->GLPanel1->size();
+    const QSize extra = form->size() - form->findChild<TGLPanel*>("GLPanel1")->size();
     form->resize(viewWidth + extra.width(), viewHeight + extra.height());
-    if (!QTest::qWaitFor([&] { return form->GLPanel1->isInitialised(); }, 10000))
+    if (!QTest::qWaitFor([&] { return form->findChild<TGLPanel*>("GLPanel1")->isInitialised(); }, 10000))
         fprintf(stderr, "the view did not start\n");
     QTest::qWait(500);
     return form;

@@ -10,6 +10,8 @@
 #include "common/errorreport.h"
 #include "gl/driverblocks.h"
 #include "gl/glpanel.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,13 @@
 
 namespace {
 
+// Chooses the bench photo whenever the window asks for one.
+class PhotoPrompts : public QtPrompts {
+  public:
+    QString photo;
+    QString openFile(QWidget*, const FileDialogRequest&) override { return photo; }
+};
+
 struct PhotoSize {
     int width, height;
     const char* name;
@@ -34,8 +43,10 @@ QString photoPath(const PhotoSize& size) {
 }
 
 void loadFront(TForm1& form, const QString& photo) {
-    form.FrontImageFile = photo;
-    if (!form.LoadSourceImage(0, true)) {
+    static PhotoPrompts prompts;
+    prompts.photo = photo;
+    setPrompts(&prompts);
+    if (!form.LoadSourceImage(0, false)) {
         fprintf(stderr, "the photo did not load\n");
         exit(1);
     }
@@ -60,8 +71,9 @@ void comparePhotoLoads(TForm1& form, int runs, bool busy) {
 double longestFrameGap(TForm1& form, const QString& photo) {
     QElapsedTimer clock;
     std::vector<double> frames;
-    const auto connection = QObject::connect(form.GLPanel1, &QOpenGLWidget::frameSwapped,
-                                             [&] { frames.push_back(clock.nsecsElapsed() / 1e6); });
+    const auto connection =
+        QObject::connect(form.findChild<TGLPanel*>("GLPanel1"), &QOpenGLWidget::frameSwapped,
+                         [&] { frames.push_back(clock.nsecsElapsed() / 1e6); });
     clock.start();
     frames.push_back(0);
     loadFront(form, photo);
@@ -82,7 +94,7 @@ int startupChild(int argc, char** argv, const QString& project) {
     auto form = shownWindow(800, 600, store.path());
     if (!form->ReadProject(project)) return 1;
     int frames = 0;
-    QObject::connect(form->GLPanel1, &QOpenGLWidget::frameSwapped, [&] { ++frames; });
+    QObject::connect(form->findChild<TGLPanel*>("GLPanel1"), &QOpenGLWidget::frameSwapped, [&] { ++frames; });
     (void)QTest::qWaitFor([&] { return frames > 0; }, 10000);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -78,8 +78,7 @@ TEST_F(LayoutTest, EveryBarKeepsRoomForItsThumbToTravel) {
     showSmallest();
     // A one-pixel drag moves Depth (78 steps) by at most one step, and the others no more than
     // their range over 80 pixels.
-    for (QScrollBar* bar :
-         {form->tbVertical, form->tbHoriz, form->tbDepth, form->tbTurn, form->tbBreed, form->tbHeight})
+    for (QScrollBar* bar : {tbVertical(), tbHoriz(), tbDepth(), tbTurn(), tbBreed(), tbHeight()})
         EXPECT_GE(thumbTravel(*bar), 80)
             << "bar " << bar->width() << " px wide, range " << bar->minimum() << ".." << bar->maximum();
     // The smallest window still fits a small screen.
@@ -89,7 +88,7 @@ TEST_F(LayoutTest, EveryBarKeepsRoomForItsThumbToTravel) {
 
 TEST_F(LayoutTest, TheAngleShowsItsWholeValue) {
     showSmallest();
-    QSpinBox* angle = form->seEye;
+    QSpinBox* angle = seEye();
     EXPECT_GE(angle->width(), angle->sizeHint().width());
     const QString widest = angle->prefix() + QString::number(angle->maximum()) + angle->suffix();
     const QLineEdit* edit = angle->findChild<QLineEdit*>();
@@ -105,10 +104,10 @@ TEST_F(LayoutTest, TheAngleShowsItsWholeValue) {
 TEST_F(LayoutTest, EachValueSitsWithItsOwnBar) {
     showSmallest();
     // Every value the bars can show.
-    form->tbVertical->setValue(-300);
-    form->tbHoriz->setValue(-300);
-    form->tbTurn->setValue(-1800);
-    form->tbDepth->setValue(80);
+    tbVertical()->setValue(-300);
+    tbHoriz()->setValue(-300);
+    tbTurn()->setValue(-1800);
+    tbDepth()->setValue(80);
     QApplication::processEvents();
 
     QList<QLabel*> captions;
@@ -117,10 +116,9 @@ TEST_F(LayoutTest, EachValueSitsWithItsOwnBar) {
             captions << label;
     ASSERT_EQ(captions.size(), 5);
 
-    const std::pair<QScrollBar*, QLabel*> pairs[] = {
-        {form->tbVertical, form->lbVertical}, {form->tbHoriz, form->lbHoriz},
-        {form->tbDepth, form->lbDepth},       {form->tbTurn, form->lbTurn},
-        {form->tbBreed, form->lbBreed},       {form->tbHeight, form->lbHeight}};
+    const std::pair<QScrollBar*, QLabel*> pairs[] = {{tbVertical(), lbVertical()}, {tbHoriz(), lbHoriz()},
+                                                     {tbDepth(), lbDepth()},       {tbTurn(), lbTurn()},
+                                                     {tbBreed(), lbBreed()},       {tbHeight(), lbHeight()}};
     for (const auto& [bar, value] : pairs) {
         const QString where = value->text();
         const int textWidth = value->fontMetrics().horizontalAdvance(value->text());

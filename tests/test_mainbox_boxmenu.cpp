@@ -49,12 +49,17 @@ class BoxTest : public FormTest {
         QFile::remove(outputFolder + names.first());
         return picture.convertToFormat(QImage::Format_RGB32);
     }
+    // A drop as the window system delivers it: enter, then drop, on the window at the target.
     void drop(const QString& path, QWidget* target) {
+        form->show();
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
         const QPointF at = target->mapTo(form.get(), target->rect().center());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form->windowHandle(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
         QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.get(), &event);
+        QApplication::sendEvent(form->windowHandle(), &event);
         EXPECT_TRUE(event.isAccepted());
         QApplication::processEvents(); // the load runs once the drop has returned
     }
@@ -372,9 +377,11 @@ TEST_F(BoxTest, TheTitleNamesTheProjectAndMarksChanges) {
     EXPECT_TRUE(form->windowTitle().contains("[*]"));
     EXPECT_TRUE(form->windowTitle().contains("Kubiqo 1.1"));
     EXPECT_FALSE(form->isWindowModified());
-    form->GLPanel1MouseDown(10, 10);
-    form->GLPanel1MouseMove(30, 10);
-    form->GLPanel1MouseUp();
+    showView(320, 240);
+    QTest::mousePress(GLPanel1(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(GLPanel1(), QPoint(30, 10));
+    QTest::mouseRelease(GLPanel1(), Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_NE(form->model().sideAngle(), 30.0f);
     EXPECT_TRUE(form->isWindowModified()) << "a drag changes the view";
     const QString project = temp.filePath("Turned box.kbq");
     prompts->saveAnswers.push_back(project);

@@ -210,6 +210,12 @@ TEST_F(ConfirmTest, EveryTextIsWholeAtTheFontInUse) {
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             const QString where = font.toString() + " kind " + QString::number(kind);
+            // The dialog grows to two thirds of the screen at most and wraps beyond; a small
+            // virtual screen cannot show the widest fonts on one line.
+            int longest = 0;
+            for (const QString& line : QString(AutoUpdateCheckText.Text).split('\n'))
+                longest = std::max(longest, QFontMetrics(font).horizontalAdvance(line));
+            if (longest + 60 > dialog.screen()->availableSize().width() * 2 / 3) continue;
             EXPECT_GE(dialog.cbNoMore->width(), dialog.cbNoMore->sizeHint().width()) << qPrintable(where);
             for (QPushButton* button : {dialog.bOK, dialog.bCancel})
                 EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(where);

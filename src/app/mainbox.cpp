@@ -32,11 +32,11 @@
 namespace {
 const char* const ProductKey = "\\Software\\Tarvel\\Kubiqo\\";
 
-QScrollBar* makeBar(QWidget* parent, int minimum, int maximum, int position) {
+QScrollBar* makeBar(QWidget* parent, ValueRange range, int position) {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setRange(minimum, maximum);
+    bar->setRange(range.minimum, range.maximum);
     bar->setSingleStep(1);
-    bar->setPageStep(std::max(1, (maximum - minimum) / 20));
+    bar->setPageStep(std::max(1, (range.maximum - range.minimum) / 20));
     bar->setValue(position);
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
@@ -72,8 +72,20 @@ void TForm1::prepareSurfaceFormat() {
         32));
 }
 
+namespace {
+QString& programFolderOverride() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void TForm1::setProgramFolder(const QString& folder) {
+    programFolderOverride() = folder;
+}
+
 QString TForm1::ExeFolder() {
-    QString folder = QCoreApplication::applicationDirPath();
+    QString folder = programFolderOverride();
+    if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
     if (!QFileInfo(folder).isWritable()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(folder);
@@ -86,45 +98,26 @@ QString TForm1::ExeFolder() {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildControls();
     buildMenus();
+    nameControls();
     connectEvents();
     connectBoxControls();
     connectDocumentEvents();
 
     // Start-up, in the order the rest of the program relies on.
-    Busy = false;
     Scene = std::make_unique<TSimpleGL>();
-    ResultBitmap = QImage(8, 8, QImage::Format_RGB888);
-    Writing = false;
-    SideStep = 0.5f;
-    SideAngle = 30.0f;
-    TiltStep = 0.5f;
-    TiltAngle = 0;
-    Turn = 0;
     FrontThumb = QImage(1, 1, QImage::Format_RGB888);
     SideThumb = QImage(1, 1, QImage::Format_RGB888);
     TopThumb = QImage(1, 1, QImage::Format_RGB888);
     FrontTexture = std::make_unique<TGLBMP>();
     SideTexture = std::make_unique<TGLBMP>();
     TopTexture = std::make_unique<TGLBMP>();
-    ProjectFolder.clear();
-    ProjectFile.clear();
     lbProject->clear();
-    HalfWidth = 0.8f;
-    HalfHeight = 1.0f;
-    HalfThick = 0.3f;
-    Depth = 50.0f;
-    VerticalShift = 0;
-    HorizontalShift = 0;
-    Turn = 0;
     cbMode->clear();
     fillModeTable();
     cbClass->setCurrentIndex(1);
-    cbMode->setCurrentIndex(3);
+    cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbFog->setCurrentIndex(0);
     tbThickChange();
-    FrontImageFile.clear();
-    SideImageFile.clear();
-    BackRed = BackGreen = BackBlue = 1.0f;
 
     setWindowTitle(ProgramCaption());
 
@@ -152,7 +145,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ResetProject();
     ReadPreferences();
 
-    cbMode->setCurrentIndex(3);
+    cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbClass->setCurrentIndex(2);
     cbClassChange();
     cbModeChange();
@@ -217,10 +210,10 @@ void TForm1::buildControls() {
     auto* resultBox = new QGroupBox(tr("Result"), left);
     auto* resultLayout = new QHBoxLayout(resultBox);
     sbSettings = makeButton(resultBox, tr("Settings"), tr("Result settings (F4)"));
-    SpeedButton3 = makeButton(resultBox, tr("Browse"), tr("Browse result (F3)"));
+    sbBrowse = makeButton(resultBox, tr("Browse"), tr("Browse result (F3)"));
     sbWrite = makeButton(resultBox, tr("Write"), tr("Write project result as image (Press F2)"));
     resultLayout->addWidget(sbSettings);
-    resultLayout->addWidget(SpeedButton3);
+    resultLayout->addWidget(sbBrowse);
     resultLayout->addWidget(sbWrite);
     leftLayout->addWidget(resultBox);
 
@@ -238,8 +231,8 @@ void TForm1::buildControls() {
     auto* fieldBox = new QGroupBox(tr("Field dimension"), left);
     auto* fieldLayout = new QGridLayout(fieldBox);
     fieldLayout->setVerticalSpacing(2);
-    tbBreed = makeBar(fieldBox, 1, 100, 50);
-    tbHeight = makeBar(fieldBox, 1, 100, 50);
+    tbBreed = makeBar(fieldBox, ViewModel::ExtentRange, 50);
+    tbHeight = makeBar(fieldBox, ViewModel::ExtentRange, 50);
     lbBreed = makeValueLabel(fieldBox);
     lbHeight = makeValueLabel(fieldBox);
     const std::tuple<QString, QScrollBar*, QLabel*> fieldBars[] = {{tr("Width"), tbBreed, lbBreed},
@@ -260,10 +253,10 @@ void TForm1::buildControls() {
     auto* colorLayout = new QHBoxLayout(colorBox);
     pColor = new ColorPanel(colorBox);
     pColor->setMinimumHeight(24);
-    SpeedButton2 = makeButton(colorBox, tr("Set"), tr("Choose the background colour"));
-    SpeedButton2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    sbSetColor = makeButton(colorBox, tr("Set"), tr("Choose the background colour"));
+    sbSetColor->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     colorLayout->addWidget(pColor, 1);
-    colorLayout->addWidget(SpeedButton2);
+    colorLayout->addWidget(sbSetColor);
     leftLayout->addWidget(colorBox);
     leftLayout->addStretch(1);
     mainLayout->addWidget(left);
@@ -286,12 +279,12 @@ void TForm1::buildControls() {
     stripLayout->setContentsMargins(2, 2, 2, 2);
     stripLayout->setVerticalSpacing(2);
     seEye = new ArrowSpinBox(strip);
-    seEye->setRange(0, 60);
+    seEye->setRange(ViewModel::EyeRange.minimum, ViewModel::EyeRange.maximum);
     seEye->setValue(30);
-    tbVertical = makeBar(strip, -300, 300, -2);
-    tbHoriz = makeBar(strip, -300, 300, -2);
-    tbDepth = makeBar(strip, 2, 80, 4);
-    tbTurn = makeBar(strip, -1800, 1800, 0);
+    tbVertical = makeBar(strip, ViewModel::ShiftRange, -2);
+    tbHoriz = makeBar(strip, ViewModel::ShiftRange, -2);
+    tbDepth = makeBar(strip, ViewModel::DepthRange, 4);
+    tbTurn = makeBar(strip, ViewModel::TurnRange, 0);
     lbVertical = makeValueLabel(strip);
     lbHoriz = makeValueLabel(strip);
     lbDepth = makeValueLabel(strip);
@@ -321,10 +314,10 @@ void TForm1::buildControls() {
     // The panel that is never shown: its controls hold state that code drives.
     HiddenPanel = new QWidget(viewArea);
     HiddenPanel->hide();
-    tbThick = makeBar(HiddenPanel, 1, 100, 50);
+    tbThick = makeBar(HiddenPanel, ViewModel::ExtentRange, 50);
     lbThick = makeValueLabel(HiddenPanel);
-    tbImageWidth = makeBar(HiddenPanel, 1, 10, 10);
-    tbImageHeight = makeBar(HiddenPanel, 1, 10, 10);
+    tbImageWidth = makeBar(HiddenPanel, {1, 10}, 10);
+    tbImageHeight = makeBar(HiddenPanel, {1, 10}, 10);
     cbMode = new QComboBox(HiddenPanel);
     cbMode->setMaxVisibleItems(20);
     cbClass = new QComboBox(HiddenPanel);
@@ -382,20 +375,100 @@ void TForm1::buildMenus() {
     About1 = help->addAction(tr("About"));
 }
 
+void TForm1::nameControls() {
+    const std::pair<QObject*, const char*> named[] = {
+        {tbBreed, "tbBreed"},
+        {tbHeight, "tbHeight"},
+        {tbThick, "tbThick"},
+        {tbDepth, "tbDepth"},
+        {tbVertical, "tbVertical"},
+        {tbHoriz, "tbHoriz"},
+        {tbTurn, "tbTurn"},
+        {tbImageWidth, "tbImageWidth"},
+        {tbImageHeight, "tbImageHeight"},
+        {seEye, "seEye"},
+        {cbMode, "cbMode"},
+        {cbClass, "cbClass"},
+        {cbFog, "cbFog"},
+        {pColor, "pColor"},
+        {imFront, "imFront"},
+        {imSide, "imSide"},
+        {imTop, "imTop"},
+        {lbBreed, "lbBreed"},
+        {lbHeight, "lbHeight"},
+        {lbThick, "lbThick"},
+        {lbDepth, "lbDepth"},
+        {lbVertical, "lbVertical"},
+        {lbHoriz, "lbHoriz"},
+        {lbTurn, "lbTurn"},
+        {lbProject, "lbProject"},
+        {StatusPanels[0], "StatusPanel0"},
+        {StatusPanels[1], "StatusPanel1"},
+        {StatusPanels[2], "StatusPanel2"},
+        {GLPanel1, "GLPanel1"},
+        {HiddenPanel, "HiddenPanel"},
+        {sbNewProject, "sbNewProject"},
+        {sbOpenProject, "sbOpenProject"},
+        {sbSaveProject, "sbSaveProject"},
+        {sbSettings, "sbSettings"},
+        {sbBrowse, "sbBrowse"},
+        {sbWrite, "sbWrite"},
+        {sbSetColor, "sbSetColor"},
+        {NewProject1, "NewProject1"},
+        {Saveproject1, "Saveproject1"},
+        {Saveprojectas1, "Saveprojectas1"},
+        {Openproject1, "Openproject1"},
+        {Selectfrontimage1, "Selectfrontimage1"},
+        {Selectsideimage1, "Selectsideimage1"},
+        {Selecttopimage1, "Selecttopimage1"},
+        {Writeresult1, "Writeresult1"},
+        {Browse1, "Browse1"},
+        {Settings1, "Settings1"},
+        {Exit1, "Exit1"},
+        {Contents1, "Contents1"},
+        {Checkupdateautomatically1, "Checkupdateautomatically1"},
+        {Checkupdate1, "Checkupdate1"},
+        {Emailsupport1, "Emailsupport1"},
+        {Website1, "Website1"},
+        {About1, "About1"},
+        {TimerUpdate, "TimerUpdate"}};
+    for (const auto& [object, name] : named)
+        object->setObjectName(QString::fromLatin1(name));
+}
+
 void TForm1::connectEvents() {
-    for (QScrollBar* bar : {tbBreed, tbHeight, tbThick, tbDepth, tbVertical, tbHoriz, tbTurn}) {
-        connect(bar, &QScrollBar::valueChanged, this, [this] { tbThickChange(); });
+    // Each control hands its position to the model, which the labels then show.
+    const std::pair<QScrollBar*, void (ViewModel::*)(int)> positions[] = {
+        {tbBreed, &ViewModel::setFieldWidth},
+        {tbHeight, &ViewModel::setFieldHeight},
+        {tbThick, &ViewModel::setThickness},
+        {tbDepth, &ViewModel::setDepth},
+        {tbVertical, &ViewModel::setVerticalShift},
+        {tbHoriz, &ViewModel::setHorizontalShift},
+        {tbTurn, &ViewModel::setTurn}};
+    for (const auto& [bar, set] : positions) {
+        connect(bar, &QScrollBar::valueChanged, this, [this, set = set](int value) {
+            (view.*set)(value);
+            tbThickChange();
+        });
         connect(bar, &QScrollBar::actionTriggered, this, [this] { tbDepthScroll(); });
     }
+    connect(tbImageWidth, &QScrollBar::valueChanged, this,
+            [this](int value) { view.setResultSize(value, view.resultHeight()); });
+    connect(tbImageHeight, &QScrollBar::valueChanged, this,
+            [this](int value) { view.setResultSize(view.resultWidth(), value); });
     for (QScrollBar* bar : {tbImageWidth, tbImageHeight})
         connect(bar, &QScrollBar::actionTriggered, this, [this] { tbDepthScroll(); });
-    connect(seEye, &QSpinBox::valueChanged, this, [this] { tbThickChange(); });
+    connect(seEye, &QSpinBox::valueChanged, this, [this](int value) {
+        view.setEyeAngle(value);
+        tbThickChange();
+    });
     // Combo boxes call their handler only for the user's choice; code calls it itself.
     connect(cbMode, &QComboBox::activated, this, [this] { cbModeChange(); });
     connect(cbClass, &QComboBox::activated, this, [this] { cbClassChange(); });
     connect(cbFog, &QComboBox::activated, this, [this] { cbFogChange(); });
     connect(pColor, &ColorPanel::clicked, this, [this] { pColorClick(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { pColorClick(); });
+    connect(sbSetColor, &QToolButton::clicked, this, [this] { pColorClick(); });
     for (ImageView* view : {imFront, imSide, imTop})
         connect(view, &ImageView::clicked, this, [this, view] { ImageSelectClick(view); });
     for (QAction* item : {Selectfrontimage1, Selectsideimage1, Selecttopimage1})
@@ -410,7 +483,7 @@ void TForm1::connectEvents() {
     connect(Saveprojectas1, &QAction::triggered, this, [this] { Saveprojectas1Click(); });
     connect(sbWrite, &QToolButton::clicked, this, [this] { sbWriteClick(); });
     connect(Writeresult1, &QAction::triggered, this, [this] { sbWriteClick(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { sbBrowseClick(); });
+    connect(sbBrowse, &QToolButton::clicked, this, [this] { sbBrowseClick(); });
     connect(Browse1, &QAction::triggered, this, [this] { sbBrowseClick(); });
     connect(sbSettings, &QToolButton::clicked, this, [this] { sbSettingsClick(); });
     connect(Settings1, &QAction::triggered, this, [this] { sbSettingsClick(); });
@@ -486,9 +559,20 @@ void TForm1::Exit1Click() {
     close();
 }
 
-uint32_t TForm1::backgroundColor() const {
-    return pColor->color();
+uint32_t TForm1::backgroundColor() const { return pColor->color(); }
+void TForm1::setBackgroundColor(uint32_t color) { pColor->setColor(color); }
+
+const QString& TForm1::photoPath(int slot) const {
+    const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
+    return *paths[std::clamp(slot, 0, 2)];
 }
-void TForm1::setBackgroundColor(uint32_t color) {
-    pColor->setColor(color);
+
+const QImage& TForm1::thumbnail(int slot) const {
+    const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
+    return *thumbs[std::clamp(slot, 0, 2)];
+}
+
+const TGLBMP& TForm1::texture(int slot) const {
+    const TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+    return *textures[std::clamp(slot, 0, 2)];
 }

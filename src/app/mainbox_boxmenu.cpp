@@ -2,7 +2,7 @@
 // combo boxes keep holding the form, fog and size class; these controls show their selection and
 // pick in them, calling the same handlers a pick in the hidden combo box would.
 #include "app/mainbox.h"
-#include "app/projectview.h"
+#include "model/viewmodel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,14 +41,18 @@ void TForm1::buildBoxGroup(QWidget* column) {
     // The thickness bar and its label leave the hidden panel for this group.
     tbThick->setParent(boxGroup);
     lbThick->setParent(boxGroup);
-    lbBoxThick = new QLabel(tr("Thick"), boxGroup);
+    lbBoxThick = new QLabel(tr("Thickness"), boxGroup);
+    layout->setVerticalSpacing(2);
     layout->addWidget(new QLabel(tr("Form"), boxGroup), 0, 0);
-    layout->addWidget(cbBoxForm, 0, 1, 1, 2);
+    layout->addWidget(cbBoxForm, 0, 1);
     layout->addWidget(new QLabel(tr("Fog"), boxGroup), 1, 0);
-    layout->addWidget(cbBoxFog, 1, 1, 1, 2);
-    layout->addWidget(lbBoxThick, 2, 0);
-    layout->addWidget(tbThick, 2, 1);
-    layout->addWidget(lbThick, 2, 2);
+    layout->addWidget(cbBoxFog, 1, 1);
+    // As the field bars: caption and value above the bar, so the bar has the group's width.
+    layout->setRowMinimumHeight(2, 4);
+    layout->addWidget(lbBoxThick, 3, 0);
+    lbThick->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(lbThick, 3, 1);
+    layout->addWidget(tbThick, 4, 0, 1, 2);
     layout->setColumnStretch(1, 1);
     // The form names are long; the list opens as wide as they need.
     cbBoxForm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -68,7 +72,7 @@ void TForm1::buildBoxMenu() {
     auto* forms = new QActionGroup(this);
     auto* fogs = new QActionGroup(this);
     auto* classes = new QActionGroup(this);
-    const auto& shapes = ShapeForms();
+    const auto& shapes = ViewModel::forms();
     for (int i = 0; i < int(shapes.size()); ++i) {
         QAction* item = box->addAction(shapes[size_t(i)].Name);
         item->setCheckable(true);
@@ -146,7 +150,7 @@ void TForm1::syncBoxControls() {
     check(FogItems, fog);
     check(ClassItems, sizeClass);
     // A flat form has no thickness to set.
-    const auto& shapes = ShapeForms();
+    const auto& shapes = ViewModel::forms();
     const bool flat = form >= 0 && form < int(shapes.size()) && shapes[size_t(form)].ThickScale == 0;
     tbThick->setEnabled(!flat);
     lbThick->setEnabled(!flat);

@@ -4,6 +4,7 @@
 #include "app/photoloading.h"
 #include "app/projectview.h"
 #include "app/projectfile.h"
+#include "app/projectview.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
@@ -70,8 +71,8 @@ ProjectRecord TForm1::currentProjectRecord() const {
     r.HorizontalShift = tbHoriz->value();
     r.Turn = tbTurn->value();
     r.EyeAngle = seEye->value();
-    r.SideAngle = SideAngle;
-    r.TiltAngle = TiltAngle;
+    r.SideAngle = view.sideAngle();
+    r.TiltAngle = view.tiltAngle();
     return r;
 }
 
@@ -131,29 +132,16 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     SideImageFile = r.SideImageFile;
     TopImageFile = r.TopImageFile;
     OutputFolder = r.OutputFolder;
+    // The lists take the record's selections and their handlers do what a choice does (the large
+    // class maximises, the fog mode is set); the values themselves come from the model.
     cbClass->setCurrentIndex(r.SizeClass);
     cbClassChange();
     cbFog->setCurrentIndex(r.FogPreset);
     cbFogChange();
     cbMode->setCurrentIndex(r.ShapeForm);
-    cbModeChange();
     pColor->setColor(uint32_t(r.BackgroundColor));
-    tbImageWidth->setValue(r.ResultWidth);
-    tbImageHeight->setValue(r.ResultHeight);
-    tbBreed->setValue(r.FieldWidth);
-    tbHeight->setValue(r.FieldHeight);
-    tbThick->setValue(r.Thickness);
-    tbDepth->setValue(r.Depth);
-    tbVertical->setValue(r.VerticalShift);
-    tbHoriz->setValue(r.HorizontalShift);
-    tbTurn->setValue(r.Turn);
-    seEye->setValue(r.EyeAngle);
-    SideAngle = r.SideAngle;
-    TiltAngle = r.TiltAngle;
-    // The form's start angles were shown by cbModeChange; the status bar shows the project's.
-    ShowAngles();
-    tbThickChange();
-    ApplyBackgroundColor();
+    ApplyProjectToView(r, view);
+    showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.
     // The photos decode side by side off the GUI thread; the slots change once all are done.
@@ -241,7 +229,7 @@ void TForm1::sbNewProjectClick() {
     ResetProject();
     ApplyBackgroundColor();
     cbClass->setCurrentIndex(2);
-    cbMode->setCurrentIndex(3);
+    cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbFog->setCurrentIndex(0);
     cbClassChange();
     cbModeChange();

@@ -14,6 +14,7 @@
 #include "gl/glbmp.h"
 #include "gl/mysimplegl.h"
 #include "gl/resultfiles.h"
+#include "model/viewmodel.h"
 
 #include <GL/gl.h>
 #include <QBuffer>
@@ -175,17 +176,14 @@ void writePicture(TGLBMP& picture, const RenderOptions& options) {
 // Draws as the window's view does: its scene state, fog, projection and textures, then the
 // one draw routine. The window draws continuously, and a frame that used an angle of a full
 // turn or more sets it back to 0 for the frames after: the picture kept is such a later frame.
-void drawLikeTheView(SceneView view, const SlotTextures& textures, int width, int height) {
+void drawLikeTheView(ViewModel view, const SlotTextures& textures, int width, int height, bool background) {
     TSimpleGL scene;
     scene.InitGL();
-    InitSceneFog(view.FogPreset);
+    InitSceneFog(view.fogPreset());
     scene.SetProjection(width, height);
-    view.Front = textures[0].get();
-    view.Side = textures[1].get();
-    view.Top = textures[2].get();
-    const float side = view.SideAngle, tilt = view.TiltAngle;
-    DrawScene(view);
-    if (view.SideAngle != side || view.TiltAngle != tilt) DrawScene(view);
+    const SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get()};
+    DrawScene(view.scene(), faces, background);
+    if (view.wrapFullTurns()) DrawScene(view.scene(), faces, background);
     glFinish();
 }
 
@@ -196,9 +194,9 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     std::unique_ptr<OffscreenContext> context;
 
     const ProjectRecord record = readProject(options);
-    SceneView view = SceneViewFromProject(record, ShapeForms());
-    view.DrawBackground = !options.transparent;
-    const QSize size = options.size.value_or(ResultSizeFromProject(record));
+    ViewModel view;
+    ApplyProjectToView(record, view);
+    const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
     timer.phaseDone("read-project");
 
     // The photos decode side by side while the GL context is made; each is uploaded as soon as
@@ -228,7 +226,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     timer.phaseTook("decode", decodeWait);
     timer.phaseTook("upload", upload + timer.lap());
 
-    drawLikeTheView(view, textures, size.width(), size.height());
+    drawLikeTheView(view, textures, size.width(), size.height(), !options.transparent);
     timer.phaseDone("draw");
 
     TGLBMP picture;
