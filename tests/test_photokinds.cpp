@@ -115,6 +115,8 @@ TEST(PhotoKinds, RefusedFilesSayWhy) {
     }
     EXPECT_TRUE(refused);
     EXPECT_TRUE(UnreadablePhotoReason(text).contains("PNG"));
+    EXPECT_EQ(ReaderErrorReason(text, "Read beyond end of file"),
+              "It cannot be read as a PNG picture: Read beyond end of file");
 
     const QString message = PhotoRefusalMessage(text, "Because.");
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(text)));

@@ -59,9 +59,9 @@ bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
             loaded = loadPhotoFrom(Slot, path);
             if (!loaded) reason = UnreadablePhotoReason(path);
         } catch (const KubiqoError& error) {
-            reason = error.message();
+            reason = ReaderErrorReason(path, error.message());
         } catch (const std::bad_alloc&) {
-            reason = QStringLiteral("Out of memory");
+            reason = ReaderErrorReason(path, QStringLiteral("Out of memory"));
         }
     }
     noteViewChange();

@@ -69,6 +69,11 @@ QString UnreadablePhotoReason(const QString& fileName) {
     return QStringLiteral("The file is damaged, or it is not a %1 picture of a kind Kubiqo reads.").arg(ext);
 }
 
+QString ReaderErrorReason(const QString& fileName, const QString& error) {
+    const QString ext = FileExtension(fileName).mid(1).toUpper();
+    return QStringLiteral("It cannot be read as a %1 picture: %2").arg(ext, error);
+}
+
 QString PhotoRefusalMessage(const QString& fileName, const QString& reason) {
     return "The photo " + QDir::toNativeSeparators(fileName) + " was not loaded.\n" + reason;
 }

@@ -28,5 +28,7 @@ bool LoadPhotoFile(TGLBMP& picture, const QString& fileName);
 QString PhotoPrecheck(const QString& fileName);
 // The text shown when a reader refused a file without an error of its own.
 QString UnreadablePhotoReason(const QString& fileName);
+// The text shown when a reader stopped with an error of its own.
+QString ReaderErrorReason(const QString& fileName, const QString& error);
 // The message that names a refused photo and says why.
 QString PhotoRefusalMessage(const QString& fileName, const QString& reason);
