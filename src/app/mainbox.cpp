@@ -79,6 +79,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildControls();
     buildMenus();
     connectEvents();
+    installExportCommands();
 
     // Start-up, in the order the rest of the program relies on.
     Busy = false;
@@ -448,6 +449,11 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // An export draws with the view's context between its parts: the window stays until it ends.
+    if (Exporting) {
+        event->ignore();
+        return;
+    }
     GLPanel1->SetRunning(false);
     QMainWindow::closeEvent(event);
 }

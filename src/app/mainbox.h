@@ -2,7 +2,7 @@
 // The main window: the document and the view at once. Its behaviour is split over several
 // sources by concern: mainbox.cpp (state, layout, start-up and shutdown), mainbox_shapes.cpp,
 // mainbox_render.cpp, mainbox_interact.cpp, mainbox_images.cpp, mainbox_project.cpp,
-// mainbox_result.cpp, mainbox_prefs.cpp and mainbox_help.cpp.
+// mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp and mainbox_help.cpp.
 #include "app/modedata.h"
 
 #include <QImage>
@@ -32,6 +32,7 @@ class ImageView;
 struct ProjectRecord;
 struct SceneView;
 struct PreferenceReader;
+struct ExportSettings;
 
 // The thumbnail of a picture inside a control: aspect kept, quotient rounded half to even.
 QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight);
@@ -114,9 +115,9 @@ class TForm1 : public QMainWindow {
     static QString ExeFolder();
 
     // --- Shape forms and geometry ---
-    void AddMode(int Index, int WidthScale, int HeightScale, int ThickScale, int DepthStart, int VerticalStart,
-                 int HorizontalStart, int SideStart, int TiltStart, int TurnStart, int EyeStart,
-                 const QString& Name);
+    void AddMode(int Index, int WidthScale, int HeightScale, int ThickScale, int DepthStart,
+                 int VerticalStart, int HorizontalStart, int SideStart, int TiltStart, int TurnStart,
+                 int EyeStart, const QString& Name);
     void cbModeChange();
     void cbClassChange();
     void tbThickChange();
@@ -162,6 +163,16 @@ class TForm1 : public QMainWindow {
     void SaveResultImage(const QImage& Bitmap);
     void sbBrowseClick();
 
+    // --- Export ---
+    QAction *Exportpicture1 = nullptr, *Copypicture1 = nullptr;
+    QToolButton* sbExport = nullptr;
+    QLabel* lbExport = nullptr; // the last export's file, in the status bar
+    void ExportPictureClick();
+    void CopyPictureClick();
+    // Draws the view at the settings' size and writes it into the output folder; the file's
+    // path, or empty when nothing was written (the reason was shown).
+    QString ExportPicture(const ExportSettings& settings);
+
     // --- Preferences ---
     void ReadPreferences();
     // Only the output folder, base name, format and quality, as every result write needs them.
@@ -202,5 +213,11 @@ class TForm1 : public QMainWindow {
     void resetSlotToPlaceholder(int Slot);
     static QImage placeholderFor(int Slot);
     void readOutputSettings(PreferenceReader& read);
+    void installExportCommands();
+    // The view's size in pixels of its framebuffer.
+    QSize viewPixelSize() const;
+    ExportSettings storedExportSettings();
+    QImage drawExport(const ExportSettings& settings);
+    bool Exporting = false;
     bool automaticCheckPending = false;
 };

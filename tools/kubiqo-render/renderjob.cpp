@@ -1,9 +1,9 @@
 #include "renderjob.h"
 
+#include "gl/rendertarget.h"
 #include "offscreencontext.h"
 #include "phasetimer.h"
 #include "renderoptions.h"
-#include "rendertarget.h"
 
 #include "app/projectfile.h"
 #include "app/projectview.h"
@@ -13,6 +13,7 @@
 #include "gl/glbmp.h"
 #include "gl/mysimplegl.h"
 #include "gl/resultfiles.h"
+#include "gl/straightalpha.h"
 
 #include <GL/gl.h>
 #include <QCoreApplication>
@@ -183,8 +184,12 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     TGLBMP picture;
     picture.AllocatePixels(size.width(), size.height());
     target.readPixels(picture.Pixels);
-    // Only a transparent render keeps the framebuffer's alpha; every other picture is opaque.
-    if (!options.transparent) picture.FillAlpha(255);
+    // Only a transparent render keeps the framebuffer's alpha, and its files want straight
+    // colour; every other picture is opaque.
+    if (options.transparent)
+        UnpremultiplyRGBA(picture.Pixels.data(), picture.Pixels.size() / 4);
+    else
+        picture.FillAlpha(255);
     timer.phaseDone("readback");
 
     writePicture(picture, options);

@@ -15,6 +15,14 @@ class RenderLimitError : public std::runtime_error {
     QString message;
 };
 
+// The largest picture and sample count a framebuffer object of the current context can have.
+struct RenderLimits {
+    int maxWidth = 0, maxHeight = 0;
+    int maxSamples = 0; // 0: no multisampling
+};
+// Needs a current context.
+RenderLimits QueryRenderLimits();
+
 class RenderTarget {
   public:
     using ProcResolver = std::function<void*(const char*)>;
@@ -29,6 +37,12 @@ class RenderTarget {
     void bind();
     // Resolves multisampling and reads the picture into `rgba` (width x height x 4, bottom row first).
     void readPixels(std::vector<uint8_t>& rgba);
+    // The same for the part (x, y, w, h) of the target, x and y from its bottom left corner: a
+    // picture drawn in parts may use less than the whole target for its last parts.
+    void readPixels(std::vector<uint8_t>& rgba, int x, int y, int w, int h);
+
+    int targetWidth() const { return width; }
+    int targetHeight() const { return height; }
 
   private:
     struct Functions;
