@@ -115,9 +115,9 @@ class TForm1 : public QMainWindow {
     static QString ExeFolder();
 
     // --- Shape forms and geometry ---
-    void AddMode(int Index, int WidthScale, int HeightScale, int ThickScale, int DepthStart,
-                 int VerticalStart, int HorizontalStart, int SideStart, int TiltStart, int TurnStart,
-                 int EyeStart, const QString& Name);
+    void AddMode(int Index, int WidthScale, int HeightScale, int ThickScale, int DepthStart, int VerticalStart,
+                 int HorizontalStart, int SideStart, int TiltStart, int TurnStart, int EyeStart,
+                 const QString& Name);
     void cbModeChange();
     void cbClassChange();
     void tbThickChange();
