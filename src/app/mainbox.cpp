@@ -208,13 +208,14 @@ void TForm1::buildControls() {
     leftLayout->addWidget(projectBox);
 
     auto* resultBox = new QGroupBox(tr("Result"), left);
-    auto* resultLayout = new QHBoxLayout(resultBox);
+    // A grid: the export command adds its button under Write.
+    auto* resultLayout = new QGridLayout(resultBox);
     sbSettings = makeButton(resultBox, tr("Settings"), tr("Result settings (F4)"));
     SpeedButton3 = makeButton(resultBox, tr("Browse"), tr("Browse result (F3)"));
     sbWrite = makeButton(resultBox, tr("Write"), tr("Write project result as image (Press F2)"));
-    resultLayout->addWidget(sbSettings);
-    resultLayout->addWidget(SpeedButton3);
-    resultLayout->addWidget(sbWrite);
+    resultLayout->addWidget(sbSettings, 0, 0);
+    resultLayout->addWidget(SpeedButton3, 0, 1);
+    resultLayout->addWidget(sbWrite, 0, 2);
     leftLayout->addWidget(resultBox);
 
     auto* sourceBox = new QGroupBox(tr("Source image"), left);

@@ -17,10 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBoxLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -100,8 +100,12 @@ void TForm1::installExportCommands() {
     sbExport->setToolTip(tr("Export the view as a picture of any size (Ctrl+E)"));
     sbExport->setToolButtonStyle(sbWrite->toolButtonStyle());
     sbExport->setSizePolicy(sbWrite->sizePolicy());
-    if (auto* row = qobject_cast<QBoxLayout*>(sbWrite->parentWidget()->layout()))
-        row->insertWidget(row->indexOf(sbWrite) + 1, sbExport);
+    // Under Write: a fourth button in the row would not fit the column.
+    if (auto* grid = qobject_cast<QGridLayout*>(sbWrite->parentWidget()->layout())) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(sbWrite), &row, &column, &rowSpan, &columnSpan);
+        grid->addWidget(sbExport, row + 1, column);
+    }
     // The last export's file, at the right of the status bar; the panels on the left stay as they are.
     lbExport = new QLabel(this);
     statusBar()->addPermanentWidget(lbExport);
