@@ -7,15 +7,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gif_lib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -298,6 +303,82 @@ TEST_F(GlbmpFormats, UncreatableFileNamesThePath) {
             EXPECT_EQ(error.message(), "Cannot create file " + target);
         }
     }
+}
+
+// A full disk: every writer keeps the file that was there, reports the failure and leaves no
+// temporary file, whether nothing fits or all but the last KiB does.
+TEST_F(GlbmpFormats, WriteFailureKeepsTheFileThatWasThere) {
+    TGLBMP picture;
+    // Noise, so that every encoder's output is far beyond a KiB.
+    fillPicture(picture, 200, 150, [](int x, int y) {
+        const uint32_t h = uint32_t(x * 7919 + y * 104729) * 2654435761u;
+        return std::array<uint8_t, 4>{uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), 255};
+    });
+    for (const char* name : {"a.bmp", "a.tga", "a.jpg", "a.png", "a.gif"}) {
+        ASSERT_TRUE(picture.SaveToFile(path(QString("whole-") + name)));
+        const qint64 whole = QFileInfo(path(QString("whole-") + name)).size();
+        ASSERT_GT(whole, 4096) << name;
+        for (const qint64 room : {qint64(0), whole - 1024}) {
+            SCOPED_TRACE(std::string(name) + " with room for " + std::to_string(room) + " bytes");
+            const QString target = writeFile(path(name), "old content");
+            bool saved = false;
+            QString error;
+            {
+                FileSizeLimit full(room);
+                try {
+                    saved = picture.SaveToFile(target);
+                } catch (const KubiqoError& e) {
+                    error = e.message();
+                }
+            }
+            EXPECT_FALSE(saved);
+            // BMP and TGA report with their result; the encoders raise the stream's error.
+            const bool ownWriter = QString(name).endsWith(".bmp") || QString(name).endsWith(".tga");
+            EXPECT_EQ(error, ownWriter ? QString() : QString("Stream write error"));
+            EXPECT_EQ(bytesOf(target), QByteArray("old content"));
+            EXPECT_EQ(QDir(dir.path()).entryList({QString(name) + "*"}, QDir::Files | QDir::Hidden),
+                      QStringList{name});
+        }
+        // With room again the same writer replaces the file.
+        ASSERT_TRUE(picture.SaveToFile(path(name)));
+        EXPECT_EQ(bytesOf(path(name)), bytesOf(path(QString("whole-") + name)));
+    }
+}
+
+// A name that exists and is not a regular file is written through, never replaced.
+TEST_F(GlbmpFormats, NamesThatAreNotRegularFilesAreWrittenThrough) {
+    TGLBMP picture;
+    fillPicture(picture, 40, 30, gradientColor);
+    ASSERT_TRUE(picture.SaveToFile(path("plain.bmp")));
+
+    // A named pipe: whoever reads it gets the whole file, and the pipe stays a pipe.
+    const QByteArray pipe = QFile::encodeName(path("pipe.bmp"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        const int fd = ::open(pipe.constData(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, int(n));
+        if (fd >= 0) ::close(fd);
+    });
+    const bool saved = picture.SaveToFile(path("pipe.bmp"));
+    reader.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(received, bytesOf(path("plain.bmp")));
+    struct stat status;
+    ASSERT_EQ(::lstat(pipe.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    // A link to a device that is always full: the device reports the failure, the link stays.
+    ASSERT_TRUE(QFile::link("/dev/full", path("full.png")));
+    try {
+        picture.SaveToFile(path("full.png"));
+        ADD_FAILURE() << "no error";
+    } catch (const KubiqoError& error) {
+        EXPECT_EQ(error.message(), "Stream write error");
+    }
+    EXPECT_EQ(QFileInfo(path("full.png")).symLinkTarget(), "/dev/full");
 }
 
 // --- TGA reader --------------------------------------------------------------------------

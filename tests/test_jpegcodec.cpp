@@ -31,7 +31,7 @@ bool near(const QColor& a, const QColor& b, int tolerance = 24) {
 
 // Writes a JPEG of another colour space with libjpeg itself: every pixel the given components.
 void writeJpegOfSpace(const QString& path, J_COLOR_SPACE space, const std::vector<uint8_t>& pixel, int width,
-                      int height) {
+                      int height, bool progressive = false, int restartRows = 0) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -45,6 +45,8 @@ void writeJpegOfSpace(const QString& path, J_COLOR_SPACE space, const std::vecto
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    info.restart_in_rows = restartRows;
     jpeg_start_compress(&info, TRUE);
     std::vector<uint8_t> row;
     for (int x = 0; x < width; ++x)
@@ -160,10 +162,79 @@ TEST_F(JpegCodec, CutOffFilesShowWhatTheyHoldUnlessFarTooSmall) {
         DecodeJpegToImage(path("huge.jpg"));
         ADD_FAILURE() << "no error";
     } catch (const KubiqoError& error) {
+        // Only the coded data after the tables counts.
+        const uint64_t coded =
+            JpegEntropyCodedBytes(reinterpret_cast<const uint8_t*>(huge.constData()), size_t(huge.size()));
+        EXPECT_LT(coded, 1000u);
         EXPECT_EQ(error.message().toStdString(),
-                  "Damaged JPEG file: 16000 x 16000 pixels cannot be held in 1000 bytes");
+                  "Damaged JPEG file: 16000 x 16000 pixels cannot be held in " + std::to_string(coded) +
+                      " bytes");
     }
     EXPECT_LT(timer.elapsed(), 500);
+}
+
+uint64_t codedBytes(const QByteArray& file) {
+    return JpegEntropyCodedBytes(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
+}
+
+// What can carry pixels: the coded data of every scan, restart markers and all, to the end of a
+// cut-off file; never the tables, comments or application segments.
+TEST_F(JpegCodec, CodedBytesAreTheScansOnly) {
+    const QString noise = path("noise.jpg");
+    writeJpegOfSpace(noise, JCS_RGB, {200, 40, 90}, 64, 64);
+    const QByteArray file = readFile(noise);
+    // One scan: from the end of its header to the end-of-image marker.
+    const int sos = file.indexOf("\xff\xda");
+    ASSERT_GT(sos, 0);
+    const int scanStart = sos + 2 + (uint8_t(file[sos + 2]) << 8 | uint8_t(file[sos + 3]));
+    ASSERT_TRUE(file.endsWith("\xff\xd9"));
+    EXPECT_EQ(codedBytes(file), uint64_t(file.size() - 2 - scanStart));
+
+    EXPECT_EQ(codedBytes(PaddedJpeg(file, 150000, 64, 64)), codedBytes(file)) << "comments";
+    EXPECT_EQ(codedBytes(file.left(scanStart + 10)), 10u) << "cut off inside the scan";
+    EXPECT_EQ(codedBytes(file.left(scanStart - 1)), 0u) << "cut off before it";
+    EXPECT_EQ(codedBytes(file.left(sos)), 0u);
+    EXPECT_EQ(codedBytes(QByteArray()), 0u);
+    EXPECT_EQ(codedBytes(QByteArray("\xff\xd8\xff\xda", 4)), 0u);
+
+    // Restart markers lie inside the coded data; a progressive file has several scans.
+    writeJpegOfSpace(path("restarts.jpg"), JCS_RGB, {200, 40, 90}, 64, 64, false, 1);
+    const QByteArray restarts = readFile(path("restarts.jpg"));
+    ASSERT_TRUE(restarts.contains("\xff\xd0"));
+    const int restartsSos = restarts.indexOf("\xff\xda");
+    EXPECT_EQ(codedBytes(restarts), uint64_t(restarts.size() - 2 - (restartsSos + 2 + 12)));
+    writeJpegOfSpace(path("progressive.jpg"), JCS_RGB, {200, 40, 90}, 64, 64, true);
+    const QByteArray progressive = readFile(path("progressive.jpg"));
+    EXPECT_GT(progressive.count("\xff\xda"), 3);
+    EXPECT_GT(codedBytes(progressive), 0u);
+    EXPECT_EQ(codedBytes(PaddedJpeg(progressive, 70000, 64, 64)), codedBytes(progressive));
+}
+
+// Comments cannot make room for pixels: a small picture padded with them and announcing a huge
+// one is refused at once, baseline or progressive.
+TEST_F(JpegCodec, CommentsDoNotMakeRoomForAHugePicture) {
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QString small = path("small.jpg"), padded = path("padded.jpg");
+        writeJpegOfSpace(small, JCS_RGB, {10, 200, 30}, 16, 16, progressive);
+        const QByteArray file = PaddedJpeg(readFile(small), 70 * 1024, 16384, 16384);
+        ASSERT_GT(file.size(), 70 * 1024);
+        writeFile(padded, file);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            DecodeJpegToImage(padded);
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_EQ(error.message(),
+                      QString("Damaged JPEG file: 16384 x 16384 pixels cannot be held in %1 bytes")
+                          .arg(codedBytes(file)));
+        }
+        EXPECT_LT(timer.elapsed(), 500);
+        // The same padding on the true size is a picture like any other.
+        writeFile(padded, PaddedJpeg(readFile(small), 70 * 1024, 16, 16));
+        EXPECT_TRUE(near(DecodeJpegToImage(padded).pixelColor(8, 8), QColor(10, 200, 30), 8));
+    }
 }
 
 TEST_F(JpegCodec, EncoderNamesAFileItCannotCreate) {

@@ -1,5 +1,4 @@
 // Project files on the main window: open, save, save as, new, and what a damaged file leaves behind.
-#include "support/projectsamples.h"
 #include "app/filervalues.h"
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
@@ -8,6 +7,7 @@
 #include "gl/glbmp.h"
 #include "gl/jpegcodec.h"
 #include "support/formfixture.h"
+#include "support/projectsamples.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -47,7 +47,9 @@ QByteArray workedExample() {
     return b;
 }
 
-ProjectRecord workedExampleRecord() { return WorkedExampleRecord(); }
+ProjectRecord workedExampleRecord() {
+    return WorkedExampleRecord();
+}
 
 // Where each of the 21 tags stands in the example.
 const int ExampleTagOffsets[21] = {0,  2,  21, 23, 25, 34, 36, 38, 40, 45, 48,
@@ -570,6 +572,52 @@ TEST_F(ProjectTest, FileThatCannotBeReplacedStaysAsItWas) {
     prompts->confirmAnswers.push_back(true);
     form->sbNewProjectClick();
     EXPECT_TRUE(Same(before, WindowState::of(*form)));
+}
+
+// A full disk: Save and Save as over an existing project keep its bytes and report the error,
+// whether nothing fits or all but the last byte does.
+TEST_F(ProjectTest, FullDiskKeepsTheProjectThatWasThereAndSaysSo) {
+    const QString mine = file("mine.kbq"), other = file("other.kbq");
+    prompts->saveAnswers.push_back(other);
+    ASSERT_TRUE(form->SaveProject());
+    prompts->saveAnswers.push_back(mine);
+    form->Saveprojectas1Click();
+    ASSERT_EQ(form->ProjectFile, mine);
+    const QByteArray original = readFile(mine);
+    makeDistinctState();
+    const QString folder = form->ProjectFolder, label = form->lbProject->text();
+
+    for (const qint64 room : {qint64(0), qint64(original.size() - 1)}) {
+        SCOPED_TRACE(room);
+        shownErrors().clear();
+        bool ended = false;
+        {
+            FileSizeLimit full(room);
+            ended = !runReportingErrors([&] { form->sbSaveProjectClick(); });
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(shownErrors(), QStringList({"Stream write error"}));
+        EXPECT_EQ(readFile(mine), original);
+
+        shownErrors().clear();
+        prompts->saveAnswers.push_back(other);
+        {
+            FileSizeLimit full(room);
+            ended = !runReportingErrors([&] { form->Saveprojectas1Click(); });
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(shownErrors(), QStringList({"Stream write error"}));
+        EXPECT_EQ(readFile(other), original);
+        EXPECT_EQ(form->ProjectFolder, folder);
+        EXPECT_EQ(form->lbProject->text(), label);
+        EXPECT_FALSE(form->Busy);
+        EXPECT_TRUE(prompts->messages.isEmpty());
+        EXPECT_EQ(QDir(temp.path()).entryList({"*.kbq*"}, QDir::Files | QDir::Hidden),
+                  QStringList({"mine.kbq", "other.kbq"}));
+    }
+    // With room again the save goes through.
+    ASSERT_TRUE(form->SaveProject());
+    EXPECT_NE(readFile(form->ProjectFile), original);
 }
 
 TEST_F(ProjectTest, FileThatCannotBeCreatedEndsTheSave) {

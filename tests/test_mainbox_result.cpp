@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -34,8 +35,7 @@ class ResultTest : public FormTest {
 int djpegExitCode(const QString& path) {
     QProcess djpeg;
     djpeg.start("djpeg", {"-outfile", "/dev/null", path});
-    if (!djpeg.waitForFinished(10000))
-        return -1;
+    if (!djpeg.waitForFinished(10000)) return -1;
     return djpeg.exitCode();
 }
 } // namespace
@@ -132,4 +132,35 @@ TEST_F(ResultTest, NoViewNoPicture) {
 TEST_F(ResultTest, BrowseOpensTheOutputFolder) {
     form->sbBrowseClick();
     EXPECT_EQ(shell->opened, QStringList{form->OutputFolder});
+}
+
+// A full disk keeps the picture of the same name that was there and reports the failure,
+// whether nothing fits or all but the last KiB does.
+TEST_F(ResultTest, FullDiskKeepsThePictureThatWasThereAndSaysSo) {
+    showView();
+    for (const int format : {0, 1}) {
+        MyRegistry->WriteInteger("Preference", "Output format", format);
+        const QString name = outputFolder + (format == 0 ? "Shot7604167.jpg" : "Shot7604167.bmp");
+        form->sbWriteClick();
+        const qint64 whole = QFileInfo(name).size();
+        ASSERT_GT(whole, 2048);
+        for (const qint64 room : {qint64(0), whole - 1024}) {
+            SCOPED_TRACE(name.toStdString() + " with room for " + std::to_string(room));
+            writeFile(name, "yesterday's picture");
+            shownErrors().clear();
+            bool ended = false;
+            {
+                FileSizeLimit full(room);
+                ended = !runReportingErrors([&] { form->sbWriteClick(); });
+            }
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(shownErrors(), QStringList({"Stream write error"}));
+            EXPECT_EQ(readFile(name), "yesterday's picture");
+            EXPECT_EQ(QDir(outputFolder).entryList(QDir::Files | QDir::Hidden),
+                      QStringList({QFileInfo(name).fileName()}));
+            EXPECT_FALSE(form->Writing);
+            EXPECT_FALSE(form->Busy);
+        }
+        QFile::remove(name);
+    }
 }

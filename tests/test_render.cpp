@@ -5,11 +5,23 @@
 #include "support/formfixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #ifndef KUBIQO_RENDER_EXE
 #define KUBIQO_RENDER_EXE ""
@@ -19,7 +31,8 @@ namespace {
 
 struct ToolRun {
     int exitCode = -1;
-    QString errors;
+    QString errors;    // standard error, then standard output
+    QByteArray output; // standard output alone
 };
 
 QProcessEnvironment withoutDisplay() {
@@ -29,9 +42,11 @@ QProcessEnvironment withoutDisplay() {
     return env;
 }
 
-ToolRun runTool(const QStringList& arguments, const QProcessEnvironment& env = withoutDisplay()) {
+ToolRun runTool(const QStringList& arguments, const QProcessEnvironment& env = withoutDisplay(),
+                const std::function<void()>& inChild = {}) {
     QProcess process;
     process.setProcessEnvironment(env);
+    if (inChild) process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(KUBIQO_RENDER_EXE), arguments);
     ToolRun run;
     if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit) {
@@ -41,9 +56,58 @@ ToolRun runTool(const QStringList& arguments, const QProcessEnvironment& env = w
         return run;
     }
     run.exitCode = process.exitCode();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput());
+    run.output = process.readAllStandardOutput();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError() + run.output);
     return run;
 }
+
+// The tool on a disk with room for only so many bytes.
+ToolRun runWithRoomFor(qint64 room, const QStringList& arguments) {
+    return runTool(arguments, withoutDisplay(), [room] { FileSizeLimit::apply(room); });
+}
+
+// Runs the tool with arguments given as bytes, which need not be valid UTF-8 (QProcess would
+// convert them); returns the exit status.
+int runToolWithBytes(const std::vector<QByteArray>& arguments) {
+    std::vector<char*> argv;
+    QByteArray program(KUBIQO_RENDER_EXE);
+    argv.push_back(program.data());
+    std::vector<QByteArray> copies = arguments;
+    for (QByteArray& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KUBIQO_RENDER_TIMING"})
+            unsetenv(name);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Reads a named pipe to its end in a thread of its own, as another program would.
+class PipeReader {
+  public:
+    explicit PipeReader(const QByteArray& name)
+        : thread([this, name] {
+              const int fd = ::open(name.constData(), O_RDONLY);
+              char buffer[65536];
+              for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                  bytes.append(buffer, int(n));
+              if (fd >= 0) ::close(fd);
+          }) {}
+    QByteArray received() {
+        thread.join();
+        return bytes;
+    }
+
+  private:
+    QByteArray bytes;
+    std::thread thread;
+};
 
 // A photo whose four quarters differ, so a mirrored or turned face shows.
 QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
@@ -399,4 +463,134 @@ TEST_F(RenderTest, NeedsNoDisplayEvenWhenOneIsNamedButAbsent) {
     const ToolRun run = runTool({"--size", "50x40", writeProject(boxWithPhotos()), path("x.bmp")}, env);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(QImageReader(path("x.bmp")).size(), QSize(50, 40));
+}
+
+// A full disk: the picture that was there keeps its bytes, the tool says why and exits 1, for
+// every format and whether nothing fits or all but the last KiB does.
+TEST_F(RenderTest, FullDiskKeepsThePictureThatWasThereAndExitsOne) {
+    const QString project = writeProject(boxWithPhotos());
+    const struct {
+        const char* name;
+        QStringList options;
+    } outputs[] = {{"a.bmp", {}}, {"a.jpg", {"--quality", "100"}}, {"a.png", {}}, {"a.tga", {}},
+                   {"a.gif", {}}, {"b.png", {"--transparent"}}};
+    for (const auto& output : outputs) {
+        const QStringList arguments = output.options + QStringList{"--size", "160x120", project};
+        const QString whole = path(QString("whole-") + output.name);
+        ASSERT_EQ(runTool(arguments + QStringList{whole}).exitCode, 0) << output.name;
+        const qint64 size = QFileInfo(whole).size();
+        ASSERT_GT(size, 2048) << output.name;
+        for (const qint64 room : {qint64(0), size - 1024}) {
+            SCOPED_TRACE(std::string(output.name) + " with room for " + std::to_string(room));
+            const QString target = writeFile(path(output.name), "yesterday's picture");
+            const ToolRun run = runWithRoomFor(room, arguments + QStringList{target});
+            EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(target + ": Stream write error")) << run.errors.toStdString();
+            EXPECT_EQ(readFile(target), "yesterday's picture");
+            EXPECT_EQ(QDir(temp.path()).entryList({QString(output.name) + "*"}, QDir::Files | QDir::Hidden),
+                      QStringList{output.name});
+        }
+        QFile::remove(path(output.name));
+    }
+}
+
+// Outputs that are not regular files are written through; "-" is the standard output.
+TEST_F(RenderTest, PipesDevicesAndStandardOutputGetThePicture) {
+    const QString project = writeProject(boxWithPhotos());
+    const QStringList size = {"--size", "80x60"};
+    ASSERT_EQ(runTool(size + QStringList{project, path("plain.png")}).exitCode, 0);
+    const QByteArray plain = readFile(path("plain.png"));
+
+    // A named pipe, with and without a picture extension: its reader gets the whole picture.
+    for (const QStringList& naming : {QStringList{"pipe.png"}, QStringList{"pipe", "--format", "png"}}) {
+        SCOPED_TRACE(naming.join(' ').toStdString());
+        const QByteArray name = QFile::encodeName(path(naming.first()));
+        ASSERT_EQ(mkfifo(name.constData(), 0600), 0);
+        PipeReader reader(name);
+        const ToolRun run = runTool(size + naming.mid(1) + QStringList{project, path(naming.first())});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(reader.received(), plain);
+        struct stat status;
+        ASSERT_EQ(::lstat(name.constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
+
+    // The standard output, in the format --format names.
+    const ToolRun toStdout = runTool(size + QStringList{"--format", "png", project, "-"});
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.errors.toStdString();
+    EXPECT_EQ(toStdout.output, plain);
+    const ToolRun bmpToStdout = runTool(size + QStringList{"--format=BMP", project, "-"});
+    EXPECT_EQ(bmpToStdout.exitCode, 0);
+    EXPECT_TRUE(bmpToStdout.output.startsWith("BM"));
+
+    // A link to a device that is always full: the failure is reported and the link stays.
+    ASSERT_TRUE(QFile::link("/dev/full", path("full.png")));
+    const ToolRun full = runTool(size + QStringList{project, path("full.png")});
+    EXPECT_EQ(full.exitCode, 1) << full.errors.toStdString();
+    EXPECT_TRUE(full.errors.contains("Stream write error")) << full.errors.toStdString();
+    EXPECT_EQ(QFileInfo(path("full.png")).symLinkTarget(), "/dev/full");
+
+    // What the format cannot be chosen from is a usage error.
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } misuses[] = {
+        {{project, "-"}, "--format"},
+        {{"--format", "webp", project, "-"}, "--format"},
+        {{"--format", "png", project, path("other.jpg")}, "does not match"},
+        {{"--transparent", "--format", "jpg", project, "-"}, "--transparent"},
+    };
+    for (const auto& misuse : misuses) {
+        const ToolRun run = runTool(misuse.arguments);
+        EXPECT_EQ(run.exitCode, 2) << misuse.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(misuse.says)) << run.errors.toStdString();
+        EXPECT_TRUE(run.output.isEmpty() || run.output.startsWith("Usage")) << "no picture";
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("other.jpg")));
+}
+
+// Names as the system spells them: bytes that are not valid UTF-8 are a name like any other.
+TEST_F(RenderTest, NamesThatAreNotUtf8Work) {
+    const QByteArray folder = QFile::encodeName(temp.path());
+    const QByteArray project = folder + "/caf\xe9.kbq";
+    const QByteArray output = folder + "/r\xe9sultat\xff.png";
+    writeFile(path("plain.kbq"), EncodeProject(boxWithPhotos()));
+    ASSERT_EQ(::rename(QFile::encodeName(path("plain.kbq")).constData(), project.constData()), 0);
+
+    ASSERT_EQ(runToolWithBytes({"--size", "40x30", project, output}), 0);
+    const int fd = ::open(output.constData(), O_RDONLY);
+    ASSERT_GE(fd, 0) << "written under its own name";
+    char signature[8] = {};
+    EXPECT_EQ(::read(fd, signature, 8), 8);
+    ::close(fd);
+    EXPECT_EQ(QByteArray(signature, 8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+
+    // Written again, it is replaced and nothing else is left in the folder. (Qt cannot list or
+    // remove these names either.)
+    ASSERT_EQ(runToolWithBytes({"--size", "40x30", project, output}), 0);
+    QList<QByteArray> names;
+    if (DIR* listing = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2) names << entry->d_name;
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, QList<QByteArray>({"caf\xe9.kbq", "front.jpg", "r\xe9sultat\xff.png", "side.bmp"}));
+    EXPECT_EQ(runToolWithBytes({"--size", "40x30", folder + "/caf\xe8.kbq", output}), 3);
+    ::unlink(project.constData());
+    ::unlink(output.constData());
+}
+
+// A photo padded with comments to look able to hold a huge picture is a damaged photo.
+TEST_F(RenderTest, PhotoPaddedWithCommentsIsRefusedAtOnce) {
+    ProjectRecord record = boxWithPhotos();
+    writeFile(path("padded.jpg"), PaddedJpeg(readFile(path("front.jpg")), 70 * 1024, 16384, 16384));
+    record.FrontImageFile = path("padded.jpg");
+    QElapsedTimer timer;
+    timer.start();
+    const ToolRun run = runTool({"--size", "40x30", writeProject(record), path("never.png")});
+    EXPECT_EQ(run.exitCode, 4) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Damaged JPEG file: 16384 x 16384 pixels")) << run.errors.toStdString();
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_FALSE(QFileInfo::exists(path("never.png")));
 }

@@ -4,11 +4,14 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -113,6 +116,39 @@ TEST_F(ResultFiles, UncreatableFileIsAnErrorNamingIt) {
         EXPECT_EQ(error.message(), "Cannot create file " + bmp);
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A full disk keeps the picture that was there and says the stream could not be written.
+TEST_F(ResultFiles, FullDiskKeepsTheFileThatWasThere) {
+    const QImage picture = testPicture(300, 200);
+    const std::function<void(const QString&)> writers[] = {
+        [&](const QString& target) { SaveResultJpeg(picture, target, 95); },
+        [&](const QString& target) { SaveResultBmp24(picture, target); },
+    };
+    for (const QString name : {"result.jpg", "result.bmp"}) {
+        const auto& write = writers[name.endsWith(".jpg") ? 0 : 1];
+        write(path("whole-" + name));
+        const qint64 whole = QFileInfo(path("whole-" + name)).size();
+        for (const qint64 room : {qint64(0), whole - 1024}) {
+            SCOPED_TRACE((name + " with room for %1 bytes").arg(room).toStdString());
+            const QString target = writeFile(path(name), "the picture of yesterday");
+            QString error;
+            {
+                FileSizeLimit full(room);
+                try {
+                    write(target);
+                } catch (const KubiqoError& e) {
+                    error = e.message();
+                }
+            }
+            EXPECT_EQ(error, "Stream write error");
+            EXPECT_EQ(readFile(target), "the picture of yesterday");
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList({name, "whole-" + name}));
+        }
+        QFile::remove(path(name));
+        QFile::remove(path("whole-" + name));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/projectfile.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
 #include "platform/prompts.h"
@@ -14,9 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <optional>
 
 namespace {
 const QString ProjectFilter = QStringLiteral("Kubiqo Project (*.kbq)|*.kbq");
@@ -80,21 +81,21 @@ bool TForm1::WriteProject(const QString& FileName) {
     BusyScope busy(Busy);
     const QByteArray bytes = EncodeProject(currentProjectRecord());
     // The old file is replaced only once the new one is complete.
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (target.exists()) {
-            prompts().message(this, inUseMessage(FileName));
-            return false;
-        }
-        throw KubiqoError("Cannot create file " + FileName);
+    std::optional<OutputFile> file;
+    try {
+        file.emplace(FileName);
+    } catch (const KubiqoError&) {
+        if (!target.exists()) throw;
+        prompts().message(this, inUseMessage(FileName));
+        return false;
     }
-    if (file.write(bytes) != bytes.size()) throw KubiqoError(QStringLiteral("Stream write error"));
-    if (!file.commit()) {
-        if (target.exists()) {
+    if (!file->write(bytes.constData(), size_t(bytes.size())) || !file->commit()) {
+        // A file that was there keeps its content; one that could not be put in place is in use.
+        if (!file->writeFailed() && target.exists()) {
             prompts().message(this, inUseMessage(FileName));
             return false;
         }
-        throw KubiqoError(QStringLiteral("Stream write error"));
+        throw KubiqoError(file->errorText());
     }
     return true;
 }

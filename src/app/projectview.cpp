@@ -105,7 +105,13 @@ ProjectRecord LoadProjectRecord(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw KubiqoError("Cannot open file " + path);
-    const ProjectRecord record = DecodeProject(file.readAll());
+    return LoadProjectRecord(file, path);
+}
+
+ProjectRecord LoadProjectRecord(QFile& file, const QString& path) {
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw KubiqoError("Cannot open file " + path);
+    const ProjectRecord record = DecodeProject(bytes);
     if (record.Version > ProjectFileVersion)
         throw KubiqoError(QStringLiteral("File version is higher than than the program's. Get an update."));
     return record;

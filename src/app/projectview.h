@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 
+class QFile;
 struct ProjectRecord;
 
 // The ten shape forms, in the order of the form list.
@@ -33,6 +34,8 @@ QImage SlotPlaceholder(int slot);
 // "Cannot open file <path>", "Stream read error", "Invalid property value" and the newer-version
 // message.
 ProjectRecord LoadProjectRecord(const QString& path);
+// The same for an open file; path is only for the message.
+ProjectRecord LoadProjectRecord(QFile& file, const QString& path);
 
 // Source photos are .jpg and .bmp files, whatever the case of the extension.
 bool IsSourcePhotoName(const QString& fileName);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Little-endian values into a file header.
@@ -57,25 +58,52 @@ class InputFileBytes {
     size_t length = 0;
 };
 
-// Writes to a temporary file in the target's folder and renames it into place on commit(), so
-// a partly written file never replaces a good one. Dropped without commit(), nothing changes.
+// Where a writer puts its bytes. A new file or a regular one is written under a temporary name
+// in the target's folder and renamed into place on commit(), so a partly written file never
+// replaces a good one; dropped without commit(), nothing changes. A name that exists and is not
+// a regular file (a named pipe, a device, /dev/stdout, a link to one) is written through:
+// replacing it would destroy it, and whoever reads it waits for the bytes.
 class OutputFile {
   public:
     // Throws KubiqoError("Cannot create file <path>") when the file cannot be created.
     explicit OutputFile(const QString& path);
+    // A name as the system spells it: names from a command line need not be valid UTF-8.
+    explicit OutputFile(const QByteArray& nativeName);
+    enum StandardOutputTag { StandardOutput };
+    // The process's standard output, written through.
+    explicit OutputFile(StandardOutputTag);
+    ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // False when not every byte was written.
     bool write(const void* data, size_t size);
-    // Puts the file in place; false when that failed.
+    // Flushes every byte and puts the file in place. False when a byte could not be written or
+    // the file could not be put in place; a file that was there then keeps its old content.
     bool commit();
+    // True once a byte could not be written (a full disk, a closed pipe).
+    bool writeFailed() const { return failed; }
+    // The error for a failed write or commit(): "Stream write error" when bytes could not be
+    // written, "Cannot create file <path>" otherwise.
+    QString errorText() const;
     const QString& path() const { return target; }
 
   private:
+    void open(const QByteArray& nativeName);
+    void openReplacement(const QByteArray& nativeName);
+    bool openThrough(const QByteArray& nativeName);
+    QFileDevice& device();
+    void abandon();
+
     QString target;
-    QSaveFile file;
+    std::unique_ptr<QSaveFile> replacement; // a new or regular file with a name Qt can spell
+    QFile direct;                           // written through, or a temporary file of our own
+    QByteArray ownTemporary, ownTarget;     // our own replacement, for names Qt cannot spell
+    bool failed = false;
 };
+
+// The error text for bytes that could not be written.
+QString StreamWriteErrorText();
 
 // The error text for a file that cannot be created or written.
 QString CannotCreateFileText(const QString& path);

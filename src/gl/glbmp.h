@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+class OutputFile;
 class QImage;
 typedef unsigned int GLuint;
 typedef unsigned int GLenum;
@@ -30,6 +31,9 @@ class TGLBMP {
 
     bool LoadFromFile(const QString& FileName);
     bool SaveToFile(const QString& FileName);
+    // Writes the format an extension names (".bmp", ".jpg", ".png", ".gif", ".tga") into Output
+    // and commits it; results and errors as SaveToFile. An unknown extension writes nothing.
+    bool SaveToOutput(OutputFile& Output, const QString& Extension);
     // Takes a 24-bit picture (any other format is converted first); alpha becomes 255.
     bool LoadFromBitmap(const QImage& Bitmap);
     bool GrabScreen(const QString& FileName);

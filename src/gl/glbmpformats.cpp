@@ -644,76 +644,128 @@ bool TGLBMP::LoadTGA(const QString& FileName) {
 
 // --- writers -----------------------------------------------------------------------------
 
-bool TGLBMP::SaveBMP(const QString& FileName) {
-    if (!hasPixels()) return false;
-    const uint32_t imageSize = uint32_t(Pixels.size());
+namespace {
+
+bool writeBmp(const TGLBMP& picture, OutputFile& file) {
+    const uint32_t imageSize = uint32_t(picture.Pixels.size());
     uint8_t header[54] = {};
     header[0] = 'B';
     header[1] = 'M';
     putLE32(header + 2, imageSize + 54);
     putLE32(header + 10, 54);
     putLE32(header + 14, 40);
-    putLE32(header + 18, uint32_t(Width));
-    putLE32(header + 22, uint32_t(Height));
+    putLE32(header + 18, uint32_t(picture.Width));
+    putLE32(header + 22, uint32_t(picture.Height));
     putLE16(header + 26, 1);
     putLE16(header + 28, 32);
     putLE32(header + 34, imageSize);
-
-    OutputFile file(FileName);
-    return file.write(header, sizeof header) && writeBgraRows(file, *this) && file.commit();
+    return file.write(header, sizeof header) && writeBgraRows(file, picture) && file.commit();
 }
 
-bool TGLBMP::SaveTGA(const QString& FileName) {
-    if (!hasPixels()) return false;
+bool writeTga(const TGLBMP& picture, OutputFile& file) {
     uint8_t header[TgaHeaderSize] = {};
     header[2] = 2;
-    putLE16(header + 12, uint32_t(Width));
-    putLE16(header + 14, uint32_t(Height));
+    putLE16(header + 12, uint32_t(picture.Width));
+    putLE16(header + 14, uint32_t(picture.Height));
     header[16] = 32;
-
-    OutputFile file(FileName);
-    return file.write(header, sizeof header) && writeBgraRows(file, *this) && file.commit();
+    return file.write(header, sizeof header) && writeBgraRows(file, picture) && file.commit();
 }
 
-bool TGLBMP::SaveJPG(const QString& FileName) {
-    if (!hasPixels()) return false;
-    EncodeJpeg(FileName, JpegSource{Pixels.data(), Width, Height, std::ptrdiff_t(rowBytes(*this)), 4, true},
-               Quality);
+bool writeJpg(const TGLBMP& picture, OutputFile& file) {
+    EncodeJpeg(file,
+               JpegSource{picture.Pixels.data(), picture.Width, picture.Height,
+                          std::ptrdiff_t(rowBytes(picture)), 4, true},
+               picture.Quality);
     return true;
 }
 
-bool TGLBMP::SavePNG(const QString& FileName) {
-    if (!hasPixels()) return false;
-    OutputFile file(FileName);
+bool writePngFile(const TGLBMP& picture, OutputFile& file) {
     PngWriter writer(file);
-    if (!writePng(writer, *this, Quality * 9 / 100))
-        throw KubiqoError(writer.writeFailed ? CannotCreateFileText(FileName) : writer.errorText());
-    if (!file.commit()) throw KubiqoError(CannotCreateFileText(FileName));
+    if (!writePng(writer, picture, picture.Quality * 9 / 100))
+        throw KubiqoError(writer.writeFailed ? file.errorText() : writer.errorText());
+    if (!file.commit()) throw KubiqoError(file.errorText());
     return true;
 }
 
-bool TGLBMP::SaveGIF(const QString& FileName) {
-    if (!hasPixels()) return false;
-    if (Width > 65535 || Height > 65535)
-        throw KubiqoError(
-            QStringLiteral("Image too large for a GIF file (%1 x %2 pixels)").arg(Width).arg(Height));
+void checkGifSize(const TGLBMP& picture) {
+    if (picture.Width > 65535 || picture.Height > 65535)
+        throw KubiqoError(QStringLiteral("Image too large for a GIF file (%1 x %2 pixels)")
+                              .arg(picture.Width)
+                              .arg(picture.Height));
+}
+
+bool writeGifFile(const TGLBMP& picture, OutputFile& file) {
+    checkGifSize(picture);
     IndexedPicture indexed;
-    if (!indexExactly(*this, indexed)) quantize(*this, indexed);
+    if (!indexExactly(picture, indexed)) quantize(picture, indexed);
     if (!indexed.palette) throw KubiqoError(QStringLiteral("Out of memory"));
 
-    OutputFile file(FileName);
     GifOutput output{&file, false};
     int error = 0;
     GifEncoder gif(EGifOpen(&output, onGifWrite, &error));
     if (!gif) throw KubiqoError(gifErrorText(error));
     try {
-        writeGif(gif.get(), indexed, Width, Height);
+        writeGif(gif.get(), indexed, picture.Width, picture.Height);
     } catch (const KubiqoError&) {
-        if (output.writeFailed) throw KubiqoError(CannotCreateFileText(FileName));
+        if (output.writeFailed) throw KubiqoError(file.errorText());
         throw;
     }
     const int closed = EGifCloseFile(gif.release(), &error);
-    if (closed == GIF_ERROR || output.writeFailed || !file.commit())
-        throw KubiqoError(output.writeFailed ? CannotCreateFileText(FileName) : gifErrorText(error));
+    if (output.writeFailed) throw KubiqoError(file.errorText());
+    if (closed == GIF_ERROR) throw KubiqoError(gifErrorText(error));
+    if (!file.commit()) throw KubiqoError(file.errorText());
     return true;
+}
+
+using Writer = bool (*)(const TGLBMP&, OutputFile&);
+
+Writer writerFor(const QString& extension) {
+    const QString ext = extension.toLower();
+    if (ext == ".bmp") return writeBmp;
+    if (ext == ".jpg") return writeJpg;
+    if (ext == ".png") return writePngFile;
+    if (ext == ".gif") return writeGifFile;
+    if (ext == ".tga") return writeTga;
+    return nullptr;
+}
+
+} // namespace
+
+bool TGLBMP::SaveToOutput(OutputFile& Output, const QString& Extension) {
+    const Writer writer = writerFor(Extension);
+    if (!writer || !hasPixels()) return false;
+    if (writer == writeGifFile) checkGifSize(*this);
+    return writer(*this, Output);
+}
+
+bool TGLBMP::SaveBMP(const QString& FileName) {
+    if (!hasPixels()) return false;
+    OutputFile file(FileName);
+    return writeBmp(*this, file);
+}
+
+bool TGLBMP::SaveTGA(const QString& FileName) {
+    if (!hasPixels()) return false;
+    OutputFile file(FileName);
+    return writeTga(*this, file);
+}
+
+bool TGLBMP::SaveJPG(const QString& FileName) {
+    if (!hasPixels()) return false;
+    OutputFile file(FileName);
+    return writeJpg(*this, file);
+}
+
+bool TGLBMP::SavePNG(const QString& FileName) {
+    if (!hasPixels()) return false;
+    OutputFile file(FileName);
+    return writePngFile(*this, file);
+}
+
+bool TGLBMP::SaveGIF(const QString& FileName) {
+    if (!hasPixels()) return false;
+    // Too large a picture is refused before the file is created.
+    checkGifSize(*this);
+    OutputFile file(FileName);
+    return writeGifFile(*this, file);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -217,15 +218,65 @@ bool compress(Compressor& c, const JpegSource& source, int quality) {
 
 // A file that stops early decodes with the rest of the picture grey, so a few bytes could
 // announce a gigabyte of grey. Huffman coding spends a bit at least on every 8 x 8 block, which
-// makes 512 pixels a byte; beyond 2048 x 2048 pixels a file that would need more than 4096 pixels
-// a byte is refused.
-void checkJpegFitsFile(const jpeg_decompress_struct& info, size_t fileSize) {
+// makes 512 pixels a byte; beyond 2048 x 2048 pixels a file whose coded data would need more than
+// 4096 pixels a byte is refused. Only the coded data counts: comments and other marker segments
+// carry no pixels, and could otherwise pad a tiny picture to any size.
+void checkJpegFitsFile(const jpeg_decompress_struct& info, const uint8_t* data, size_t size) {
     const uint64_t width = info.image_width, height = info.image_height;
     const uint64_t pixels = width * height;
-    if (pixels > (uint64_t(1) << 22)) CheckPixelsFitFile("JPEG", width, height, pixels / 4096, fileSize);
+    if (pixels > (uint64_t(1) << 22))
+        CheckPixelsFitFile("JPEG", width, height, pixels / 4096, JpegEntropyCodedBytes(data, size));
 }
 
 } // namespace
+
+uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size) {
+    constexpr size_t none = SIZE_MAX;
+    // The position just past the marker byte of the next marker at or after at; none when there
+    // is none. Fill bytes (0xFF) before a marker belong to it, as do stray bytes the decoder skips.
+    const auto nextMarker = [data, size](size_t at, uint8_t& marker) {
+        for (;;) {
+            const void* found = at < size ? std::memchr(data + at, 0xFF, size - at) : nullptr;
+            if (!found) return none;
+            at = size_t(static_cast<const uint8_t*>(found) - data);
+            while (at < size && data[at] == 0xFF)
+                ++at;
+            if (at >= size) return none;
+            marker = data[at++];
+            if (marker != 0x00) return at;
+        }
+    };
+    const auto isRestart = [](uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; };
+    uint64_t coded = 0;
+    size_t at = 0;
+    uint8_t marker = 0;
+    while ((at = nextMarker(at, marker)) != none) {
+        if (marker == 0xD9) break;                                           // end of image
+        if (marker == 0xD8 || marker == 0x01 || isRestart(marker)) continue; // no length
+        if (size - at < 2) break;
+        const size_t length = size_t(data[at]) << 8 | data[at + 1];
+        if (length < 2 || length > size - at) break;
+        at += length;
+        if (marker != 0xDA) continue;
+        // A scan: its coded data runs to the next marker other than a restart; a stuffed zero
+        // (0xFF 0x00) is data.
+        const size_t start = at;
+        uint8_t next = 0;
+        size_t after;
+        while ((after = nextMarker(at, next)) != none && isRestart(next))
+            at = after;
+        if (after == none) {
+            coded += size - start; // cut off inside the scan
+            break;
+        }
+        // Back to the 0xFF bytes in front of the marker that ends the scan.
+        at = after - 2;
+        while (at > start && data[at - 1] == 0xFF)
+            --at;
+        coded += at - start;
+    }
+    return coded;
+}
 
 void DecodeJpegFile(const QString& path, JpegLayout layout,
                     const std::function<JpegTarget(const JpegInfo&)>& prepare) {
@@ -233,7 +284,7 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
     Decompressor d;
     if (!readHeader(d, file.data(), file.size())) throw KubiqoError(d.errorText());
     CheckPictureSize(d.info.image_width, d.info.image_height);
-    checkJpegFitsFile(d.info, file.size());
+    checkJpegFitsFile(d.info, file.data(), file.size());
 
     const bool cmyk = isCmyk(d.info.jpeg_color_space);
     // libjpeg-turbo converts colour and grayscale files to RGB/RGBA itself; CMYK we convert.
@@ -257,12 +308,16 @@ QImage DecodeJpegToImage(const QString& path) {
     return image;
 }
 
-void EncodeJpeg(const QString& path, const JpegSource& source, int quality) {
-    OutputFile file(path);
+void EncodeJpeg(OutputFile& file, const JpegSource& source, int quality) {
     Compressor c(file);
     if (!compress(c, source, quality))
-        throw KubiqoError(c.destination.writeFailed ? CannotCreateFileText(path) : c.errorText());
-    if (!file.commit()) throw KubiqoError(CannotCreateFileText(path));
+        throw KubiqoError(c.destination.writeFailed ? file.errorText() : c.errorText());
+    if (!file.commit()) throw KubiqoError(file.errorText());
+}
+
+void EncodeJpeg(const QString& path, const JpegSource& source, int quality) {
+    OutputFile file(path);
+    EncodeJpeg(file, source, quality);
 }
 
 void EncodeJpegFile(const QString& path, const uint8_t* rgbRows, int width, int height, int stride,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class OutputFile;
 class QImage;
 
 struct JpegInfo {
@@ -30,6 +31,11 @@ struct JpegTarget {
 void DecodeJpegFile(const QString& path, JpegLayout layout,
                     const std::function<JpegTarget(const JpegInfo&)>& prepare);
 
+// The bytes of a JPEG file that can carry pixels: the coded data of its scans, from the end of
+// each start-of-scan segment to the next marker that is not a restart (or the end of the file
+// when it is cut off). Comments, application segments and tables are not counted.
+uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size);
+
 // A JPEG file as a 24-bit picture (QImage::Format_RGB888, top row first).
 QImage DecodeJpegToImage(const QString& path);
 
@@ -47,8 +53,11 @@ struct JpegSource {
 
 // Encodes a baseline JFIF file (jpeg_set_defaults, then jpeg_set_quality(quality, TRUE)).
 // The file appears under its name only when complete. Throws KubiqoError("Cannot create file
-// <path>") when it cannot be created or written, KubiqoError with libjpeg's text otherwise.
+// <path>") when it cannot be created, "Stream write error" when it cannot be written (the file
+// that was there is kept), KubiqoError with libjpeg's text otherwise.
 void EncodeJpeg(const QString& path, const JpegSource& source, int quality);
+// The same into an open output, which it commits; a write error raises "Stream write error".
+void EncodeJpeg(OutputFile& file, const JpegSource& source, int quality);
 
 // The same for 24-bit RGB rows.
 void EncodeJpegFile(const QString& path, const uint8_t* rgbRows, int width, int height, int stride,

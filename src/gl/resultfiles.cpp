@@ -34,20 +34,30 @@ void fillBmp24Headers(uint8_t (&header)[BmpHeadersSize], int width, int height, 
 
 } // namespace
 
-void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality) {
+void SaveResultJpeg(const QImage& rgb888, OutputFile& file, int quality) {
     const QImage image = asRgb888(rgb888);
-    EncodeJpegFile(path, image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), false,
-                   quality & 0xFF);
+    EncodeJpeg(file,
+               JpegSource{image.constBits(), image.width(), image.height(), image.bytesPerLine(), 3, false},
+               quality & 0xFF);
+}
+
+void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality) {
+    OutputFile file(path);
+    SaveResultJpeg(rgb888, file, quality);
 }
 
 void SaveResultBmp24(const QImage& rgb888, const QString& path) {
+    OutputFile file(path);
+    SaveResultBmp24(rgb888, file);
+}
+
+void SaveResultBmp24(const QImage& rgb888, OutputFile& file) {
     const QImage image = asRgb888(rgb888);
     const int width = image.width(), height = image.height();
     const uint32_t rowSize = (uint32_t(width) * 3u + 3u) & ~3u;
     uint8_t header[BmpHeadersSize] = {};
     fillBmp24Headers(header, width, height, rowSize);
 
-    OutputFile file(path);
     bool written = file.write(header, sizeof header);
     std::vector<uint8_t> row(rowSize, 0);
     for (int y = height - 1; written && y >= 0; --y) {
@@ -59,5 +69,5 @@ void SaveResultBmp24(const QImage& rgb888, const QString& path) {
         }
         written = file.write(row.data(), row.size());
     }
-    if (!written || !file.commit()) throw KubiqoError(CannotCreateFileText(path));
+    if (!written || !file.commit()) throw KubiqoError(file.errorText());
 }

@@ -4,14 +4,18 @@
 
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 ScriptedPrompts::ScriptedPrompts() : previous(setPrompts(this)) {}
-ScriptedPrompts::~ScriptedPrompts() { setPrompts(previous); }
+ScriptedPrompts::~ScriptedPrompts() {
+    setPrompts(previous);
+}
 
 namespace {
 template <typename T> T takeFront(std::deque<T>& queue, T fallback) {
-    if (queue.empty())
-        return fallback;
+    if (queue.empty()) return fallback;
     T value = queue.front();
     queue.pop_front();
     return value;
@@ -34,7 +38,9 @@ QString ScriptedPrompts::chooseFolder(QWidget*, const QString& caption, const QS
 std::optional<QColor> ScriptedPrompts::chooseColor(QWidget*, const QColor&) {
     return takeFront(colorAnswers, std::optional<QColor>());
 }
-void ScriptedPrompts::message(QWidget*, const QString& text) { messages << text; }
+void ScriptedPrompts::message(QWidget*, const QString& text) {
+    messages << text;
+}
 bool ScriptedPrompts::confirm(QWidget*, const QString& text, ConfirmButtons buttons) {
     confirmations << text;
     confirmButtons << buttons;
@@ -47,7 +53,9 @@ int ScriptedPrompts::runModal(QDialog& dialog) {
 }
 
 RecordingShell::RecordingShell() : previous(setShell(this)) {}
-RecordingShell::~RecordingShell() { setShell(previous); }
+RecordingShell::~RecordingShell() {
+    setShell(previous);
+}
 bool RecordingShell::open(const QString& target) {
     opened << target;
     return answer;
@@ -58,15 +66,59 @@ TempStore::TempStore() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
 }
 TempStore::~TempStore() = default;
-QString TempStore::iniPath() const { return dir.path() + "/Tarvel/Kubiqo.ini"; }
+QString TempStore::iniPath() const {
+    return dir.path() + "/Tarvel/Kubiqo.ini";
+}
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
     return path;
 }
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void FileSizeLimit::apply(qint64 limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit current{};
+    getrlimit(RLIMIT_FSIZE, &current);
+    current.rlim_cur = rlim_t(limit);
+    setrlimit(RLIMIT_FSIZE, &current);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 limit) {
+    rlimit current{};
+    getrlimit(RLIMIT_FSIZE, &current);
+    previousSoft = qint64(current.rlim_cur);
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    current.rlim_cur = rlim_t(limit);
+    setrlimit(RLIMIT_FSIZE, &current);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit current{};
+    getrlimit(RLIMIT_FSIZE, &current);
+    current.rlim_cur = rlim_t(previousSoft);
+    setrlimit(RLIMIT_FSIZE, &current);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+QByteArray PaddedJpeg(QByteArray jpeg, int commentBytes, int width, int height) {
+    for (const char frame : {'\xc0', '\xc1', '\xc2'}) {
+        const int at = jpeg.indexOf(QByteArray("\xff") + frame);
+        if (at < 0) continue;
+        const char size[4] = {char(height >> 8), char(height), char(width >> 8), char(width)};
+        jpeg.replace(at + 5, 4, QByteArray(size, 4));
+        break;
+    }
+    QByteArray comments;
+    while (commentBytes > 0) {
+        const int payload = std::min(commentBytes, 65533);
+        const char header[4] = {'\xff', '\xfe', char((payload + 2) >> 8), char(payload + 2)};
+        comments += QByteArray(header, 4) + QByteArray(payload, 'c');
+        commentBytes -= payload;
+    }
+    return jpeg.insert(2, comments);
 }

@@ -17,7 +17,7 @@ QStringList& shownErrors();
 // Answers prompts from queues filled by the test and records what was asked.
 class ScriptedPrompts : public Prompts {
   public:
-    ScriptedPrompts();  // installs itself as the program-wide prompts
+    ScriptedPrompts();           // installs itself as the program-wide prompts
     ~ScriptedPrompts() override; // puts the previous ones back
 
     std::deque<QString> openAnswers, saveAnswers, folderAnswers; // "" = cancel
@@ -73,3 +73,25 @@ class TempStore {
 // A path inside a fresh temporary folder.
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// A full disk without privileges: while it lives, no file of this process can grow beyond
+// limit bytes (writes past it fail with EFBIG instead of raising SIGXFSZ). The previous limit
+// and signal handling come back when it goes.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(qint64 limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // For a child process: sets the limit in the calling process for good.
+    static void apply(qint64 limit);
+
+  private:
+    qint64 previousSoft;
+    void (*previousHandler)(int);
+};
+
+// A JPEG file padded after its start marker with comment segments of commentBytes in all, its
+// frame header announcing width x height pixels (baseline or progressive frames alike).
+QByteArray PaddedJpeg(QByteArray jpeg, int commentBytes, int width, int height);

@@ -3,15 +3,22 @@
 #include "renderjob.h"
 #include "renderoptions.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
     RestartWithHugePageMalloc(argv);
-    QStringList arguments;
+#ifdef SIGPIPE
+    // A reader that goes away is a write error to report (exit 1), not a reason to die silently.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    // File names stay as the system gave them: their bytes need not be valid UTF-8.
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
     RenderOptions options;
     try {
         options = ParseRenderOptions(arguments);

@@ -16,15 +16,22 @@
 #include "gl/straightalpha.h"
 
 #include <GL/gl.h>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <array>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -36,9 +43,33 @@ struct RenderFailure {
 
 using SlotTextures = std::array<std::unique_ptr<TGLBMP>, 3>;
 
-ProjectRecord readProject(const QString& path) {
+// Opens a name whose bytes Qt cannot spell (not valid UTF-8) as the system spells it.
+bool openNativeName(QFile& file, const QByteArray& name) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    (void)file;
+    (void)name;
+    return false;
+#endif
+}
+
+ProjectRecord readProject(const RenderOptions& options) {
     try {
-        return LoadProjectRecord(path);
+        if (QFile::encodeName(options.projectPath) == options.projectName)
+            return LoadProjectRecord(options.projectPath);
+        QFile file;
+        if (!openNativeName(file, options.projectName))
+            throw KubiqoError("Cannot open file " + options.projectPath);
+        return LoadProjectRecord(file, options.projectPath);
     } catch (const KubiqoError& error) {
         throw RenderFailure{ExitProjectUnreadable, error.message()};
     }
@@ -107,27 +138,39 @@ QImage toRgb888(const TGLBMP& picture) {
 }
 
 // The picture writers of the program drop alpha from PNG files: a transparent one is written here.
-void writeTransparentPng(const TGLBMP& picture, const QString& path) {
+void writeTransparentPng(const TGLBMP& picture, OutputFile& file) {
     const QImage bottomUp(picture.Pixels.data(), picture.Width, picture.Height, picture.Width * 4,
                           QImage::Format_RGBA8888);
-    const QImage image = bottomUp.mirrored(false, true);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw KubiqoError(CannotCreateFileText(path));
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.commit()) throw KubiqoError(CannotCreateFileText(path));
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(bottomUp.mirrored(false, true)))
+        throw KubiqoError(QStringLiteral("Out of memory"));
+    if (!file.write(encoded.constData(), size_t(encoded.size())) || !file.commit())
+        throw KubiqoError(file.errorText());
+}
+
+std::unique_ptr<OutputFile> openOutput(const RenderOptions& options) {
+    if (options.toStandardOutput) return std::make_unique<OutputFile>(OutputFile::StandardOutput);
+    return std::make_unique<OutputFile>(options.outputName);
 }
 
 void writePicture(TGLBMP& picture, const RenderOptions& options) {
-    const QString& path = options.outputPath;
-    const QString extension = FileExtension(path).toLower();
-    if (extension == ".jpg")
-        SaveResultJpeg(toRgb888(picture), path, options.quality);
-    else if (extension == ".bmp")
-        SaveResultBmp24(toRgb888(picture), path);
-    else if (options.transparent)
-        writeTransparentPng(picture, path);
-    else if (!picture.SaveToFile(path))
-        throw KubiqoError(CannotCreateFileText(path));
+    const std::unique_ptr<OutputFile> file = openOutput(options);
+    try {
+        if (options.format == ".jpg")
+            SaveResultJpeg(toRgb888(picture), *file, options.quality);
+        else if (options.format == ".bmp")
+            SaveResultBmp24(toRgb888(picture), *file);
+        else if (options.transparent)
+            writeTransparentPng(picture, *file);
+        else if (!picture.SaveToOutput(*file, options.format))
+            throw KubiqoError(file->errorText());
+    } catch (const KubiqoError& error) {
+        // Say which output could not be written.
+        if (file->writeFailed()) throw KubiqoError(options.outputPath + ": " + error.message());
+        throw;
+    }
 }
 
 // Draws as the window's view does: its scene state, fog, projection and textures, then the
@@ -153,7 +196,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<OffscreenContext> context;
 
-    const ProjectRecord record = readProject(options.projectPath);
+    const ProjectRecord record = readProject(options);
     SceneView view = SceneViewFromProject(record, ShapeForms());
     view.DrawBackground = !options.transparent;
     const QSize size = options.size.value_or(ResultSizeFromProject(record));

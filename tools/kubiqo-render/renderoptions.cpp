@@ -2,6 +2,7 @@
 
 #include "gl/glbmp.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -39,6 +40,13 @@ QString optionValue(const QStringList& arguments, int& index, const QString& nam
 bool isOption(const QString& argument, const QString& name) {
     return argument == name || argument.startsWith(name + '=');
 }
+
+QString parseFormat(const QString& text) {
+    const QString extension = (text.startsWith('.') ? text : '.' + text).toLower();
+    if (!IsRenderOutputExtension(extension))
+        throw UsageError(QStringLiteral("--format needs png, jpg, bmp, tga or gif, not \"%1\"").arg(text));
+    return extension;
+}
 } // namespace
 
 bool IsRenderOutputExtension(const QString& extension) {
@@ -46,14 +54,18 @@ bool IsRenderOutputExtension(const QString& extension) {
     return known.contains(extension);
 }
 
-RenderOptions ParseRenderOptions(const QStringList& arguments) {
+RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
+    QStringList arguments;
+    for (const QByteArray& argument : rawArguments)
+        arguments << QFile::decodeName(argument);
     RenderOptions options;
-    QStringList positional;
+    QList<int> positional;
+    QString format;
     bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (optionsEnded || !argument.startsWith('-') || argument == "-") {
-            positional << argument;
+            positional << i;
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -68,6 +80,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
             options.quality = parseInteger("--quality", optionValue(arguments, i, "--quality"), 1, 100);
         } else if (isOption(argument, "--samples")) {
             options.samples = parseInteger("--samples", optionValue(arguments, i, "--samples"), 0, 64);
+        } else if (isOption(argument, "--format")) {
+            format = parseFormat(optionValue(arguments, i, "--format"));
         } else if (argument == "--transparent") {
             options.transparent = true;
         } else {
@@ -76,30 +90,48 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     }
     if (positional.size() != 2)
         throw UsageError(QStringLiteral("a project file and an output file are needed"));
-    options.projectPath = positional[0];
-    options.outputPath = positional[1];
+    options.projectName = rawArguments[positional[0]];
+    options.projectPath = arguments[positional[0]];
+    options.outputName = rawArguments[positional[1]];
+    options.outputPath = arguments[positional[1]];
+    options.toStandardOutput = options.outputName == "-";
     const QString extension = FileExtension(options.outputPath).toLower();
-    if (!IsRenderOutputExtension(extension))
-        throw UsageError(QStringLiteral("the output name must end in .jpg, .bmp, .png, .tga or .gif"));
-    if (options.transparent && extension != ".png")
+    if (options.toStandardOutput) {
+        if (format.isEmpty()) throw UsageError(QStringLiteral("output to \"-\" needs --format"));
+        options.outputPath = QStringLiteral("standard output");
+    } else if (format.isEmpty()) {
+        if (!IsRenderOutputExtension(extension))
+            throw UsageError(QStringLiteral("the output name must end in .jpg, .bmp, .png, .tga or .gif, or "
+                                            "--format must name the format"));
+        format = extension;
+    } else if (IsRenderOutputExtension(extension) && extension != format) {
+        throw UsageError(QStringLiteral("--format %1 does not match the output name %2")
+                             .arg(format.mid(1), options.outputPath));
+    }
+    options.format = format;
+    if (options.transparent && format != ".png")
         throw UsageError(QStringLiteral("--transparent needs a .png output"));
     return options;
 }
 
 QString RenderUsageText() {
-    return QStringLiteral("Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
-                          "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
-                          "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
-                          "\n"
-                          "Options:\n"
-                          "  --size WxH       picture size in pixels (default: the project's result size)\n"
-                          "  --quality N      JPEG quality 1..100 (default 70)\n"
-                          "  --samples N      multisample anti-aliasing with N samples (default: none)\n"
-                          "  --transparent    PNG only: no background, transparent around the box\n"
-                          "  --help           show this text\n"
-                          "  --version        show the version\n"
-                          "\n"
-                          "Exit status: 0 written; 1 the output could not be written; 2 usage error;\n"
-                          "3 the project cannot be read; 4 a photo of the project cannot be loaded;\n"
-                          "5 the size (or sample count) is beyond what the GL implementation can render.\n");
+    return QStringLiteral(
+        "Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
+        "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
+        "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
+        "OUTPUT \"-\" is the standard output and needs --format. An OUTPUT that exists and\n"
+        "is not a regular file (a named pipe, a device) is written to, not replaced.\n"
+        "\n"
+        "Options:\n"
+        "  --format EXT     png, jpg, bmp, tga or gif, whatever OUTPUT is called\n"
+        "  --size WxH       picture size in pixels (default: the project's result size)\n"
+        "  --quality N      JPEG quality 1..100 (default 70)\n"
+        "  --samples N      multisample anti-aliasing with N samples (default: none)\n"
+        "  --transparent    PNG only: no background, transparent around the box\n"
+        "  --help           show this text\n"
+        "  --version        show the version\n"
+        "\n"
+        "Exit status: 0 written; 1 the output could not be written; 2 usage error;\n"
+        "3 the project cannot be read; 4 a photo of the project cannot be loaded;\n"
+        "5 the size (or sample count) is beyond what the GL implementation can render.\n");
 }

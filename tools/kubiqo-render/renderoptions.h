@@ -1,5 +1,7 @@
 #pragma once
 // The command line of kubiqo-render.
+#include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -9,9 +11,14 @@
 struct RenderOptions {
     enum class Action { Render, Help, Version };
     Action action = Action::Render;
+    // Names as the system spells them (their bytes need not be valid UTF-8), and as shown.
+    QByteArray projectName;
     QString projectPath;
+    QByteArray outputName;
     QString outputPath;
-    std::optional<QSize> size; // none: the project's result size
+    bool toStandardOutput = false; // the output name "-"
+    QString format;                // ".png", ".jpg", ".bmp", ".tga" or ".gif"
+    std::optional<QSize> size;     // none: the project's result size
     int quality = 70;
     int samples = 0; // 0 or 1: no multisampling
     bool transparent = false;
@@ -24,8 +31,8 @@ class UsageError : public std::runtime_error {
     QString message;
 };
 
-// Arguments without the program name. Throws UsageError.
-RenderOptions ParseRenderOptions(const QStringList& arguments);
+// Arguments without the program name, as the system passed them. Throws UsageError.
+RenderOptions ParseRenderOptions(const QList<QByteArray>& arguments);
 
 QString RenderUsageText();
 
