@@ -11,8 +11,16 @@
 #include <QSettings>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <random>
+#include <thread>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -25,6 +33,81 @@ double timeMs(const std::function<void()>& work) {
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e6;
+}
+
+namespace {
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double toMs(const timeval& t) {
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+} // namespace
+
+Cost costOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    const double cpuBefore = processCpuMs();
+    timer.start();
+    work();
+    return Cost{timer.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
+}
+
+Cost programCost(const QString& program, const QStringList& arguments) {
+    std::vector<QByteArray> storage{program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s failed\n", qPrintable(program));
+        exit(1);
+    }
+    return Cost{timer.nsecsElapsed() / 1e6, toMs(usage.ru_utime) + toMs(usage.ru_stime)};
+}
+
+Cost medianCost(const std::vector<Cost>& costs) {
+    std::vector<double> wall, cpu;
+    for (const Cost& c : costs) {
+        wall.push_back(c.wallMs);
+        cpu.push_back(c.cpuMs);
+    }
+    return Cost{medianOf(wall), medianOf(cpu)};
+}
+
+BusyLoad::BusyLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the bench
+            for (volatile unsigned long n = 0;; n = n + 1) {
+            }
+        }
+        if (child > 0) children.push_back(child);
+    }
+    usleep(200000); // let the scheduler see them
+}
+
+BusyLoad::~BusyLoad() {
+    for (int child : children)
+        kill(child, SIGKILL);
+    for (int child : children)
+        waitpid(child, nullptr, 0);
 }
 
 double runProgramMs(const QString& program, const QStringList& arguments) {
@@ -44,17 +127,16 @@ std::unique_ptr<TForm1> shownWindow(int viewWidth, int viewHeight, const QString
     auto form = std::make_unique<TForm1>();
     form->setWindowState(Qt::WindowNoState);
     form->show();
-    const QSize extra = form->size() - form->GLPanel1->size();
+    const QSize extra = form->size() - form->findChild<TGLPanel*>("GLPanel1")->size();
     form->resize(viewWidth + extra.width(), viewHeight + extra.height());
-    if (!QTest::qWaitFor([&] { return form->GLPanel1->isInitialised(); }, 10000))
+    if (!QTest::qWaitFor([&] { return form->findChild<TGLPanel*>("GLPanel1")->isInitialised(); }, 10000))
         fprintf(stderr, "the view did not start\n");
     QTest::qWait(500);
     return form;
 }
 
 void writeTestPhoto(const QString& path, int width, int height) {
-    if (QFileInfo::exists(path))
-        return;
+    if (QFileInfo::exists(path)) return;
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     std::mt19937 random(7);
     std::uniform_int_distribution<int> noise(-12, 12);
@@ -71,4 +153,11 @@ void writeTestPhoto(const QString& path, int width, int height) {
 void printResult(const char* what, double ours, double reference, const char* referenceName) {
     printf("%-40s %8.1f ms   %-8s %8.1f ms   ratio %.2f\n", what, ours, referenceName, reference,
            ours / reference);
+}
+
+void printCosts(const QString& what, const Cost& ours, const Cost& reference, const char* referenceName) {
+    printf("%-44s wall %7.1f ms  %s %7.1f ms  ratio %.2f | cpu %7.1f ms  %s %7.1f ms  ratio %.2f\n",
+           qPrintable(what), ours.wallMs, referenceName, reference.wallMs, ours.wallMs / reference.wallMs,
+           ours.cpuMs, referenceName, reference.cpuMs, ours.cpuMs / reference.cpuMs);
+    fflush(stdout);
 }

@@ -6,8 +6,8 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/exportdlg.h"
+#include "gl/driverblocks.h"
 #include "gl/glpanel.h"
-#include "platform/hugepages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@ long peakResidentMb() {
 } // namespace
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     const int runs = argc > 1 ? atoi(argv[1]) : 5;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceFrame;
     double longestPause = 0;
     bool measuring = false;
-    QObject::connect(form->GLPanel1, &TGLPanel::OnGLDraw, [&] {
+    QObject::connect(form->findChild<TGLPanel*>("GLPanel1"), &TGLPanel::OnGLDraw, [&] {
         if (measuring) longestPause = std::max(longestPause, double(sinceFrame.nsecsElapsed()) / 1e6);
         sinceFrame.restart();
     });
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
         // The pause that ends with the first frame after the export counts too.
         QElapsedTimer wait;
         wait.start();
-        const uint64_t frames = form->GLPanel1->framesDrawn();
-        while (form->GLPanel1->framesDrawn() == frames && wait.elapsed() < 2000)
+        const uint64_t frames = form->findChild<TGLPanel*>("GLPanel1")->framesDrawn();
+        while (form->findChild<TGLPanel*>("GLPanel1")->framesDrawn() == frames && wait.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         pauses.push_back(std::max(longestPause, double(sinceFrame.nsecsElapsed()) / 1e6 - wait.elapsed()));
         if (path.isEmpty()) {

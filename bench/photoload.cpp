@@ -1,36 +1,159 @@
-// Loading a 6000 x 4000 JPEG into the front slot (decode, texture, thumbnail) against djpeg
-// decoding the same file.
+// Loading JPEG photos into the window's slots against djpeg decoding the same files:
+// - one photo of 12, 24 and 48 megapixels into the front slot (decode, texture, thumbnail), wall
+//   and CPU time, on a quiet machine and with every core kept busy by other processes;
+// - the longest gap between two frames of the view while a 24 MP photo loads;
+// - with --startup PROJECT (run by the bench itself): start-up to the first frame that shows the
+//   project's photos, and the peak memory of the process.
 #include "benchsupport.h"
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "platform/hugepages.h"
+#include "gl/driverblocks.h"
+#include "gl/glpanel.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Chooses the bench photo whenever the window asks for one.
+class PhotoPrompts : public QtPrompts {
+  public:
+    QString photo;
+    QString openFile(QWidget*, const FileDialogRequest&) override { return photo; }
+};
+
+struct PhotoSize {
+    int width, height;
+    const char* name;
+};
+const PhotoSize Sizes[] = {{4000, 3000, "12 MP"}, {6000, 4000, "24 MP"}, {8000, 6000, "48 MP"}};
+
+QString photoPath(const PhotoSize& size) {
+    return QDir::temp().filePath(QStringLiteral("kubiqo-bench-%1x%2.jpg").arg(size.width).arg(size.height));
+}
+
+void loadFront(TForm1& form, const QString& photo) {
+    static PhotoPrompts prompts;
+    prompts.photo = photo;
+    setPrompts(&prompts);
+    if (!form.LoadSourceImage(0, false)) {
+        fprintf(stderr, "the photo did not load\n");
+        exit(1);
+    }
+}
+
+void comparePhotoLoads(TForm1& form, int runs, bool busy) {
+    std::unique_ptr<BusyLoad> load;
+    if (busy) load = std::make_unique<BusyLoad>();
+    for (const PhotoSize& size : Sizes) {
+        const QString photo = photoPath(size);
+        std::vector<Cost> ours, djpeg;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(costOf([&] { loadFront(form, photo); }));
+            djpeg.push_back(programCost("djpeg", {"-outfile", "/dev/null", photo}));
+        }
+        printCosts(QStringLiteral("photo %1 into the front slot%2").arg(size.name, busy ? ", busy" : ""),
+                   medianCost(ours), medianCost(djpeg), "djpeg");
+    }
+}
+
+// The longest time without a new frame, from the start of the load to the first frame after it.
+double longestFrameGap(TForm1& form, const QString& photo) {
+    QElapsedTimer clock;
+    std::vector<double> frames;
+    const auto connection =
+        QObject::connect(form.findChild<TGLPanel*>("GLPanel1"), &QOpenGLWidget::frameSwapped,
+                         [&] { frames.push_back(clock.nsecsElapsed() / 1e6); });
+    clock.start();
+    frames.push_back(0);
+    loadFront(form, photo);
+    const size_t count = frames.size();
+    (void)QTest::qWaitFor([&] { return frames.size() > count; }, 5000);
+    QObject::disconnect(connection);
+    double longest = 0;
+    for (size_t i = 1; i < frames.size(); ++i)
+        longest = std::max(longest, frames[i] - frames[i - 1]);
+    return longest;
+}
+
+// The child of the start-up measurement: shows the window, opens the project, and reports once a
+// frame with its photos has been drawn.
+int startupChild(int argc, char** argv, const QString& project) {
+    KubiqoApplication app(argc, argv);
+    QTemporaryDir store;
+    auto form = shownWindow(800, 600, store.path());
+    if (!form->ReadProject(project)) return 1;
+    int frames = 0;
+    QObject::connect(form->findChild<TGLPanel*>("GLPanel1"), &QOpenGLWidget::frameSwapped, [&] { ++frames; });
+    (void)QTest::qWaitFor([&] { return frames > 0; }, 10000);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    printf("ready %ld\n", usage.ru_maxrss);
+    fflush(stdout);
+    return 0;
+}
+
+void measureStartup(const QString& self, int runs, const QString& project) {
+    std::vector<double> times, peaks;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        QElapsedTimer clock;
+        clock.start();
+        child.start(self, {"--startup", project});
+        QByteArray line;
+        while (!line.startsWith("ready") && child.waitForReadyRead(60000))
+            line += child.readAllStandardOutput();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        child.waitForFinished(60000);
+        if (!line.startsWith("ready")) {
+            fprintf(stderr, "the start-up run failed: %s\n", child.readAllStandardError().constData());
+            exit(1);
+        }
+        times.push_back(ms);
+        peaks.push_back(line.mid(6).trimmed().toDouble() / 1024.0);
+    }
+    printf("start-up to the first frame with three 24 MP photos: %8.1f ms   peak memory %7.1f MB\n",
+           medianOf(times), medianOf(peaks));
+    fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     TForm1::prepareSurfaceFormat();
+    if (argc > 2 && QByteArray(argv[1]) == "--startup")
+        return startupChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+
     KubiqoApplication app(argc, argv);
     const int runs = argc > 1 ? atoi(argv[1]) : 5;
+    for (const PhotoSize& size : Sizes)
+        writeTestPhoto(photoPath(size), size.width, size.height);
     QTemporaryDir dir;
-    const QString photo = QDir::temp().filePath("kubiqo-bench-6000x4000.jpg");
-    writeTestPhoto(photo, 6000, 4000);
-    auto form = shownWindow(800, 600, dir.path());
 
-    std::vector<double> ours, djpeg;
-    for (int i = 0; i < runs; ++i) {
-        form->FrontImageFile = photo;
-        ours.push_back(timeMs([&] {
-            if (!form->LoadSourceImage(0, true)) {
-                fprintf(stderr, "the photo did not load\n");
-                exit(1);
-            }
-        }));
-        djpeg.push_back(runProgramMs("djpeg", {"-outfile", "/dev/null", photo}));
+    if (argc > 2) {
+        measureStartup(QCoreApplication::applicationFilePath(), runs, QString::fromLocal8Bit(argv[2]));
+        return 0;
     }
-    printResult("photo 6000x4000 into the front slot", medianOf(ours), medianOf(djpeg), "djpeg");
+
+    auto form = shownWindow(800, 600, dir.path());
+    comparePhotoLoads(*form, runs, false);
+    comparePhotoLoads(*form, runs, true);
+
+    std::vector<double> gaps;
+    for (int i = 0; i < runs; ++i)
+        gaps.push_back(longestFrameGap(*form, photoPath(Sizes[1])));
+    printf("longest gap between frames while a 24 MP photo loads: %.1f ms (median of %d)\n", medianOf(gaps),
+           runs);
     return 0;
 }

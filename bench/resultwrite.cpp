@@ -4,8 +4,8 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "platform/hugepages.h"
 #include "common/myregistry.h"
+#include "gl/driverblocks.h"
 #include "gl/glpanel.h"
 #include "gl/mybase.h"
 
@@ -16,15 +16,16 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     const int runs = argc > 1 ? atoi(argv[1]) : 5;
     QTemporaryDir dir;
     auto form = shownWindow(1920, 1080, dir.path());
-    if (form->GLPanel1->size() != QSize(1920, 1080)) {
-        fprintf(stderr, "the view is %dx%d; run on a screen of at least 2400x1400\n", form->GLPanel1->width(),
-                form->GLPanel1->height());
+    if (form->findChild<TGLPanel*>("GLPanel1")->size() != QSize(1920, 1080)) {
+        fprintf(stderr, "the view is %dx%d; run on a screen of at least 2400x1400\n",
+                form->findChild<TGLPanel*>("GLPanel1")->width(),
+                form->findChild<TGLPanel*>("GLPanel1")->height());
         return 1;
     }
     const QString output = dir.filePath("out") + "/";
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     MyRegistry->WriteInteger("Preference", "Quality", 70);
 
     // The same pixels for cjpeg, as a binary PPM.
-    form->GLPanel1->makeCurrent();
+    form->findChild<TGLPanel*>("GLPanel1")->makeCurrent();
     QImage pixels;
     GrabViewToBitmap(pixels);
     const QString ppm = dir.filePath("view.ppm");

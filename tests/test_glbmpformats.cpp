@@ -259,7 +259,7 @@ TEST_F(GlbmpFormats, WritersLeavePixelsUnchangedAndNeedPixels) {
     fillPicture(picture, 5, 3, [](int x, int y) {
         return std::array<uint8_t, 4>{uint8_t(x), uint8_t(50 + y), uint8_t(200 + x), uint8_t(x * y)};
     });
-    const Bytes before = picture.Pixels;
+    const Bytes before(picture.Pixels.begin(), picture.Pixels.end());
     for (const char* name : {"a.bmp", "a.jpg", "a.png", "a.gif", "a.tga"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(picture.SaveToFile(path(name)));
@@ -803,6 +803,35 @@ TEST_F(GlbmpFormats, BmpHeaderAnnouncingMoreThanTheFileHoldsIsRefusedAtOnce) {
             EXPECT_EQ(error.message().toStdString(), message.toStdString());
         }
         EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_FALSE(picture.hasPixels());
+    }
+}
+
+// Rows of a BMP are padded to four bytes, the last one too: a file without the last row's
+// padding is shorter than its header announces, however little is missing.
+TEST_F(GlbmpFormats, BmpWithoutThePaddingOfItsLastRowIsRefused) {
+    // 2 x 2 pixels of 24 bits: 6 bytes of colour and 2 of padding a row.
+    QByteArray file = QByteArray::fromHex("424d46000000000000003600000028000000020000000200000001001800"
+                                          "000000001000000000000000000000000000000000000000");
+    ASSERT_EQ(file.size(), 54);
+    file += QByteArray::fromHex("0000ff00ff000000"
+                                "ff0000ffffff0000");
+    ASSERT_EQ(file.size(), 70);
+    {
+        TGLBMP whole;
+        ASSERT_TRUE(whole.LoadFromFile(writeFile(path("whole.bmp"), file)));
+        ASSERT_EQ(whole.Width, 2);
+        ASSERT_EQ(whole.Height, 2);
+    }
+    for (int missing : {1, 2}) {
+        SCOPED_TRACE(missing);
+        TGLBMP picture;
+        try {
+            picture.LoadFromFile(writeFile(path("unpadded.bmp"), file.left(file.size() - missing)));
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_EQ(error.message(), "Damaged BMP file: it is shorter than its header announces");
+        }
         EXPECT_FALSE(picture.hasPixels());
     }
 }

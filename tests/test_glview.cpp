@@ -1,4 +1,5 @@
 // What the view really shows, read back from its framebuffer.
+#include "app/projectfile.h"
 #include "app/scenedraw.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
@@ -27,11 +28,11 @@ QPointF project(const TForm1& f, QVector3D point, QSize view) {
     return {at.x() / view.width(), at.y() / view.height()};
 }
 
-int polygonsDrawn(SceneView view) {
+int polygonsDrawn(const SceneValues& view) {
     std::vector<GLfloat> buffer(1 << 16);
     glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
     glRenderMode(GL_FEEDBACK);
-    DrawScene(view);
+    DrawScene(view, {}, false); // the box alone, without the background square
     const GLint used = glRenderMode(GL_RENDER);
     int polygons = 0;
     for (GLint i = 0; i < used;) {
@@ -58,10 +59,10 @@ TEST_F(ViewTest, StartUpShowsThePlaceholderOnTheBackground) {
 
 TEST_F(ViewTest, BoxFormShowsEachPhotoWhereItsFaceIsProjected) {
     showView(500, 400);
-    form->cbMode->setCurrentIndex(0);
+    cbMode()->setCurrentIndex(0);
     form->cbModeChange();
-    const QSize size = form->GLPanel1->size();
-    const float W = form->HalfWidth, H = form->HalfHeight, T = form->HalfThick;
+    const QSize size = GLPanel1()->size();
+    const float W = form->model().halfWidth(), H = form->model().halfHeight(), T = form->model().halfThick();
     struct Face {
         QVector3D centre, normal;
         QRgb color;
@@ -84,10 +85,9 @@ TEST_F(ViewTest, BoxFormShowsEachPhotoWhereItsFaceIsProjected) {
 
 TEST_F(ViewTest, FlatFormDrawsOnlyFrontAndBack) {
     showView();
-    form->GLPanel1->makeCurrent();
-    SceneView view = form->sceneView();
+    GLPanel1()->makeCurrent();
+    SceneValues view = form->model().scene();
     view.Depth = 50;
-    view.DrawBackground = false; // count the box alone
     view.HalfThick = 0.002f;
     const int flat = polygonsDrawn(view);
     view.HalfThick = 0.0021f;
@@ -99,13 +99,13 @@ TEST_F(ViewTest, FlatFormDrawsOnlyFrontAndBack) {
 TEST_F(ViewTest, DarkFogDarkensTheFace) {
     showView();
     const QRgb clear = pixelAt(0.5, 0.5);
-    form->cbFog->setCurrentIndex(3);
+    cbFog()->setCurrentIndex(3);
     form->cbFogChange();
     const QRgb dark = pixelAt(0.5, 0.5);
     EXPECT_LT(qRed(dark), qRed(clear) - 40);
     EXPECT_LT(qGreen(dark), qGreen(clear) - 40);
     EXPECT_LT(qBlue(dark), qBlue(clear) - 40);
-    form->cbFog->setCurrentIndex(0);
+    cbFog()->setCurrentIndex(0);
     form->cbFogChange();
     EXPECT_TRUE(ColorNear(pixelAt(0.5, 0.5), clear));
 }
@@ -113,33 +113,46 @@ TEST_F(ViewTest, DarkFogDarkensTheFace) {
 TEST_F(ViewTest, NothingIsDrawnWhileBusy) {
     showView();
     EXPECT_TRUE(ColorNear(pixelAt(0.01, 0.99), qRgb(255, 255, 255)));
-    form->setBackgroundColor(0x0000FF);
-    form->ApplyBackgroundColor();
-    form->Busy = true;
-    EXPECT_TRUE(ColorNear(pixelAt(0.01, 0.99), qRgb(255, 255, 255))) << "the old frame stays";
-    form->Busy = false;
+    // A red project whose photo is missing: its message comes while the project is being read.
+    ProjectRecord red;
+    red.BackgroundColor = 0x0000FF;
+    red.FrontImageFile = temp.path() + "/missing.jpg";
+    const QString project = temp.path() + "/red.kbq";
+    writeFile(project, EncodeProject(red));
+    bool busyAtMessage = false;
+    QRgb duringRead = 0;
+    prompts->onMessage = [&](const QString&) {
+        busyAtMessage = form->isBusy();
+        duringRead = pixelAt(0.01, 0.99);
+    };
+    ASSERT_TRUE(form->ReadProject(project));
+    EXPECT_TRUE(busyAtMessage);
+    EXPECT_TRUE(ColorNear(duringRead, qRgb(255, 255, 255))) << "the old frame stays";
+    EXPECT_FALSE(form->isBusy());
     EXPECT_TRUE(ColorNear(pixelAt(0.01, 0.99), qRgb(255, 0, 0)));
 }
 
 TEST_F(ViewTest, TextureShowsAllRowsUprightAtItsOwnSize) {
     showView(400, 400);
-    form->tbVertical->setValue(0);
-    form->tbHoriz->setValue(0);
-    form->seEye->setValue(0);
-    form->SideAngle = 0;
-    form->TiltAngle = 0;
+    tbVertical()->setValue(0);
+    tbHoriz()->setValue(0);
+    seEye()->setValue(0);
+    dragTo(0, 0);
     // 6 x 4: a size whose height is a power of two and width is not.
     QImage picture(6, 4, QImage::Format_RGB888);
     const QColor rows[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow}; // top to bottom
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
             picture.setPixelColor(x, y, rows[y]);
-    form->GLPanel1->makeCurrent();
-    form->FrontTexture->LoadFromBitmap(picture);
-    form->FrontTexture->BuildTexture();
+    const QString photo = temp.path() + "/rows.bmp";
+    ASSERT_TRUE(picture.save(photo, "BMP"));
+    prompts->openAnswers.push_back(photo);
+    ASSERT_TRUE(form->LoadSourceImage(0, false));
     const QImage shot = frame();
-    const QPointF top = project(*form, {0, form->HalfHeight, form->HalfThick}, shot.size());
-    const QPointF bottom = project(*form, {0, -form->HalfHeight, form->HalfThick}, shot.size());
+    const QPointF top =
+        project(*form, {0, form->model().halfHeight(), form->model().halfThick()}, shot.size());
+    const QPointF bottom =
+        project(*form, {0, -form->model().halfHeight(), form->model().halfThick()}, shot.size());
     for (int y = 0; y < 4; ++y) {
         const double fy = top.y() + (bottom.y() - top.y()) * (y + 0.5) / 4;
         EXPECT_TRUE(ColorNear(shot.pixel(shot.width() / 2, int(fy * shot.height())), rows[y].rgb(), 12))
@@ -151,19 +164,19 @@ TEST_F(ViewTest, ContextRecreationBringsTheTexturesBack) {
     showView();
     const QRgb before = pixelAt(0.5, 0.5);
     // Moving the view to another top-level window makes Qt build a new context.
+    TGLPanel* view = GLPanel1();
+    QWidget* home = view->parentWidget();
     QWidget other;
     other.resize(400, 300);
-    form->GLPanel1->setParent(&other);
-    form->GLPanel1->resize(400, 300);
+    view->setParent(&other);
+    view->resize(400, 300);
     other.show();
-    form->GLPanel1->show();
+    view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     QApplication::processEvents();
-    const QImage after = form->GLPanel1->grabFramebuffer();
+    const QImage after = view->grabFramebuffer();
+    view->setParent(home); // back into the window, which still owns it
     EXPECT_TRUE(ColorNear(after.pixel(after.width() / 2, after.height() / 2), before));
-    form->GLPanel1->setParent(nullptr);
-    delete form->GLPanel1; // the window no longer owns it
-    form->GLPanel1 = new TGLPanel(form.get());
 }
 
 TEST(GrabTest, ScreenToBitmapPutsTheTopRowFirst) {

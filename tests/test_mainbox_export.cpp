@@ -109,7 +109,7 @@ TEST_F(ExportTest, StoredValuesThenCtrlEAndReturnWriteTheViewAsATransparentAntiA
     ASSERT_TRUE(form->ReadProject(project));
     storeExport(1600, 1200, 4, "png", true);
     pressReturnInTheDialog();
-    EXPECT_EQ(form->Exportpicture1->shortcut(), QKeySequence("Ctrl+E"));
+    EXPECT_EQ(Control<QAction>(*form, "Exportpicture1")->shortcut(), QKeySequence("Ctrl+E"));
     pressKeys(Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(prompts->modalTitles, QStringList({"Export picture"}));
     EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
@@ -119,8 +119,8 @@ TEST_F(ExportTest, StoredValuesThenCtrlEAndReturnWriteTheViewAsATransparentAntiA
     EXPECT_TRUE(QRegularExpression("^Shot\\d{7}\\.png$").match(files[0]).hasMatch())
         << files[0].toStdString();
     const QString path = output + files[0];
-    EXPECT_TRUE(form->lbExport->text().contains(QDir::toNativeSeparators(path)))
-        << form->lbExport->text().toStdString();
+    EXPECT_TRUE(Control<QLabel>(*form, "lbExport")->text().contains(QDir::toNativeSeparators(path)))
+        << Control<QLabel>(*form, "lbExport")->text().toStdString();
     QImageReader reader(path);
     const QImage picture = reader.read();
     ASSERT_EQ(picture.size(), QSize(1600, 1200));
@@ -132,9 +132,9 @@ TEST_F(ExportTest, StoredValuesThenCtrlEAndReturnWriteTheViewAsATransparentAntiA
     // The box is where the view's geometry puts it at this size: the covered pixels end where the
     // projected corners of the box lie, and its edges are partly covered, not stepped.
     QRectF box;
-    for (const float x : {-form->HalfWidth, form->HalfWidth})
-        for (const float y : {-form->HalfHeight, form->HalfHeight})
-            for (const float z : {-form->HalfThick, form->HalfThick}) {
+    for (const float x : {-form->model().halfWidth(), form->model().halfWidth()})
+        for (const float y : {-form->model().halfHeight(), form->model().halfHeight()})
+            for (const float z : {-form->model().halfThick(), form->model().halfThick()}) {
                 const QPointF p = ProjectedPixel(*form, QVector3D(x, y, z), QSize(1600, 1200));
                 box = box.isNull() ? QRectF(p, QSizeF(0.001, 0.001))
                                    : box.united(QRectF(p, QSizeF(0.001, 0.001)));
@@ -208,7 +208,7 @@ TEST_F(ExportTest, EveryFormatIsWrittenWithItsExtensionAndWriteStaysAsItWas) {
     form->sbWriteClick();
     ASSERT_EQ(written().size(), 1);
     EXPECT_TRUE(written()[0].endsWith(".jpg"));
-    EXPECT_EQ(QImageReader(output + written()[0]).size(), form->GLPanel1->size());
+    EXPECT_EQ(QImageReader(output + written()[0]).size(), GLPanel1()->size());
 }
 
 TEST_F(ExportTest, BeyondTheLimitsAClearMessageAndNothingWritten) {
@@ -237,12 +237,12 @@ TEST_F(ExportTest, ALargeExportLetsTheViewPaintAndLeavesItAsItWas) {
     showView(320, 240);
     QTest::qWait(100);
     const QImage before = frame();
-    const uint64_t framesBefore = form->GLPanel1->framesDrawn();
+    const uint64_t framesBefore = GLPanel1()->framesDrawn();
     const QString path = form->ExportPicture(ExportSettings{4500, 4500, 4, "jpg", false, 90});
     ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
     EXPECT_EQ(QImageReader(path).size(), QSize(4500, 4500));
     // Nine parts: the view painted in between, and paints the same picture afterwards.
-    EXPECT_GT(form->GLPanel1->framesDrawn(), framesBefore + 3);
+    EXPECT_GT(GLPanel1()->framesDrawn(), framesBefore + 3);
     QTest::qWait(100);
     EXPECT_EQ(frame(), before);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -4,9 +4,11 @@
 #include "dialogs/about.h"
 #include "platform/shell.h"
 #include "support/formfixture.h"
+#include "support/httptestserver.h"
 
 #include <QAction>
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -15,8 +17,9 @@ using HelpTest = FormTest;
 TEST_F(HelpTest, MailAndWebSiteOpenTheirAddresses) {
     form->Emailsupport1Click();
     form->Website1Click();
-    EXPECT_EQ(shell->opened, (QStringList{"mailto:" KUBIQO_SUPPORT_MAIL "?subject=Kubiqo 1.1", KUBIQO_WEBSITE_URL}));
-    EXPECT_EQ(form->Website1->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
+    EXPECT_EQ(shell->opened,
+              (QStringList{"mailto:" KUBIQO_SUPPORT_MAIL "?subject=Kubiqo 1.1", KUBIQO_WEBSITE_URL}));
+    EXPECT_EQ(Website1()->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
 }
 
 TEST_F(HelpTest, HelpPageInAFolderWithBlanksOpensAsOneFile) {
@@ -44,28 +47,55 @@ TEST_F(HelpTest, AboutRunsTheAboutBox) {
 }
 
 TEST_F(HelpTest, AutomaticCheckIsStoredAndRunsOnceOnTheTimer) {
-    EXPECT_FALSE(form->Checkupdateautomatically1->isChecked());
-    EXPECT_FALSE(form->TimerUpdate->isActive());
-    form->Checkupdateautomatically1->trigger();
-    EXPECT_TRUE(form->Checkupdateautomatically1->isChecked());
+    EXPECT_FALSE(Checkupdateautomatically1()->isChecked());
+    EXPECT_FALSE(TimerUpdate()->isActive());
+    Checkupdateautomatically1()->trigger();
+    EXPECT_TRUE(Checkupdateautomatically1()->isChecked());
     EXPECT_TRUE(MyRegistry->ReadBool("Preference", "Automatic update check", false));
-    EXPECT_TRUE(form->TimerUpdate->isActive());
-    EXPECT_EQ(form->TimerUpdate->interval(), 5000);
+    EXPECT_TRUE(TimerUpdate()->isActive());
+    EXPECT_EQ(TimerUpdate()->interval(), 5000);
 
     // Checked a day ago: the tick runs the automatic check, which waits 30 days and asks nothing.
     MyRegistry->WriteDate("Last update check", NowAsDays() - 1);
     form->TimerUpdateTimer();
-    EXPECT_FALSE(form->TimerUpdate->isActive()) << "once";
+    EXPECT_FALSE(TimerUpdate()->isActive()) << "once";
     EXPECT_TRUE(prompts->modalTitles.isEmpty());
 
     // The stored choice is read at the next start.
     form.reset();
     MyRegistry.reset();
     form = std::make_unique<TForm1>();
-    EXPECT_TRUE(form->Checkupdateautomatically1->isChecked());
-    EXPECT_TRUE(form->TimerUpdate->isActive());
-    form->Checkupdateautomatically1->trigger();
+    EXPECT_TRUE(Checkupdateautomatically1()->isChecked());
+    EXPECT_TRUE(TimerUpdate()->isActive());
+    Checkupdateautomatically1()->trigger();
     EXPECT_FALSE(MyRegistry->ReadBool("Preference", "Automatic update check", true));
     form->TimerUpdateTimer();
     EXPECT_TRUE(prompts->modalTitles.isEmpty()) << "switched off: no check";
+}
+
+TEST_F(HelpTest, ATickDuringAManualCheckStartsNoSecondCheck) {
+    HttpTestServer server;
+    server.setReply(200, "Kubiqo\r\n1.1\r\n" + server.baseUrl().toUtf8() + "\r\nhttp://dl.example/k.zip\r\n");
+    server.setReplyDelay(700);
+    MyRegistry->WriteString("Update", "Website", server.baseUrl());
+    MyRegistry->WriteBool("Dialogs", "AutoUpdateCheck", true);    // the notice is not asked again
+    MyRegistry->WriteDate("Last update check", NowAsDays() - 40); // an automatic check is due
+
+    // Automatic checks on, and the timer ticks often while the manual check waits for its reply.
+    Checkupdateautomatically1()->trigger();
+    TimerUpdate()->setInterval(50);
+    TimerUpdate()->start();
+    int ticks = 0;
+    QObject::connect(TimerUpdate(), &QTimer::timeout, form.get(), [&] { ++ticks; });
+    form->Checkupdate1Click();
+
+    EXPECT_GE(ticks, 3) << "the timer ticked during the wait";
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(prompts->modalTitles, QStringList{"You still have the latest version"});
+    EXPECT_TRUE(TimerUpdate()->isActive()) << "the next tick tries again";
+
+    // It does: the manual check has just stored today's date, so the automatic one is not due.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TimerUpdate()->isActive(); }, 2000));
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(prompts->modalTitles.size(), 1);
 }

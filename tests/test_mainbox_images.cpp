@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMatrix4x4>
+#include <QOpenGLWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <cmath>
@@ -63,12 +65,15 @@ struct SlotState {
 };
 
 SlotState slotState(const TForm1& f, int slot) {
-    const QImage* thumbs[] = {&f.FrontThumb, &f.SideThumb, &f.TopThumb};
-    const ImageView* views[] = {f.imFront, f.imSide, f.imTop};
-    const TGLBMP* textures[] = {f.FrontTexture.get(), f.SideTexture.get(), f.TopTexture.get()};
-    const QString* paths[] = {&f.FrontImageFile, &f.SideImageFile, &f.TopImageFile};
-    return {*thumbs[slot],          views[slot]->picture(), *paths[slot],
-            textures[slot]->Pixels, textures[slot]->Width,  textures[slot]->Height};
+    const QImage* thumbs[] = {&f.thumbnail(0), &f.thumbnail(1), &f.thumbnail(2)};
+    const ImageView* views[] = {Control<ImageView>(f, "imFront"), Control<ImageView>(f, "imSide"),
+                                Control<ImageView>(f, "imTop")};
+    const TGLBMP* textures[] = {&f.texture(0), &f.texture(1), &f.texture(2)};
+    const QString* paths[] = {&f.photoPath(0), &f.photoPath(1), &f.photoPath(2)};
+    const PixelBlock& pixels = textures[slot]->Pixels;
+    return {*thumbs[slot],         views[slot]->picture(),
+            *paths[slot],          std::vector<uint8_t>(pixels.begin(), pixels.end()),
+            textures[slot]->Width, textures[slot]->Height};
 }
 
 bool near(QColor a, QColor b, int tolerance = 30) {
@@ -94,15 +99,15 @@ TEST_F(ImagesTest, CapitalExtensionsLoadThroughTheDialog) {
     ASSERT_TRUE(choose(0, jpg));
     ASSERT_TRUE(choose(1, bmp));
 
-    EXPECT_EQ(form->FrontImageFile, jpg);
-    EXPECT_EQ(form->SideImageFile, bmp);
-    EXPECT_TRUE(near(form->FrontThumb.pixelColor(10, 10), Qt::red));
-    EXPECT_TRUE(near(form->SideThumb.pixelColor(10, 10), Qt::blue));
-    EXPECT_EQ(form->imFront->picture(), form->FrontThumb);
-    EXPECT_EQ(form->imSide->picture(), form->SideThumb);
+    EXPECT_EQ(form->photoPath(0), jpg);
+    EXPECT_EQ(form->photoPath(1), bmp);
+    EXPECT_TRUE(near(form->thumbnail(0).pixelColor(10, 10), Qt::red));
+    EXPECT_TRUE(near(form->thumbnail(1).pixelColor(10, 10), Qt::blue));
+    EXPECT_EQ(imFront()->picture(), form->thumbnail(0));
+    EXPECT_EQ(imSide()->picture(), form->thumbnail(1));
     // The texture holds the photo at its own size, not the thumbnail.
-    EXPECT_EQ(form->FrontTexture->Width, 40);
-    EXPECT_EQ(form->SideTexture->Height, 40);
+    EXPECT_EQ(form->texture(0).Width, 40);
+    EXPECT_EQ(form->texture(1).Height, 40);
     ASSERT_EQ(prompts->openRequests.size(), 2);
     for (const FileDialogRequest& request : prompts->openRequests) {
         EXPECT_EQ(request.title, "Select image");
@@ -141,7 +146,7 @@ TEST_F(ImagesTest, LoadImageToBitmapTakesOnlyJpgAndBmp) {
     // Only the two photo kinds are offered as source photos, also through the dialog.
     EXPECT_FALSE(choose(0, file("e.jpeg")));
     EXPECT_FALSE(choose(0, file("f.png")));
-    EXPECT_TRUE(form->FrontImageFile.isEmpty());
+    EXPECT_TRUE(form->photoPath(0).isEmpty());
 }
 
 TEST_F(ImagesTest, ThumbnailSizeKeepsTheAspectAndRoundsHalvesToEven) {
@@ -164,42 +169,65 @@ TEST_F(ImagesTest, ThumbnailSizeKeepsTheAspectAndRoundsHalvesToEven) {
 }
 
 TEST_F(ImagesTest, ThumbnailsInTheFrontSlotKeepTheAspect) {
-    ASSERT_EQ(form->imFront->size(), QSize(175, 117));
+    ASSERT_EQ(imFront()->size(), QSize(175, 117));
     ASSERT_TRUE(choose(0, writeJpeg(file("wide.jpg"), plain(1000, 500, Qt::red))));
-    EXPECT_EQ(form->FrontThumb.size(), QSize(175, 88));
-    EXPECT_EQ(form->imFront->picture().size(), QSize(175, 88));
+    EXPECT_EQ(form->thumbnail(0).size(), QSize(175, 88));
+    EXPECT_EQ(imFront()->picture().size(), QSize(175, 88));
     ASSERT_TRUE(choose(0, writeJpeg(file("tall.jpg"), plain(500, 1000, Qt::red))));
-    EXPECT_EQ(form->FrontThumb.size(), QSize(58, 117));
-    EXPECT_EQ(form->FrontTexture->Width, 500);
-    EXPECT_EQ(form->FrontTexture->Height, 1000);
+    EXPECT_EQ(form->thumbnail(0).size(), QSize(58, 117));
+    EXPECT_EQ(form->texture(0).Width, 500);
+    EXPECT_EQ(form->texture(0).Height, 1000);
     ASSERT_TRUE(choose(0, writeJpeg(file("sliver.jpg"), plain(2, 1000, Qt::red))));
-    EXPECT_EQ(form->FrontThumb.size(), QSize(1, 117)) << "never an empty thumbnail";
+    EXPECT_EQ(form->thumbnail(0).size(), QSize(1, 117)) << "never an empty thumbnail";
 }
 
 TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
     ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(200, 100))));
-    const QImage& t = form->FrontThumb;
+    const QImage& t = form->thumbnail(0);
     EXPECT_TRUE(near(t.pixelColor(t.width() / 4, t.height() / 4), Qt::red));
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, t.height() / 4), Qt::green));
     EXPECT_TRUE(near(t.pixelColor(t.width() / 4, 3 * t.height() / 4), Qt::blue));
     EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, 3 * t.height() / 4), Qt::yellow));
 }
 
+// The photo decodes off the GUI thread: the view goes on drawing frames, under a busy cursor,
+// and the slot changes once the photo is complete.
+TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
+    showView();
+    const QString photo = writeJpeg(file("large.jpg"), quadrants(4000, 3000));
+    int frames = 0, busyFrames = 0, framesWithThePhoto = 0;
+    const auto counter = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
+        ++frames;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor) ++busyFrames;
+        if (form->photoPath(0) == photo) ++framesWithThePhoto;
+    });
+    ASSERT_TRUE(choose(0, photo));
+    QObject::disconnect(counter);
+    EXPECT_GT(frames, 0) << "no frame was drawn while the photo loaded";
+    EXPECT_EQ(busyFrames, frames);
+    EXPECT_EQ(framesWithThePhoto, 0) << "the slot changed before the photo was complete";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    EXPECT_TRUE(GLPanel1()->isRunning()) << "the view draws as fast as it can again";
+    EXPECT_EQ(form->texture(0).Width, 4000);
+    EXPECT_TRUE(near(form->thumbnail(0).pixelColor(5, 5), Qt::red));
+}
+
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
     QDir(temp.path()).mkdir("photos");
     const QString first = writeJpeg(file("photos/one.jpg"), plain(10, 10, Qt::red));
     const QString second = writeBmp(file("two.bmp"), plain(10, 10, Qt::blue));
-    const QString startFolder = form->DataFolder;
+    const QString startFolder = form->dataFolder();
     ASSERT_FALSE(startFolder.isEmpty());
 
     ASSERT_TRUE(choose(0, first));
     EXPECT_EQ(prompts->openRequests[0].initialFolder, startFolder);
     EXPECT_TRUE(prompts->openRequests[0].fileName.isEmpty());
-    EXPECT_EQ(form->DataFolder, temp.path() + "/photos/");
+    EXPECT_EQ(form->dataFolder(), temp.path() + "/photos/");
 
     ASSERT_TRUE(choose(0, second));
     EXPECT_EQ(prompts->openRequests[1].fileName, first) << "the dialog opens on the slot's file";
-    EXPECT_EQ(form->DataFolder, temp.path() + "/");
+    EXPECT_EQ(form->dataFolder(), temp.path() + "/");
 
     // Another slot that is still empty starts in the folder of the last photo chosen.
     ASSERT_TRUE(choose(2, first));
@@ -210,9 +238,9 @@ TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
 TEST_F(ImagesTest, CancelledDialogChangesNothing) {
     ASSERT_TRUE(choose(0, writeJpeg(file("one.jpg"), plain(10, 10, Qt::red))));
     const SlotState before = slotState(*form, 0);
-    form->DataFolder = "/somewhere/else/";
+    const QString folder = form->dataFolder();
     EXPECT_FALSE(choose(0, QString()));
-    EXPECT_EQ(form->DataFolder, "/somewhere/else/");
+    EXPECT_EQ(form->dataFolder(), folder);
     EXPECT_TRUE(slotState(*form, 0) == before);
 }
 
@@ -249,11 +277,12 @@ TEST_F(ImagesTest, DamagedPhotoShowsOneErrorAndKeepsTheSlot) {
         const SlotState before = slotState(*form, 0);
         shownErrors().clear();
         prompts->openAnswers.push_back(path);
-        runReportingErrors([&] { form->ImageSelectClick(form->imFront); });
+        runReportingErrors([&] { form->ImageSelectClick(imFront()); });
         ASSERT_EQ(shownErrors().size(), 1);
         EXPECT_FALSE(shownErrors()[0].isEmpty());
         EXPECT_TRUE(slotState(*form, 0) == before);
-        EXPECT_EQ(form->DataFolder, temp.path() + "/bad/") << "the folder is taken before the photo is read";
+        EXPECT_EQ(form->dataFolder(), temp.path() + "/bad/")
+            << "the folder is taken before the photo is read";
         EXPECT_TRUE(prompts->messages.isEmpty());
     }
 }
@@ -264,41 +293,39 @@ TEST_F(ImagesTest, SenderPicksTheSlot) {
         QObject* sender;
         int slot;
     };
-    const Case cases[] = {{form->imFront, 0}, {form->Selectfrontimage1, 0},
-                          {form->imSide, 1},  {form->Selectsideimage1, 1},
-                          {form->imTop, 2},   {form->Selecttopimage1, 2}};
+    const Case cases[] = {{imFront(), 0}, {Selectfrontimage1(), 0}, {imSide(), 1}, {Selectsideimage1(), 1},
+                          {imTop(), 2},   {Selecttopimage1(), 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
-        form->FrontImageFile.clear();
-        form->SideImageFile.clear();
-        form->TopImageFile.clear();
+        form->ResetProject(); // every slot without a photo
         prompts->openAnswers.push_back(path);
         form->ImageSelectClick(c.sender);
-        const QString paths[] = {form->FrontImageFile, form->SideImageFile, form->TopImageFile};
+        const QString paths[] = {form->photoPath(0), form->photoPath(1), form->photoPath(2)};
         for (int slot = 0; slot < 3; ++slot)
             EXPECT_EQ(paths[slot], slot == c.slot ? path : QString()) << "slot " << slot;
     }
     const auto asked = prompts->openRequests.size();
-    form->ImageSelectClick(form->Saveproject1);
+    form->ImageSelectClick(Saveproject1());
     form->ImageSelectClick(nullptr);
     EXPECT_EQ(prompts->openRequests.size(), asked) << "any other sender does nothing";
 }
 
 TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
     showView(400, 400);
-    form->cbMode->setCurrentIndex(3);
+    cbMode()->setCurrentIndex(3);
     form->cbModeChange();
-    form->seEye->setValue(0);
-    form->tbVertical->setValue(0);
-    form->tbHoriz->setValue(0);
-    form->SideAngle = 0;
-    form->TiltAngle = 0;
+    seEye()->setValue(0);
+    tbVertical()->setValue(0);
+    tbHoriz()->setValue(0);
+    dragTo(0, 0);
     EXPECT_TRUE(ColorNear(pixelAt(0.5, 0.5), FrontPlaceholder));
 
     ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(256, 256))));
     const QImage shot = frame();
-    const QPointF centre = ProjectedPixel(*form, {0, 0, form->HalfThick}, shot.size());
-    const QPointF corner = ProjectedPixel(*form, {-form->HalfWidth, form->HalfHeight, form->HalfThick}, shot.size());
+    const QPointF centre = ProjectedPixel(*form, {0, 0, form->model().halfThick()}, shot.size());
+    const QPointF corner = ProjectedPixel(
+        *form, {-form->model().halfWidth(), form->model().halfHeight(), form->model().halfThick()},
+        shot.size());
     const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
     ASSERT_GT(dx, 10);
     ASSERT_GT(dy, 10);
@@ -315,17 +342,17 @@ TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
 
 TEST_F(ImagesTest, SidePhotoFromTheFilesMenuShowsOnTheSideFace) {
     showView(500, 400);
-    form->cbMode->setCurrentIndex(0);
+    cbMode()->setCurrentIndex(0);
     form->cbModeChange();
-    const QVector3D right(form->HalfWidth, 0, 0), left(-form->HalfWidth, 0, 0);
+    const QVector3D right(form->model().halfWidth(), 0, 0), left(-form->model().halfWidth(), 0, 0);
     const QVector3D seen = FaceSeen(*form, right, {1, 0, 0}) ? right : left;
     ASSERT_TRUE(FaceSeen(*form, seen, seen.normalized())) << "form 0 shows one side face";
-    const QPointF side = ProjectedPixel(*form, seen, form->GLPanel1->size());
+    const QPointF side = ProjectedPixel(*form, seen, GLPanel1()->size());
     const QRgb before = frame().pixel(side.toPoint());
     EXPECT_TRUE(ColorNear(before, qRgb(150, 203, 203))) << "the side placeholder";
 
     prompts->openAnswers.push_back(writeJpeg(file("side.jpg"), plain(64, 64, QColor(200, 0, 200))));
-    form->Selectsideimage1->trigger();
-    EXPECT_EQ(form->SideImageFile, file("side.jpg"));
+    Selectsideimage1()->trigger();
+    EXPECT_EQ(form->photoPath(1), file("side.jpg"));
     EXPECT_TRUE(near(frame().pixelColor(side.toPoint()), QColor(200, 0, 200), 12));
 }

@@ -21,46 +21,57 @@ void restart(std::unique_ptr<TForm1>& form) {
     MyRegistry.reset();
     form = std::make_unique<TForm1>();
 }
+
+// Sets format, quality and base name through the settings dialog, as a user does.
+void chooseOutput(TForm1& form, ScriptedPrompts& prompts, int format, int quality, const QString& baseName) {
+    prompts.modalAnswers.push_back([=](QDialog& d) {
+        auto& dialog = static_cast<TSettings&>(d);
+        dialog.cbFormat->setCurrentIndex(format);
+        dialog.cbFormatChange();
+        dialog.seQuality->setValue(quality);
+        dialog.eBaseName->setText(baseName);
+        return int(QDialog::Accepted);
+    });
+    form.sbSettingsClick();
+}
 } // namespace
 
 TEST_F(PrefsTest, FirstRunUsesTheDefaults) {
-    EXPECT_EQ(form->BaseName, "Image");
-    EXPECT_EQ(form->OutputFormat, 0);
-    EXPECT_EQ(form->OutputQuality, 70);
-    EXPECT_FALSE(form->OutputTransparent);
+    EXPECT_EQ(form->baseName(), "Image");
+    EXPECT_EQ(form->outputFormat(), 0);
+    EXPECT_EQ(form->outputQuality(), 70);
+    EXPECT_FALSE(form->outputTransparent());
     EXPECT_EQ(form->backgroundColor(), 0xFFFFFFu);
-    EXPECT_FLOAT_EQ(form->BackBlue, 1.0f);
-    EXPECT_EQ(form->FogPreset, 0);
-    EXPECT_TRUE(form->OutputFolder.endsWith("Output/"));
-    EXPECT_EQ(form->StatusPanels[2]->text(), form->OutputFolder);
+    EXPECT_FLOAT_EQ(form->model().scene().BackBlue, 1.0f);
+    EXPECT_EQ(form->model().fogPreset(), 0);
+    EXPECT_TRUE(form->outputFolder().endsWith("Output/"));
+    EXPECT_EQ(StatusPanel(2)->text(), form->outputFolder());
     EXPECT_TRUE(shownErrors().isEmpty());
     const QString guid = MyRegistry->ReadString("Main", "GUID", "");
     EXPECT_EQ(guid.size(), 38);
-    EXPECT_EQ(form->InstallGuid, guid);
+    EXPECT_EQ(form->installGuid(), guid);
     restart(form);
-    EXPECT_EQ(form->InstallGuid, guid) << "a second start keeps the identifier";
+    EXPECT_EQ(form->installGuid(), guid) << "a second start keeps the identifier";
 }
 
 TEST_F(PrefsTest, FogColourAndOutputSurviveARestartButFormAndClassDoNot) {
-    form->cbFog->setCurrentIndex(1);
+    cbFog()->setCurrentIndex(1);
     form->cbFogChange();
     prompts->colorAnswers.push_back(QColor(10, 20, 30));
     form->pColorClick();
-    form->OutputQuality = 85;
-    form->OutputFormat = 1;
-    form->BaseName = "Box";
-    form->cbMode->setCurrentIndex(7);
+    chooseOutput(*form, *prompts, 1, 85, "Box");
+    cbMode()->setCurrentIndex(7);
     form->cbModeChange();
-    form->cbClass->setCurrentIndex(0);
+    cbClass()->setCurrentIndex(0);
     restart(form);
-    EXPECT_EQ(form->FogPreset, 1);
+    EXPECT_EQ(form->model().fogPreset(), 1);
     EXPECT_EQ(form->backgroundColor(), 0x1E140Au);
-    EXPECT_FLOAT_EQ(form->BackRed, 10 / 255.0f);
-    EXPECT_EQ(form->OutputQuality, 85);
-    EXPECT_EQ(form->OutputFormat, 1);
-    EXPECT_EQ(form->BaseName, "Box");
-    EXPECT_EQ(form->cbMode->currentIndex(), 3);
-    EXPECT_EQ(form->cbClass->currentIndex(), 2);
+    EXPECT_FLOAT_EQ(form->model().scene().BackRed, 10 / 255.0f);
+    EXPECT_EQ(form->outputQuality(), 85);
+    EXPECT_EQ(form->outputFormat(), 1);
+    EXPECT_EQ(form->baseName(), "Box");
+    EXPECT_EQ(cbMode()->currentIndex(), 3);
+    EXPECT_EQ(cbClass()->currentIndex(), 2);
 }
 
 TEST_F(PrefsTest, StoredValuesAreReadWithTheirRules) {
@@ -68,12 +79,12 @@ TEST_F(PrefsTest, StoredValuesAreReadWithTheirRules) {
     MyRegistry->WriteInteger(Section, "Quality", 5);
     MyRegistry->WriteString(Section, "Fog", "abc");
     form->ReadPreferences();
-    EXPECT_EQ(form->OutputFormat, 0) << "out of range becomes JPEG";
-    EXPECT_EQ(form->OutputQuality, 5) << "used unchanged until the settings dialog is confirmed";
-    EXPECT_EQ(form->cbFog->currentIndex(), 0) << "text that is no number reads as the default";
+    EXPECT_EQ(form->outputFormat(), 0) << "out of range becomes JPEG";
+    EXPECT_EQ(form->outputQuality(), 5) << "used unchanged until the settings dialog is confirmed";
+    EXPECT_EQ(cbFog()->currentIndex(), 0) << "text that is no number reads as the default";
     MyRegistry->WriteInteger(Section, "Output format", 3);
     form->ReadPreferences();
-    EXPECT_EQ(form->OutputFormat, 3);
+    EXPECT_EQ(form->outputFormat(), 3);
 }
 
 TEST_F(PrefsTest, ValueOfTheWrongKindIsReportedAndTheRestIsRead) {
@@ -90,37 +101,36 @@ TEST_F(PrefsTest, ValueOfTheWrongKindIsReportedAndTheRestIsRead) {
     ASSERT_EQ(shownErrors().size(), 1);
     EXPECT_EQ(shownErrors().first(), "Invalid data type for 'Background color'");
     EXPECT_EQ(form->backgroundColor(), 0xFFFFFFu) << "the default for what could not be read";
-    EXPECT_EQ(form->OutputQuality, 90);
+    EXPECT_EQ(form->outputQuality(), 90);
 }
 
 TEST_F(PrefsTest, BaseNameOfBlanksIsStoredAsImage) {
     const std::pair<QString, QString> names[] = {{"   ", "Image"}, {" a ", " a "}, {"\t\n", "Image"}};
     for (const auto& [typed, stored] : names) {
-        form->BaseName = typed;
-        form->WritePreferences();
+        chooseOutput(*form, *prompts, 0, 70, typed);
         EXPECT_EQ(MyRegistry->ReadString(Section, "BaseName", "?"), stored);
     }
 }
 
 TEST_F(PrefsTest, SettingsDialogCancelChangesNothing) {
-    const QString folder = form->OutputFolder;
+    const QString folder = form->outputFolder();
     prompts->modalAnswers.push_back([](QDialog& d) {
         auto& dialog = static_cast<TSettings&>(d);
         dialog.eBaseName->setText("Other");
         return int(QDialog::Rejected);
     });
     form->sbSettingsClick();
-    EXPECT_EQ(form->BaseName, "Image");
-    EXPECT_EQ(form->OutputFolder, folder);
+    EXPECT_EQ(form->baseName(), "Image");
+    EXPECT_EQ(form->outputFolder(), folder);
     EXPECT_EQ(MyRegistry->ReadString(Section, "BaseName", "none"), "none") << "nothing written";
 }
 
 TEST_F(PrefsTest, SettingsDialogOkStoresWhatWasChosen) {
-    form->OutputFormat = 1;
+    chooseOutput(*form, *prompts, 1, 70, "Image");
     const QString target = temp.filePath("results") + "/";
     prompts->modalAnswers.push_back([&](QDialog& d) {
         auto& dialog = static_cast<TSettings&>(d);
-        EXPECT_EQ(dialog.eFolder->text(), form->OutputFolder);
+        EXPECT_EQ(dialog.eFolder->text(), form->outputFolder());
         EXPECT_EQ(dialog.seQuality->value(), 70);
         EXPECT_EQ(dialog.cbFormat->currentIndex(), -1) << "no format picked at opening";
         dialog.eFolder->setText(target);
@@ -129,11 +139,11 @@ TEST_F(PrefsTest, SettingsDialogOkStoresWhatWasChosen) {
         return int(QDialog::Accepted);
     });
     form->sbSettingsClick();
-    EXPECT_EQ(form->OutputFormat, 1) << "OK without touching the format keeps it";
-    EXPECT_EQ(form->OutputQuality, 90);
-    EXPECT_EQ(form->BaseName, "Shot");
-    EXPECT_EQ(form->OutputFolder, target);
-    EXPECT_EQ(form->StatusPanels[2]->text(), target);
+    EXPECT_EQ(form->outputFormat(), 1) << "OK without touching the format keeps it";
+    EXPECT_EQ(form->outputQuality(), 90);
+    EXPECT_EQ(form->baseName(), "Shot");
+    EXPECT_EQ(form->outputFolder(), target);
+    EXPECT_EQ(StatusPanel(2)->text(), target);
     EXPECT_EQ(MyRegistry->ReadInteger(Section, "Quality", 0), 90);
 }
 
@@ -147,6 +157,6 @@ TEST_F(PrefsTest, TypedFormatIsStoredAs255AndReadBackAsJpeg) {
         return int(QDialog::Accepted);
     });
     form->sbSettingsClick();
-    EXPECT_EQ(form->OutputFormat, 0);
+    EXPECT_EQ(form->outputFormat(), 0);
     EXPECT_EQ(MyRegistry->ReadInteger(Section, "Output format", 0), 255);
 }

@@ -4,6 +4,7 @@
 #include "app/mainbox.h"
 #include "app/projectfile.h"
 #include "common/errorreport.h"
+#include "dialogs/settingdlg.h"
 #include "gl/glbmp.h"
 #include "gl/jpegcodec.h"
 #include "support/formfixture.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -97,21 +99,27 @@ struct WindowState {
     static WindowState of(const TForm1& f) {
         WindowState s;
         s.record = f.currentProjectRecord();
-        const QImage* thumbs[] = {&f.FrontThumb, &f.SideThumb, &f.TopThumb};
-        const ImageView* views[] = {f.imFront, f.imSide, f.imTop};
-        const TGLBMP* textures[] = {f.FrontTexture.get(), f.SideTexture.get(), f.TopTexture.get()};
+        const QImage* thumbs[] = {&f.thumbnail(0), &f.thumbnail(1), &f.thumbnail(2)};
+        const ImageView* views[] = {Control<ImageView>(f, "imFront"), Control<ImageView>(f, "imSide"),
+                                    Control<ImageView>(f, "imTop")};
+        const TGLBMP* textures[] = {&f.texture(0), &f.texture(1), &f.texture(2)};
         for (int i = 0; i < 3; ++i) {
             s.thumbs[i] = *thumbs[i];
             s.shown[i] = views[i]->picture();
-            s.textures[i] = textures[i]->Pixels;
+            s.textures[i].assign(textures[i]->Pixels.begin(), textures[i]->Pixels.end());
         }
-        s.halves[0] = f.HalfWidth, s.halves[1] = f.HalfHeight, s.halves[2] = f.HalfThick;
-        s.depth = f.Depth, s.vertical = f.VerticalShift, s.horizontal = f.HorizontalShift, s.turn = f.Turn;
-        s.side = f.SideAngle, s.tilt = f.TiltAngle;
-        s.back[0] = f.BackRed, s.back[1] = f.BackGreen, s.back[2] = f.BackBlue;
-        s.eye = f.EyeAngle, s.resultMaximum = f.tbImageWidth->maximum(), s.fog = f.FogPreset;
-        s.modeName = f.Mode.Name, s.projectFile = f.ProjectFile, s.projectLabel = f.lbProject->text();
-        s.projectFolder = f.ProjectFolder, s.dataFolder = f.DataFolder, s.busy = f.Busy;
+        s.halves[0] = f.model().halfWidth(), s.halves[1] = f.model().halfHeight(),
+        s.halves[2] = f.model().halfThick();
+        s.depth = f.model().depth(), s.vertical = f.model().verticalShift(),
+        s.horizontal = f.model().horizontalShift(), s.turn = f.model().turn();
+        s.side = f.model().sideAngle(), s.tilt = f.model().tiltAngle();
+        s.back[0] = f.model().scene().BackRed, s.back[1] = f.model().scene().BackGreen,
+        s.back[2] = f.model().scene().BackBlue;
+        s.eye = f.model().eyeAngle(), s.resultMaximum = Control<QScrollBar>(f, "tbImageWidth")->maximum(),
+        s.fog = f.model().fogPreset();
+        s.modeName = f.model().form().Name, s.projectFile = f.projectFile(),
+        s.projectLabel = Control<QLabel>(f, "lbProject")->text();
+        s.projectFolder = f.projectFolder(), s.dataFolder = f.dataFolder(), s.busy = f.isBusy();
         return s;
     }
 };
@@ -179,24 +187,29 @@ class ProjectTest : public FormTest {
     void makeDistinctState() {
         choosePhoto(0, writeJpeg(file("front.jpg"), quadrants(64)));
         choosePhoto(1, writeJpeg(file("side.jpg"), plain(16, 64, Qt::magenta)));
-        select(form->cbClass, 1, &TForm1::cbClassChange);
-        select(form->cbFog, 2, &TForm1::cbFogChange);
-        select(form->cbMode, 5, &TForm1::cbModeChange);
+        select(cbClass(), 1, &TForm1::cbClassChange);
+        select(cbFog(), 2, &TForm1::cbFogChange);
+        select(cbMode(), 5, &TForm1::cbModeChange);
         form->setBackgroundColor(0x00336699);
         form->ApplyBackgroundColor();
-        form->tbImageWidth->setValue(321);
-        form->tbImageHeight->setValue(123);
-        form->tbBreed->setValue(17);
-        form->tbHeight->setValue(88);
-        form->tbThick->setValue(33);
-        form->tbDepth->setValue(44);
-        form->tbVertical->setValue(-55);
-        form->tbHoriz->setValue(66);
-        form->tbTurn->setValue(-777);
-        form->seEye->setValue(21);
-        form->SideAngle = 12.375f;
-        form->TiltAngle = -7.1f;
-        form->OutputFolder = temp.path() + "/out/";
+        tbImageWidth()->setValue(321);
+        tbImageHeight()->setValue(123);
+        tbBreed()->setValue(17);
+        tbHeight()->setValue(88);
+        tbThick()->setValue(33);
+        tbDepth()->setValue(44);
+        tbVertical()->setValue(-55);
+        tbHoriz()->setValue(66);
+        tbTurn()->setValue(-777);
+        seEye()->setValue(21);
+        dragTo(12.5f, -7.5f);
+        const QString output = temp.path() + "/out/";
+        prompts->modalAnswers.push_back([output](QDialog& d) {
+            static_cast<TSettings&>(d).eFolder->setText(output);
+            return int(QDialog::Accepted);
+        });
+        form->sbSettingsClick();
+        ASSERT_EQ(form->outputFolder(), output);
     }
 };
 
@@ -208,19 +221,19 @@ TEST_F(ProjectTest, WorkedExampleRestoresEveryValueAndLoadsItsPhotoSilently) {
     open(path);
 
     EXPECT_EQ(form->currentProjectRecord(), workedExampleRecord());
-    EXPECT_FLOAT_EQ(form->Depth, 30.0f);
-    EXPECT_FLOAT_EQ(form->VerticalShift, 2.0f);
-    EXPECT_EQ(form->EyeAngle, 3);
-    EXPECT_EQ(form->Mode.Name, "vertical rotated image");
-    EXPECT_FLOAT_EQ(form->BackRed, 1.0f);
-    EXPECT_EQ(form->ProjectFile, path);
-    EXPECT_EQ(form->lbProject->text(), "example.kbq");
-    EXPECT_FALSE(form->Busy);
+    EXPECT_FLOAT_EQ(form->model().depth(), 30.0f);
+    EXPECT_FLOAT_EQ(form->model().verticalShift(), 2.0f);
+    EXPECT_EQ(form->model().eyeAngle(), 3);
+    EXPECT_EQ(form->model().form().Name, "vertical rotated image");
+    EXPECT_FLOAT_EQ(form->model().scene().BackRed, 1.0f);
+    EXPECT_EQ(form->projectFile(), path);
+    EXPECT_EQ(lbProject()->text(), "example.kbq");
+    EXPECT_FALSE(form->isBusy());
     // The photo was looked for without a dialog; it is not on this machine, so the slot shows its
     // placeholder, keeps the path and the user is told once.
     EXPECT_EQ(prompts->openRequests.size(), 3) << "two photos and the project, no photo dialog";
-    EXPECT_EQ(form->FrontThumb, placeholder(0));
-    EXPECT_EQ(form->SideThumb, placeholder(1)) << "the photo of the last picture does not stay";
+    EXPECT_EQ(form->thumbnail(0), placeholder(0));
+    EXPECT_EQ(form->thumbnail(1), placeholder(1)) << "the photo of the last picture does not stay";
     ASSERT_EQ(prompts->messages.size(), 1);
     EXPECT_TRUE(prompts->messages[0].contains("C:\\Photos\\box.jpg"));
     EXPECT_TRUE(shownErrors().isEmpty());
@@ -267,15 +280,15 @@ TEST_F(ProjectTest, OutOfRangeValuesAreClampedByTheControls) {
         c.expected(expected);
         ASSERT_TRUE(form->ReadProject(project("clamp.kbq", stored)));
         EXPECT_EQ(form->currentProjectRecord(), expected);
-        EXPECT_FLOAT_EQ(form->Depth, float(expected.Depth));
-        EXPECT_EQ(form->EyeAngle, expected.EyeAngle);
+        EXPECT_FLOAT_EQ(form->model().depth(), float(expected.Depth));
+        EXPECT_EQ(form->model().eyeAngle(), expected.EyeAngle);
     }
     EXPECT_TRUE(prompts->messages.isEmpty());
     EXPECT_TRUE(shownErrors().isEmpty());
 }
 
 TEST_F(ProjectTest, FormOutsideTheTableKeepsTheCurrentRow) {
-    select(form->cbMode, 5, &TForm1::cbModeChange);
+    select(cbMode(), 5, &TForm1::cbModeChange);
     for (int shape : {10, -1, 1 << 20, -2147483647 - 1}) {
         SCOPED_TRACE(shape);
         ProjectRecord stored = workedExampleRecord();
@@ -284,10 +297,10 @@ TEST_F(ProjectTest, FormOutsideTheTableKeepsTheCurrentRow) {
         stored.Depth = 40;
         stored.SideAngle = 15.0f;
         ASSERT_TRUE(form->ReadProject(project("shape.kbq", stored)));
-        EXPECT_EQ(form->cbMode->currentIndex(), -1);
-        EXPECT_EQ(form->Mode.Name, "CD jewel box") << "no row outside the table is read";
-        EXPECT_EQ(form->tbDepth->value(), 40) << "the values after the form are still applied";
-        EXPECT_FLOAT_EQ(form->SideAngle, 15.0f);
+        EXPECT_EQ(cbMode()->currentIndex(), -1);
+        EXPECT_EQ(form->model().form().Name, "CD jewel box") << "no row outside the table is read";
+        EXPECT_EQ(tbDepth()->value(), 40) << "the values after the form are still applied";
+        EXPECT_FLOAT_EQ(form->model().sideAngle(), 15.0f);
     }
 }
 
@@ -302,8 +315,8 @@ TEST_F(ProjectTest, AnglesStoredAsIntegersReadAsFloats) {
     w.writeInt32(-1000); // 04 ...
     ASSERT_EQ(w.bytes().mid(w.bytes().size() - 7, 2), QByteArray::fromHex("021E"));
     ASSERT_TRUE(form->ReadProject(writeFile(file("int.kbq"), w.bytes())));
-    EXPECT_EQ(form->SideAngle, 30.0f);
-    EXPECT_EQ(form->TiltAngle, -1000.0f);
+    EXPECT_EQ(form->model().sideAngle(), 30.0f);
+    EXPECT_EQ(form->model().tiltAngle(), -1000.0f);
     EXPECT_TRUE(shownErrors().isEmpty());
 }
 
@@ -325,7 +338,7 @@ TEST_F(ProjectTest, NewerVersionIsRefusedOlderOnesAreRead) {
 
     for (const char* version : {"00", "FF", "0B"}) {
         SCOPED_TRACE(version);
-        select(form->cbMode, 5, &TForm1::cbModeChange);
+        select(cbMode(), 5, &TForm1::cbModeChange);
         QByteArray bytes = workedExample();
         bytes.replace(0, 2, QByteArray::fromHex(QByteArray("02") + version));
         prompts->messages.clear();
@@ -385,17 +398,17 @@ TEST_F(ProjectTest, OpeningRestoresThePhotosAndPutsPlaceholdersOnMissingOnes) {
     record.SideImageFile = missing;
     record.TopImageFile.clear();
     open(project("photos.kbq", record));
-    EXPECT_EQ(form->FrontImageFile, front);
-    EXPECT_EQ(form->FrontTexture->Width, 40) << "the photo itself, not a thumbnail";
-    EXPECT_TRUE(ColorNear(form->FrontThumb.pixel(5, 5), qRgb(255, 0, 0), 12));
-    EXPECT_EQ(form->SideImageFile, missing) << "the path stays in the project";
-    EXPECT_EQ(form->SideThumb, placeholder(1));
-    EXPECT_EQ(form->imSide->picture(), placeholder(1));
-    EXPECT_EQ(form->SideTexture->Width, 20);
-    EXPECT_EQ(form->SideTexture->Height, 100);
-    EXPECT_TRUE(form->TopImageFile.isEmpty());
-    EXPECT_EQ(form->TopThumb, placeholder(2));
-    EXPECT_EQ(form->TopTexture->Width, 100);
+    EXPECT_EQ(form->photoPath(0), front);
+    EXPECT_EQ(form->texture(0).Width, 40) << "the photo itself, not a thumbnail";
+    EXPECT_TRUE(ColorNear(form->thumbnail(0).pixel(5, 5), qRgb(255, 0, 0), 12));
+    EXPECT_EQ(form->photoPath(1), missing) << "the path stays in the project";
+    EXPECT_EQ(form->thumbnail(1), placeholder(1));
+    EXPECT_EQ(imSide()->picture(), placeholder(1));
+    EXPECT_EQ(form->texture(1).Width, 20);
+    EXPECT_EQ(form->texture(1).Height, 100);
+    EXPECT_TRUE(form->photoPath(2).isEmpty());
+    EXPECT_EQ(form->thumbnail(2), placeholder(2));
+    EXPECT_EQ(form->texture(2).Width, 100);
     ASSERT_EQ(prompts->messages.size(), 1);
     EXPECT_TRUE(prompts->messages[0].contains(missing));
     EXPECT_FALSE(prompts->messages[0].contains(front));
@@ -406,8 +419,8 @@ TEST_F(ProjectTest, OpeningRestoresThePhotosAndPutsPlaceholdersOnMissingOnes) {
     record.SideImageFile = missing;
     record.TopImageFile = top;
     open(project("photos2.kbq", record));
-    EXPECT_EQ(form->FrontThumb, placeholder(0));
-    EXPECT_EQ(form->TopTexture->Width, 40);
+    EXPECT_EQ(form->thumbnail(0), placeholder(0));
+    EXPECT_EQ(form->texture(2).Width, 40);
     ASSERT_EQ(prompts->messages.size(), 1);
     EXPECT_TRUE(prompts->messages[0].contains(damaged));
     EXPECT_TRUE(prompts->messages[0].contains(missing));
@@ -420,7 +433,7 @@ TEST_F(ProjectTest, OpeningRestoresThePhotosAndPutsPlaceholdersOnMissingOnes) {
     record.SideImageFile = top;
     open(project("photos3.kbq", record));
     EXPECT_TRUE(prompts->messages.isEmpty());
-    EXPECT_EQ(form->SideTexture->Width, 40);
+    EXPECT_EQ(form->texture(1).Width, 40);
 }
 
 TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
@@ -439,17 +452,17 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     EXPECT_TRUE(asked.confirmOverwrite);
     EXPECT_EQ(asked.initialFolder, before.projectFolder);
     EXPECT_EQ(readFile(path), EncodeProject(saved));
-    EXPECT_EQ(form->ProjectFile, path);
-    EXPECT_EQ(form->lbProject->text(), "round.kbq");
-    EXPECT_EQ(form->ProjectFolder, temp.path() + "/");
-    EXPECT_FALSE(form->Busy);
+    EXPECT_EQ(form->projectFile(), path);
+    EXPECT_EQ(lbProject()->text(), "round.kbq");
+    EXPECT_EQ(form->projectFolder(), temp.path() + "/");
+    EXPECT_FALSE(form->isBusy());
 
     // A second save goes to the same file without asking.
-    form->tbDepth->setValue(50);
+    tbDepth()->setValue(50);
     form->sbSaveProjectClick();
     EXPECT_EQ(prompts->saveRequests.size(), 1);
     EXPECT_EQ(DecodeProject(readFile(path)).Depth, 50);
-    form->tbDepth->setValue(44);
+    tbDepth()->setValue(44);
     form->sbSaveProjectClick();
 
     form->sbNewProjectClick(); // answered No
@@ -462,16 +475,16 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     EXPECT_EQ(openAsked.initialFolder, temp.path() + "/");
 
     EXPECT_EQ(form->currentProjectRecord(), saved);
-    EXPECT_EQ(form->StatusPanels[0]->text(), "Side angle = 12");
-    EXPECT_EQ(form->StatusPanels[1]->text(), "Tilt angle = -7");
+    EXPECT_EQ(StatusPanel(0)->text(), "Side angle = 12");
+    EXPECT_EQ(StatusPanel(1)->text(), "Tilt angle = -8"); // -7.5, the half to the even neighbour
     const WindowState after = WindowState::of(*form);
     for (int slot = 0; slot < 2; ++slot) {
         EXPECT_EQ(after.thumbs[slot], before.thumbs[slot]) << slot;
         EXPECT_EQ(after.textures[slot], before.textures[slot]) << slot;
     }
     EXPECT_EQ(after.thumbs[2], placeholder(2));
-    EXPECT_EQ(form->ProjectFile, path);
-    EXPECT_EQ(form->lbProject->text(), "round.kbq");
+    EXPECT_EQ(form->projectFile(), path);
+    EXPECT_EQ(lbProject()->text(), "round.kbq");
     EXPECT_TRUE(prompts->messages.isEmpty());
 }
 
@@ -492,14 +505,14 @@ TEST_F(ProjectTest, NewAnsweredYesOnASavedProjectSavesItThenStartsOver) {
     const QString path = file("kept.kbq");
     prompts->saveAnswers.push_back(path);
     ASSERT_TRUE(form->SaveProject());
-    form->tbTurn->setValue(1234);
+    tbTurn()->setValue(1234);
     const ProjectRecord changed = form->currentProjectRecord();
     prompts->confirmAnswers.push_back(true);
     form->sbNewProjectClick();
     EXPECT_EQ(prompts->saveRequests.size(), 1) << "the project already has a file";
     EXPECT_EQ(DecodeProject(readFile(path)), changed);
-    EXPECT_TRUE(form->ProjectFile.isEmpty());
-    EXPECT_EQ(form->cbMode->currentIndex(), 3);
+    EXPECT_TRUE(form->projectFile().isEmpty());
+    EXPECT_EQ(cbMode()->currentIndex(), 3);
 }
 
 TEST_F(ProjectTest, NewAnsweredNoStartsAnEmptyProject) {
@@ -509,17 +522,17 @@ TEST_F(ProjectTest, NewAnsweredNoStartsAnEmptyProject) {
     prompts->confirmAnswers.push_back(false);
     form->sbNewProjectClick();
 
-    EXPECT_TRUE(form->ProjectFile.isEmpty());
-    EXPECT_TRUE(form->lbProject->text().isEmpty());
-    EXPECT_EQ(form->cbMode->currentIndex(), 3);
-    EXPECT_EQ(form->cbClass->currentIndex(), 2);
-    EXPECT_EQ(form->cbFog->currentIndex(), 0);
-    EXPECT_EQ(form->FogPreset, 0);
-    EXPECT_EQ(form->tbImageWidth->maximum(), 800);
-    EXPECT_EQ(form->tbDepth->value(), 30);
-    const QString paths[] = {form->FrontImageFile, form->SideImageFile, form->TopImageFile};
-    const QImage thumbs[] = {form->FrontThumb, form->SideThumb, form->TopThumb};
-    const TGLBMP* textures[] = {form->FrontTexture.get(), form->SideTexture.get(), form->TopTexture.get()};
+    EXPECT_TRUE(form->projectFile().isEmpty());
+    EXPECT_TRUE(lbProject()->text().isEmpty());
+    EXPECT_EQ(cbMode()->currentIndex(), 3);
+    EXPECT_EQ(cbClass()->currentIndex(), 2);
+    EXPECT_EQ(cbFog()->currentIndex(), 0);
+    EXPECT_EQ(form->model().fogPreset(), 0);
+    EXPECT_EQ(tbImageWidth()->maximum(), 800);
+    EXPECT_EQ(tbDepth()->value(), 30);
+    const QString paths[] = {form->photoPath(0), form->photoPath(1), form->photoPath(2)};
+    const QImage thumbs[] = {form->thumbnail(0), form->thumbnail(1), form->thumbnail(2)};
+    const TGLBMP* textures[] = {&form->texture(0), &form->texture(1), &form->texture(2)};
     for (int slot = 0; slot < 3; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_TRUE(paths[slot].isEmpty());
@@ -536,17 +549,17 @@ TEST_F(ProjectTest, NewAnsweredNoStartsAnEmptyProject) {
 TEST_F(ProjectTest, SaveAsCancelledKeepsTheProjectName) {
     prompts->saveAnswers.push_back(file("first.kbq"));
     form->sbSaveProjectClick();
-    ASSERT_EQ(form->ProjectFile, file("first.kbq"));
+    ASSERT_EQ(form->projectFile(), file("first.kbq"));
     prompts->saveAnswers.push_back(QString());
     form->Saveprojectas1Click();
-    EXPECT_EQ(form->ProjectFile, file("first.kbq"));
-    EXPECT_EQ(form->lbProject->text(), "first.kbq");
+    EXPECT_EQ(form->projectFile(), file("first.kbq"));
+    EXPECT_EQ(lbProject()->text(), "first.kbq");
     EXPECT_EQ(prompts->saveRequests.size(), 2) << "save as always asks";
 
     prompts->saveAnswers.push_back(file("second.kbq"));
     form->Saveprojectas1Click();
-    EXPECT_EQ(form->ProjectFile, file("second.kbq"));
-    EXPECT_EQ(form->lbProject->text(), "second.kbq");
+    EXPECT_EQ(form->projectFile(), file("second.kbq"));
+    EXPECT_EQ(lbProject()->text(), "second.kbq");
     EXPECT_TRUE(QFile::exists(file("second.kbq")));
 }
 
@@ -555,7 +568,7 @@ TEST_F(ProjectTest, FileThatCannotBeReplacedStaysAsItWas) {
     prompts->saveAnswers.push_back(path);
     ASSERT_TRUE(form->SaveProject());
     const QByteArray original = readFile(path);
-    form->tbDepth->setValue(70);
+    tbDepth()->setValue(70);
     const WindowState before = WindowState::of(*form);
 
     ImmutableFile lock(path);
@@ -582,10 +595,10 @@ TEST_F(ProjectTest, FullDiskKeepsTheProjectThatWasThereAndSaysSo) {
     ASSERT_TRUE(form->SaveProject());
     prompts->saveAnswers.push_back(mine);
     form->Saveprojectas1Click();
-    ASSERT_EQ(form->ProjectFile, mine);
+    ASSERT_EQ(form->projectFile(), mine);
     const QByteArray original = readFile(mine);
     makeDistinctState();
-    const QString folder = form->ProjectFolder, label = form->lbProject->text();
+    const QString folder = form->projectFolder(), label = lbProject()->text();
 
     for (const qint64 room : {qint64(0), qint64(original.size() - 1)}) {
         SCOPED_TRACE(room);
@@ -608,16 +621,16 @@ TEST_F(ProjectTest, FullDiskKeepsTheProjectThatWasThereAndSaysSo) {
         EXPECT_TRUE(ended);
         EXPECT_EQ(shownErrors(), QStringList({"Stream write error"}));
         EXPECT_EQ(readFile(other), original);
-        EXPECT_EQ(form->ProjectFolder, folder);
-        EXPECT_EQ(form->lbProject->text(), label);
-        EXPECT_FALSE(form->Busy);
+        EXPECT_EQ(form->projectFolder(), folder);
+        EXPECT_EQ(lbProject()->text(), label);
+        EXPECT_FALSE(form->isBusy());
         EXPECT_TRUE(prompts->messages.isEmpty());
         EXPECT_EQ(QDir(temp.path()).entryList({"*.kbq*"}, QDir::Files | QDir::Hidden),
                   QStringList({"mine.kbq", "other.kbq"}));
     }
     // With room again the save goes through.
     ASSERT_TRUE(form->SaveProject());
-    EXPECT_NE(readFile(form->ProjectFile), original);
+    EXPECT_NE(readFile(form->projectFile()), original);
 }
 
 TEST_F(ProjectTest, FileThatCannotBeCreatedEndsTheSave) {
@@ -626,14 +639,14 @@ TEST_F(ProjectTest, FileThatCannotBeCreatedEndsTheSave) {
     ASSERT_TRUE(form->SaveProject());
     const QString blocker = writeFile(file("plain-file"), "not a folder");
     const QString path = blocker + "/project.kbq";
-    const QString folder = form->ProjectFolder, label = form->lbProject->text();
+    const QString folder = form->projectFolder(), label = lbProject()->text();
 
     prompts->saveAnswers.push_back(path);
     EXPECT_FALSE(runReportingErrors([&] { form->Saveprojectas1Click(); }));
     EXPECT_EQ(shownErrors(), QStringList({"Cannot create file " + path}));
-    EXPECT_EQ(form->ProjectFolder, folder);
-    EXPECT_EQ(form->lbProject->text(), label);
-    EXPECT_FALSE(form->Busy);
+    EXPECT_EQ(form->projectFolder(), folder);
+    EXPECT_EQ(lbProject()->text(), label);
+    EXPECT_FALSE(form->isBusy());
     EXPECT_TRUE(prompts->messages.isEmpty());
 }
 
@@ -655,12 +668,11 @@ TEST_F(ProjectTest, OpenCancelledOrOnAMissingFileDoesNothing) {
 
 TEST_F(ProjectTest, ReopenedProjectShowsTheSavedPicture) {
     showView(400, 300);
-    select(form->cbClass, 1, &TForm1::cbClassChange); // keeps the window at its size
+    select(cbClass(), 1, &TForm1::cbClassChange); // keeps the window at its size
     choosePhoto(0, writeJpeg(file("q.jpg"), quadrants(128)));
-    select(form->cbMode, 4, &TForm1::cbModeChange);
-    form->SideAngle = 20;
-    form->TiltAngle = -12;
-    form->tbTurn->setValue(150);
+    select(cbMode(), 4, &TForm1::cbModeChange);
+    dragTo(20, -12);
+    tbTurn()->setValue(150);
     form->setBackgroundColor(0x00604020);
     form->ApplyBackgroundColor();
     const QImage saved = frame();
@@ -668,7 +680,7 @@ TEST_F(ProjectTest, ReopenedProjectShowsTheSavedPicture) {
     prompts->saveAnswers.push_back(file("view.kbq"));
     ASSERT_TRUE(form->SaveProject());
     choosePhoto(0, writeJpeg(file("other.jpg"), plain(32, 32, Qt::gray)));
-    select(form->cbMode, 0, &TForm1::cbModeChange);
+    select(cbMode(), 0, &TForm1::cbModeChange);
     form->setBackgroundColor(0x00FFFFFF);
     form->ApplyBackgroundColor();
     const QImage changed = frame();

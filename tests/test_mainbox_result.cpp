@@ -51,12 +51,11 @@ TEST_F(ResultTest, WriteMakesAStampedJpegOfTheViewsSize) {
     EXPECT_EQ(djpegExitCode(name), 0);
     const QImage written(name);
     ASSERT_FALSE(written.isNull());
-    EXPECT_EQ(written.size(), form->GLPanel1->size());
+    EXPECT_EQ(written.size(), GLPanel1()->size());
     EXPECT_TRUE(ColorNear(written.pixel(written.width() / 2, written.height() / 2), qRgb(255, 185, 151), 6));
     EXPECT_TRUE(ColorNear(written.pixel(2, written.height() - 3), qRgb(255, 255, 255), 6));
-    EXPECT_FALSE(form->Writing);
-    EXPECT_FALSE(form->Busy);
-    EXPECT_EQ(form->ResultBitmap.size(), QSize(8, 8));
+    EXPECT_FALSE(form->isWriting());
+    EXPECT_FALSE(form->isBusy());
     EXPECT_EQ(QDir(outputFolder).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
 }
 
@@ -66,7 +65,7 @@ TEST_F(ResultTest, BmpFormatWritesA24BitFileWithPaddedRows) {
     form->sbWriteClick();
     const QByteArray bytes = readFile(outputFolder + "Shot7604167.bmp");
     ASSERT_GE(bytes.size(), 54);
-    const int width = form->GLPanel1->width(), height = form->GLPanel1->height();
+    const int width = GLPanel1()->width(), height = GLPanel1()->height();
     const int rowBytes = (width * 3 + 3) / 4 * 4;
     EXPECT_EQ(bytes.size(), 54 + rowBytes * height);
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 28), 24);
@@ -79,7 +78,7 @@ TEST_F(ResultTest, OtherFormatsWriteNothing) {
     showView();
     form->sbWriteClick();
     EXPECT_TRUE(QDir(outputFolder).entryList(QDir::Files).isEmpty());
-    EXPECT_FALSE(form->Busy);
+    EXPECT_FALSE(form->isBusy());
 }
 
 TEST_F(ResultTest, TwoWritesATenthOfASecondApartGetTwoNames) {
@@ -99,8 +98,8 @@ TEST_F(ResultTest, AFolderThatCannotBeMadeIsReportedAndTheNextWriteWorks) {
     ASSERT_EQ(shownErrors().size(), 1);
     EXPECT_TRUE(shownErrors().first().startsWith("Cannot create file " + outputFolder + "Shot7604167"))
         << shownErrors().first().toStdString();
-    EXPECT_FALSE(form->Writing);
-    EXPECT_FALSE(form->Busy);
+    EXPECT_FALSE(form->isWriting());
+    EXPECT_FALSE(form->isBusy());
     QFile::remove(temp.filePath("out"));
     form->sbWriteClick();
     EXPECT_TRUE(QFile::exists(outputFolder + "Shot7604167.jpg"));
@@ -108,17 +107,17 @@ TEST_F(ResultTest, AFolderThatCannotBeMadeIsReportedAndTheNextWriteWorks) {
 
 TEST_F(ResultTest, WritingKeepsThePictureOnScreenAsTheUserSetIt) {
     showView();
-    form->cbFog->setCurrentIndex(2);
+    cbFog()->setCurrentIndex(2);
     form->cbFogChange();
     form->setBackgroundColor(0x00FF00);
     form->ApplyBackgroundColor();
-    form->cbMode->setCurrentIndex(6);
+    cbMode()->setCurrentIndex(6);
     form->cbModeChange();
     form->sbWriteClick();
-    EXPECT_EQ(form->FogPreset, 2);
+    EXPECT_EQ(form->model().fogPreset(), 2);
     EXPECT_EQ(form->backgroundColor(), 0x00FF00u);
-    EXPECT_EQ(form->cbMode->currentIndex(), 6);
-    EXPECT_EQ(form->OutputFolder, outputFolder) << "the output settings come from the store";
+    EXPECT_EQ(cbMode()->currentIndex(), 6);
+    EXPECT_EQ(form->outputFolder(), outputFolder) << "the output settings come from the store";
 }
 
 TEST_F(ResultTest, NoViewNoPicture) {
@@ -126,12 +125,12 @@ TEST_F(ResultTest, NoViewNoPicture) {
     EXPECT_EQ(prompts->messages,
               QStringList{"Can not allocate enough video memory. Try again with a smaller image."});
     EXPECT_FALSE(QDir(outputFolder).exists());
-    EXPECT_FALSE(form->Busy);
+    EXPECT_FALSE(form->isBusy());
 }
 
 TEST_F(ResultTest, BrowseOpensTheOutputFolder) {
     form->sbBrowseClick();
-    EXPECT_EQ(shell->opened, QStringList{form->OutputFolder});
+    EXPECT_EQ(shell->opened, QStringList{form->outputFolder()});
 }
 
 // A full disk keeps the picture of the same name that was there and reports the failure,
@@ -158,8 +157,8 @@ TEST_F(ResultTest, FullDiskKeepsThePictureThatWasThereAndSaysSo) {
             EXPECT_EQ(readFile(name), "yesterday's picture");
             EXPECT_EQ(QDir(outputFolder).entryList(QDir::Files | QDir::Hidden),
                       QStringList({QFileInfo(name).fileName()}));
-            EXPECT_FALSE(form->Writing);
-            EXPECT_FALSE(form->Busy);
+            EXPECT_FALSE(form->isWriting());
+            EXPECT_FALSE(form->isBusy());
         }
         QFile::remove(name);
     }

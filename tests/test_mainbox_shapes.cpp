@@ -1,5 +1,6 @@
 // Shape forms, the derived geometry and its labels, dragging and the wheel.
 #include "app/mainbox.h"
+#include "app/projectfile.h"
 #include "support/formfixture.h"
 
 #include <QApplication>
@@ -27,13 +28,12 @@ TEST_F(ShapeTest, TableHoldsTheTenFormsInItemOrder) {
                         {"Shoes box", 40, 26, 80, 21, 4, -16, 34, 6, 0, 20},
                         {"Hard cover book", 78, 107, 18, 32, 0, 0, 24, -25, 0, 8},
                         {"Soft cover book", 78, 107, 10, 34, 0, 0, 33, -25, 0, 0}};
-    ASSERT_EQ(form->cbMode->count(), 10);
+    ASSERT_EQ(cbMode()->count(), 10);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        const TModeData& m = form->Modes[size_t(i)];
+        EXPECT_EQ(cbMode()->itemText(i), rows[i].name);
+        const TModeData& m = ViewModel::forms()[size_t(i)];
         const Row& r = rows[i];
-        EXPECT_EQ(form->cbMode->itemText(i), r.name);
-        EXPECT_EQ(m.Name, r.name);
         EXPECT_EQ((std::array<int, 10>{m.WidthScale, m.HeightScale, m.ThickScale, m.DepthStart, m.VerticalStart,
                                        m.HorizontalStart, m.SideStart, m.TiltStart, m.TurnStart, m.EyeStart}),
                   (std::array<int, 10>{r.w, r.h, r.t, r.depth, r.vertical, r.horizontal, r.side, r.tilt, r.turn,
@@ -42,141 +42,146 @@ TEST_F(ShapeTest, TableHoldsTheTenFormsInItemOrder) {
 }
 
 TEST_F(ShapeTest, StartsOnTheVerticalRotatedImageWithLargeClass) {
-    EXPECT_EQ(form->cbMode->currentIndex(), 3);
-    EXPECT_EQ(form->cbClass->currentIndex(), 2);
-    EXPECT_EQ(form->tbImageWidth->maximum(), 800);
-    EXPECT_EQ(form->tbImageHeight->value(), 800);
-    EXPECT_FLOAT_EQ(form->HalfWidth, 1.001f);
-    EXPECT_FLOAT_EQ(form->HalfHeight, 1.001f);
-    EXPECT_FLOAT_EQ(form->HalfThick, 0.001f);
-    EXPECT_EQ(form->lbBreed->text(), "100");
-    EXPECT_EQ(form->lbThick->text(), "0");
-    EXPECT_EQ(form->tbDepth->value(), 30);
-    EXPECT_FLOAT_EQ(form->SideAngle, 30.0f);
-    EXPECT_FLOAT_EQ(form->TiltAngle, -30.0f);
-    EXPECT_EQ(form->seEye->value(), 3);
-    EXPECT_EQ(form->StatusPanels[0]->text(), "Side angle = 30");
-    EXPECT_EQ(form->StatusPanels[1]->text(), "Tilt angle = -30");
+    EXPECT_EQ(cbMode()->currentIndex(), 3);
+    EXPECT_EQ(cbClass()->currentIndex(), 2);
+    EXPECT_EQ(tbImageWidth()->maximum(), 800);
+    EXPECT_EQ(tbImageHeight()->value(), 800);
+    EXPECT_FLOAT_EQ(form->model().halfWidth(), 1.001f);
+    EXPECT_FLOAT_EQ(form->model().halfHeight(), 1.001f);
+    EXPECT_FLOAT_EQ(form->model().halfThick(), 0.001f);
+    EXPECT_EQ(lbBreed()->text(), "100");
+    EXPECT_EQ(lbThick()->text(), "0");
+    EXPECT_EQ(tbDepth()->value(), 30);
+    EXPECT_FLOAT_EQ(form->model().sideAngle(), 30.0f);
+    EXPECT_FLOAT_EQ(form->model().tiltAngle(), -30.0f);
+    EXPECT_EQ(seEye()->value(), 3);
+    EXPECT_EQ(StatusPanel(0)->text(), "Side angle = 30");
+    EXPECT_EQ(StatusPanel(1)->text(), "Tilt angle = -30");
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(ShapeTest, ExtentsFollowTheBarsAndTheFormScale) {
-    form->cbMode->setCurrentIndex(0); // width scale 70
+    cbMode()->setCurrentIndex(0); // width scale 70
     form->cbModeChange();
-    form->tbBreed->setValue(1);
-    EXPECT_FLOAT_EQ(form->HalfWidth, 0.015f);
-    form->tbBreed->setValue(100);
-    EXPECT_FLOAT_EQ(form->HalfWidth, 1.401f);
-    EXPECT_EQ(form->lbBreed->text(), "140");
+    tbBreed()->setValue(1);
+    EXPECT_FLOAT_EQ(form->model().halfWidth(), 0.015f);
+    tbBreed()->setValue(100);
+    EXPECT_FLOAT_EQ(form->model().halfWidth(), 1.401f);
+    EXPECT_EQ(lbBreed()->text(), "140");
     // A flat form stays flat at every thickness.
-    form->cbMode->setCurrentIndex(4);
+    cbMode()->setCurrentIndex(4);
     form->cbModeChange();
     for (int position : {1, 50, 100}) {
-        form->tbThick->setValue(position);
-        EXPECT_FLOAT_EQ(form->HalfThick, 0.001f);
+        tbThick()->setValue(position);
+        EXPECT_FLOAT_EQ(form->model().halfThick(), 0.001f);
     }
 }
 
 TEST_F(ShapeTest, LabelsRoundHalvesToEven) {
     const std::pair<int, const char*> turns[] = {{1800, "180"}, {15, "2"}, {25, "2"}, {35, "4"}, {-15, "-2"}};
     for (const auto& [position, label] : turns) {
-        form->tbTurn->setValue(position);
-        EXPECT_EQ(form->lbTurn->text(), label) << position;
+        tbTurn()->setValue(position);
+        EXPECT_EQ(lbTurn()->text(), label) << position;
     }
 }
 
 TEST_F(ShapeTest, SelectingAFormKeepsTheTurnAndAppliesItsStart) {
-    form->tbTurn->setValue(300);
-    form->cbMode->setCurrentIndex(5);
+    tbTurn()->setValue(300);
+    cbMode()->setCurrentIndex(5);
     form->cbModeChange();
-    EXPECT_FLOAT_EQ(form->Turn, 300.0f);
-    EXPECT_EQ(form->tbDepth->value(), 28);
-    EXPECT_EQ(form->tbHoriz->value(), -6);
-    EXPECT_EQ(form->tbVertical->value(), -1);
-    EXPECT_EQ(form->seEye->value(), 12);
-    EXPECT_FLOAT_EQ(form->SideAngle, 31.0f);
-    EXPECT_FLOAT_EQ(form->TiltAngle, 16.0f);
-    EXPECT_EQ(form->StatusPanels[0]->text(), "Side angle = 31");
+    EXPECT_FLOAT_EQ(form->model().turn(), 300.0f);
+    EXPECT_EQ(tbDepth()->value(), 28);
+    EXPECT_EQ(tbHoriz()->value(), -6);
+    EXPECT_EQ(tbVertical()->value(), -1);
+    EXPECT_EQ(seEye()->value(), 12);
+    EXPECT_FLOAT_EQ(form->model().sideAngle(), 31.0f);
+    EXPECT_FLOAT_EQ(form->model().tiltAngle(), 16.0f);
+    EXPECT_EQ(StatusPanel(0)->text(), "Side angle = 31");
 }
 
 TEST_F(ShapeTest, NoSelectionIsIgnored) {
-    const TModeData before = form->Mode;
-    form->cbMode->setCurrentIndex(-1);
+    const TModeData before = form->model().form();
+    cbMode()->setCurrentIndex(-1);
     form->cbModeChange();
-    EXPECT_EQ(form->Mode.Name, before.Name);
+    EXPECT_EQ(form->model().form().Name, before.Name);
 }
 
 TEST_F(ShapeTest, SizeClassesSetTheResultRangeAndLargeMaximises) {
     form->setWindowState(Qt::WindowNoState);
     const std::pair<int, int> classes[] = {{0, 300}, {1, 500}, {-1, 100}, {2, 800}};
     for (const auto& [index, maximum] : classes) {
-        form->cbClass->setCurrentIndex(index);
+        cbClass()->setCurrentIndex(index);
         form->cbClassChange();
-        EXPECT_EQ(form->tbImageWidth->maximum(), maximum);
-        EXPECT_EQ(form->tbImageHeight->value(), maximum);
+        EXPECT_EQ(tbImageWidth()->maximum(), maximum);
+        EXPECT_EQ(tbImageHeight()->value(), maximum);
     }
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
-    form->cbClass->setCurrentIndex(0);
+    cbClass()->setCurrentIndex(0);
     form->cbClassChange();
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized) << "a smaller class never restores the window";
 }
 
 TEST_F(ShapeTest, DraggingIsExactAndReversible) {
-    form->SideAngle = 12.5f;
-    form->TiltAngle = -3.0f;
+    dragTo(12.5f, -3.0f);
     form->GLPanel1MouseDown(100, 50);
     form->GLPanel1MouseMove(160, 50);
-    EXPECT_FLOAT_EQ(form->SideAngle, 42.5f);
+    EXPECT_FLOAT_EQ(form->model().sideAngle(), 42.5f);
     form->GLPanel1MouseMove(37, 10);
-    EXPECT_FLOAT_EQ(form->SideAngle, 12.5f - 31.5f);
-    EXPECT_FLOAT_EQ(form->TiltAngle, -23.0f);
-    EXPECT_EQ(form->StatusPanels[1]->text(), "Tilt angle = -23");
+    EXPECT_FLOAT_EQ(form->model().sideAngle(), 12.5f - 31.5f);
+    EXPECT_FLOAT_EQ(form->model().tiltAngle(), -23.0f);
+    EXPECT_EQ(StatusPanel(1)->text(), "Tilt angle = -23");
     form->GLPanel1MouseMove(100, 50);
-    EXPECT_FLOAT_EQ(form->SideAngle, 12.5f);
-    EXPECT_FLOAT_EQ(form->TiltAngle, -3.0f);
+    EXPECT_FLOAT_EQ(form->model().sideAngle(), 12.5f);
+    EXPECT_FLOAT_EQ(form->model().tiltAngle(), -3.0f);
     form->GLPanel1MouseUp();
     form->GLPanel1MouseMove(500, 500);
-    EXPECT_FLOAT_EQ(form->SideAngle, 12.5f) << "no drag after the release";
+    EXPECT_FLOAT_EQ(form->model().sideAngle(), 12.5f) << "no drag after the release";
 }
 
 TEST_F(ShapeTest, WheelMovesTheFocusedBarByRoundedSteps) {
     form->show();
-    form->tbDepth->setFocus();
+    tbDepth()->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(form->focusWidget(), form->tbDepth);
+    ASSERT_EQ(form->focusWidget(), tbDepth());
     const std::pair<int, int> steps[] = {{120, 1}, {150, 2}, {250, 2}, {350, 4}, {50, 0}, {-120, -1}};
     for (const auto& [delta, moved] : steps) {
-        form->tbDepth->setValue(30);
+        tbDepth()->setValue(30);
         EXPECT_TRUE(form->FormMouseWheel(delta));
-        EXPECT_EQ(form->tbDepth->value(), 30 + moved) << delta;
+        EXPECT_EQ(tbDepth()->value(), 30 + moved) << delta;
     }
-    form->tbDepth->setValue(30);
+    tbDepth()->setValue(30);
     form->FormMouseWheel(120);
-    EXPECT_EQ(form->lbDepth->text(), "31");
-    form->tbDepth->setValue(80);
+    EXPECT_EQ(lbDepth()->text(), "31");
+    tbDepth()->setValue(80);
     form->FormMouseWheel(120);
-    EXPECT_EQ(form->tbDepth->value(), 80);
+    EXPECT_EQ(tbDepth()->value(), 80);
 
-    form->seEye->setFocus();
+    seEye()->setFocus();
     QApplication::processEvents();
-    const int eye = form->seEye->value();
+    const int eye = seEye()->value();
     form->FormMouseWheel(120);
-    EXPECT_EQ(form->seEye->value(), eye) << "the wheel moves scroll bars only";
+    EXPECT_EQ(seEye()->value(), eye) << "the wheel moves scroll bars only";
 }
 
 TEST_F(ShapeTest, ResetProjectPutsThePlaceholdersBack) {
-    form->FrontImageFile = "x.jpg";
-    form->tbBreed->setValue(7);
+    const QString photo = temp.path() + "/x.bmp";
+    QImage picture(4, 4, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(photo, "BMP"));
+    prompts->openAnswers.push_back(photo);
+    ASSERT_TRUE(form->LoadSourceImage(0, false));
+    ASSERT_EQ(form->photoPath(0), photo);
+    tbBreed()->setValue(7);
     form->ResetProject();
-    EXPECT_TRUE(form->FrontImageFile.isEmpty());
-    EXPECT_EQ(form->tbBreed->value(), 50);
-    EXPECT_EQ(form->seEye->value(), 30);
-    EXPECT_EQ(form->FrontThumb.size(), QSize(140, 100));
-    EXPECT_EQ(form->FrontThumb.pixelColor(0, 0), QColor(255, 185, 151));
-    EXPECT_EQ(form->SideThumb.size(), QSize(20, 100));
-    EXPECT_EQ(form->SideThumb.pixelColor(19, 99), QColor(150, 203, 203));
-    EXPECT_EQ(form->TopThumb.size(), QSize(100, 20));
-    EXPECT_EQ(form->TopThumb.pixelColor(5, 5), QColor(168, 255, 168));
+    EXPECT_TRUE(form->photoPath(0).isEmpty());
+    EXPECT_EQ(tbBreed()->value(), 50);
+    EXPECT_EQ(seEye()->value(), 30);
+    EXPECT_EQ(form->thumbnail(0).size(), QSize(140, 100));
+    EXPECT_EQ(form->thumbnail(0).pixelColor(0, 0), QColor(255, 185, 151));
+    EXPECT_EQ(form->thumbnail(1).size(), QSize(20, 100));
+    EXPECT_EQ(form->thumbnail(1).pixelColor(19, 99), QColor(150, 203, 203));
+    EXPECT_EQ(form->thumbnail(2).size(), QSize(100, 20));
+    EXPECT_EQ(form->thumbnail(2).pixelColor(5, 5), QColor(168, 255, 168));
 }
 
 TEST_F(ShapeTest, AnglesBeyondAnyIntegerStillShow) {
@@ -184,8 +189,10 @@ TEST_F(ShapeTest, AnglesBeyondAnyIntegerStillShow) {
                                                     {3e38f, "Side angle = 2147483647"},
                                                     {-2.5f, "Side angle = -2"}};
     for (const auto& [angle, text] : angles) {
-        form->SideAngle = angle;
-        form->ShowAngles();
-        EXPECT_EQ(form->StatusPanels[0]->text(), text);
+        // A project file can hold any float.
+        ProjectRecord record = form->currentProjectRecord();
+        record.SideAngle = angle;
+        form->applyProjectRecord(record);
+        EXPECT_EQ(StatusPanel(0)->text(), text);
     }
 }

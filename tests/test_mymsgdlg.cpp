@@ -2,12 +2,16 @@
 #include "common/myregistry.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -61,7 +65,6 @@ bool hasBluePixel(const QPixmap& picture) {
 TEST_F(ConfirmTest, FirstShowingAsksWithTheFiveLines) {
     script.modalAnswers.push_back([](QDialog& dialog) {
         auto& confirm = dynamic_cast<TConfirmDlg&>(dialog);
-        EXPECT_EQ(confirm.size(), QSize(362, 126));
         EXPECT_EQ(memoLines(confirm.Memo1),
                   QStringList({"Automatic update check will be activated.",
                                "Uncheck menu Help\\Automatic update check to disable.",
@@ -74,8 +77,9 @@ TEST_F(ConfirmTest, FirstShowingAsksWithTheFiveLines) {
         EXPECT_EQ(confirm.cbNoMore->text(), "Don't show this message again");
         EXPECT_FALSE(confirm.cbNoMore->isChecked());
         EXPECT_FALSE(confirm.bCancel->isHidden());
-        EXPECT_EQ(confirm.bOK->geometry(), QRect(192, 0, 75, 25));
-        EXPECT_EQ(confirm.bCancel->geometry(), QRect(272, 0, 75, 25));
+        confirm.show();
+        EXPECT_LT(confirm.bOK->geometry().right(), confirm.bCancel->geometry().left()) << "OK, then Cancel";
+        EXPECT_GT(confirm.bOK->geometry().left(), confirm.cbNoMore->geometry().right());
         confirm.bOK->click();
         return dialog.result();
     });
@@ -137,7 +141,9 @@ TEST_F(ConfirmTest, InformationLayoutHasOnlyOkInCancelsPlace) {
     script.modalAnswers.push_back([](QDialog& dialog) {
         auto& confirm = dynamic_cast<TConfirmDlg&>(dialog);
         EXPECT_TRUE(confirm.bCancel->isHidden());
-        EXPECT_EQ(confirm.bOK->pos(), QPoint(272, 0));
+        confirm.show();
+        // Where Cancel stands in the confirmation layout: at the right end of the buttons' row.
+        EXPECT_EQ(confirm.bOK->geometry().right(), confirm.Panel1->contentsRect().right());
         EXPECT_EQ(confirm.Image1->pixmap().size(), QSize(37, 37));
         EXPECT_TRUE(hasBluePixel(confirm.Image1->pixmap()));
         EXPECT_EQ(memoLines(confirm.Memo1), QStringList{"Just so you know."});
@@ -180,4 +186,63 @@ TEST_F(ConfirmTest, ChoiceIsStoredOnceWhenTheDialogIsReleased) {
         dialog.setResult(QDialog::Rejected);
     }
     EXPECT_EQ(stored(), "-1");
+}
+
+// Every text whole at the font in use: the check box gets at least the width its text needs, and
+// the five lines of the notice fit the message without wrapping or a scroll bar.
+TEST_F(ConfirmTest, EveryTextIsWholeAtTheFontInUse) {
+    const QFont platformFont = QApplication::font();
+    struct RestoreFont {
+        QFont font;
+        ~RestoreFont() { QApplication::setFont(font); }
+    } restore{platformFont};
+    QFont large = platformFont;
+    large.setPointSizeF(platformFont.pointSizeF() * 1.6);
+    QFont pixels = platformFont;
+    pixels.setPixelSize(11);
+    QFont wide("DejaVu Sans");
+    wide.setPixelSize(17);
+    for (const QFont& font : {platformFont, large, pixels, wide}) {
+        QApplication::setFont(font);
+        for (const int kind : {1, 2}) {
+            TConfirmDlg dialog;
+            ASSERT_TRUE(dialog.Prepare("Layout", AutoUpdateCheckText.Text, uint8_t(kind)));
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const QString where = font.toString() + " kind " + QString::number(kind);
+            // The dialog grows to two thirds of the screen at most and wraps beyond; a small
+            // virtual screen cannot show the widest fonts on one line.
+            int longest = 0;
+            for (const QString& line : QString(AutoUpdateCheckText.Text).split('\n'))
+                longest = std::max(longest, QFontMetrics(font).horizontalAdvance(line));
+            if (longest + 60 > dialog.screen()->availableSize().width() * 2 / 3) continue;
+            EXPECT_GE(dialog.cbNoMore->width(), dialog.cbNoMore->sizeHint().width()) << qPrintable(where);
+            for (QPushButton* button : {dialog.bOK, dialog.bCancel})
+                EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(where);
+            EXPECT_EQ(dialog.Memo1->verticalScrollBar()->maximum(), 0) << "nothing hidden below";
+            EXPECT_FALSE(dialog.Memo1->verticalScrollBar()->isVisible()) << qPrintable(where);
+            EXPECT_FALSE(dialog.Memo1->horizontalScrollBar()->isVisible()) << qPrintable(where);
+            EXPECT_EQ(dialog.Memo1->document()->blockCount(), 5);
+            for (QTextBlock block = dialog.Memo1->document()->begin(); block.isValid(); block = block.next())
+                EXPECT_EQ(block.layout()->lineCount(), 1) << qPrintable(where + ": " + block.text());
+            // Nothing overlaps: the message, the box and the buttons lie inside the dialog.
+            EXPECT_TRUE(dialog.rect().contains(dialog.Memo1->geometry())) << qPrintable(where);
+            EXPECT_TRUE(dialog.rect().contains(dialog.Panel1->geometry())) << qPrintable(where);
+            EXPECT_LE(dialog.Memo1->geometry().bottom(), dialog.Panel1->geometry().top())
+                << qPrintable(where);
+        }
+    }
+}
+
+TEST_F(ConfirmTest, AMessageTooLongForTheScreenScrolls) {
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QString("Line %1 of a notice far longer than any screen").arg(i);
+    TConfirmDlg dialog;
+    ASSERT_TRUE(dialog.Prepare("Long", lines.join('\n'), 1));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_LE(dialog.height(), dialog.screen()->availableSize().height());
+    EXPECT_TRUE(dialog.Memo1->verticalScrollBar()->isVisible());
+    EXPECT_GT(dialog.Memo1->verticalScrollBar()->maximum(), 0);
 }

@@ -1,17 +1,17 @@
-// The view values computed from a project without a window must be the ones the window
-// arrives at when it opens the same project.
+// What a project shows, without a window: the view values opening it gives, the placeholders
+// and the project reader's messages.
 #include "app/projectfile.h"
 #include "app/projectview.h"
-#include "app/scenedraw.h"
 #include "common/kubiqoerror.h"
-#include "support/formfixture.h"
+#include "model/viewmodel.h"
+#include "support/testsupport.h"
 
-#include <QScrollBar>
+#include <QColor>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace {
-
-class ProjectViewTest : public FormTest {};
-
 // A record that starts from the defaults and changes what a case names.
 ProjectRecord recordWith(const std::function<void(ProjectRecord&)>& change) {
     ProjectRecord record;
@@ -19,66 +19,42 @@ ProjectRecord recordWith(const std::function<void(ProjectRecord&)>& change) {
     return record;
 }
 
-void expectSameView(const SceneView& window, const SceneView& computed) {
-    // Bit-exact: the renderer must feed the draw routine the same floats as the window.
-    EXPECT_EQ(window.EyeAngle, computed.EyeAngle);
-    EXPECT_EQ(window.Depth, computed.Depth);
-    EXPECT_EQ(window.VerticalShift, computed.VerticalShift);
-    EXPECT_EQ(window.HorizontalShift, computed.HorizontalShift);
-    EXPECT_EQ(window.SideAngle, computed.SideAngle);
-    EXPECT_EQ(window.TiltAngle, computed.TiltAngle);
-    EXPECT_EQ(window.Turn, computed.Turn);
-    EXPECT_EQ(window.HalfWidth, computed.HalfWidth);
-    EXPECT_EQ(window.HalfHeight, computed.HalfHeight);
-    EXPECT_EQ(window.HalfThick, computed.HalfThick);
-    EXPECT_EQ(window.FogPreset, computed.FogPreset);
-    EXPECT_EQ(window.BackRed, computed.BackRed);
-    EXPECT_EQ(window.BackGreen, computed.BackGreen);
-    EXPECT_EQ(window.BackBlue, computed.BackBlue);
+struct Expected {
+    int form, width, height, thickness, depth, vertical, horizontal, turn, eye;
+    int sizeClass, resultWidth, resultHeight;
+    uint8_t fog;
+};
+
+Expected of(const ViewModel& v) {
+    return {v.formIndex(),     v.fieldWidth(),      v.fieldHeight(), v.thickness(), v.depth(),
+            v.verticalShift(), v.horizontalShift(), v.turn(),        v.eyeAngle(),  v.sizeClass(),
+            v.resultWidth(),   v.resultHeight(),    v.fogPreset()};
 }
 
+bool operator==(const Expected& a, const Expected& b) {
+    return std::tie(a.form, a.width, a.height, a.thickness, a.depth, a.vertical, a.horizontal, a.turn, a.eye,
+                    a.sizeClass, a.resultWidth, a.resultHeight, a.fog) ==
+           std::tie(b.form, b.width, b.height, b.thickness, b.depth, b.vertical, b.horizontal, b.turn, b.eye,
+                    b.sizeClass, b.resultWidth, b.resultHeight, b.fog);
+}
+
+void PrintTo(const Expected& e, std::ostream* out) {
+    *out << "form " << e.form << " extents " << e.width << "/" << e.height << "/" << e.thickness << " depth "
+         << e.depth << " shifts " << e.vertical << "/" << e.horizontal << " turn " << e.turn << " eye "
+         << e.eye << " class " << e.sizeClass << " result " << e.resultWidth << "x" << e.resultHeight
+         << " fog " << int(e.fog);
+}
 } // namespace
 
-TEST_F(ProjectViewTest, FormTableIsTheWindowsTable) {
-    const auto& forms = ShapeForms();
-    for (size_t i = 0; i < forms.size(); ++i) {
-        SCOPED_TRACE(i);
-        const TModeData& expected = form->Modes[i];
-        const TModeData& actual = forms[i];
-        EXPECT_EQ(actual.Name, expected.Name);
-        EXPECT_EQ(std::vector<int>({actual.WidthScale, actual.HeightScale, actual.ThickScale,
-                                    actual.DepthStart, actual.VerticalStart, actual.HorizontalStart,
-                                    actual.SideStart, actual.TiltStart, actual.TurnStart, actual.EyeStart}),
-                  std::vector<int>({expected.WidthScale, expected.HeightScale, expected.ThickScale,
-                                    expected.DepthStart, expected.VerticalStart, expected.HorizontalStart,
-                                    expected.SideStart, expected.TiltStart, expected.TurnStart,
-                                    expected.EyeStart}));
-    }
-}
-
-TEST_F(ProjectViewTest, ViewAndResultSizeMatchTheWindowAfterOpeningTheRecord) {
+TEST(ProjectView, OpeningARecordClampsEveryValueAsTheControlsDo) {
     const struct {
         const char* name;
         ProjectRecord record;
+        Expected expected;
     } cases[] = {
-        {"defaults", ProjectRecord()},
-        {"top view box at the extremes", recordWith([](ProjectRecord& r) {
-             r.ShapeForm = 0;
-             r.FieldWidth = 1;
-             r.FieldHeight = 100;
-             r.Thickness = 37;
-         })},
-        {"book, odd extents", recordWith([](ProjectRecord& r) {
-             r.ShapeForm = 8;
-             r.FieldWidth = 33;
-             r.FieldHeight = 77;
-             r.Thickness = 99;
-             r.Turn = 155;
-             r.EyeAngle = 17;
-             r.SideAngle = 12.345f;
-             r.TiltAngle = -400.5f;
-         })},
-        {"values beyond every control", recordWith([](ProjectRecord& r) {
+        {"defaults", ProjectRecord(), {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 0}},
+        {"values beyond every control",
+         recordWith([](ProjectRecord& r) {
              r.ShapeForm = 6;
              r.FieldWidth = 500;
              r.FieldHeight = -5;
@@ -91,76 +67,104 @@ TEST_F(ProjectViewTest, ViewAndResultSizeMatchTheWindowAfterOpeningTheRecord) {
              r.SizeClass = 0;
              r.ResultWidth = 5000;
              r.ResultHeight = -3;
-         })},
-        {"depth and eye below their range", recordWith([](ProjectRecord& r) {
+         }),
+         {6, 100, 1, 1, 80, -300, 300, 1800, 60, 0, 300, 1, 0}},
+        {"depth, eye and turn below their range",
+         recordWith([](ProjectRecord& r) {
              r.Depth = 0;
              r.EyeAngle = -4;
              r.Turn = -2000;
-         })},
-        {"form out of range keeps the start-up form", recordWith([](ProjectRecord& r) {
-             r.ShapeForm = 12;
-             r.FieldWidth = 80;
-             r.Thickness = 90;
-         })},
-        {"negative form", recordWith([](ProjectRecord& r) { r.ShapeForm = -1; })},
-        {"fog presets", recordWith([](ProjectRecord& r) { r.FogPreset = 3; })},
-        {"fog out of range keeps fog on", recordWith([](ProjectRecord& r) { r.FogPreset = 7; })},
-        {"fog -1", recordWith([](ProjectRecord& r) { r.FogPreset = -1; })},
-        {"colour and class without a selection", recordWith([](ProjectRecord& r) {
-             r.BackgroundColor = 0x00A1B2C3;
+         }),
+         {3, 50, 50, 50, 2, 0, 0, -1800, 0, 2, 10, 10, 0}},
+        {"fog out of range keeps fog on",
+         recordWith([](ProjectRecord& r) { r.FogPreset = 7; }),
+         {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 255}},
+        {"fog -1",
+         recordWith([](ProjectRecord& r) { r.FogPreset = -1; }),
+         {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 255}},
+        {"class without a selection",
+         recordWith([](ProjectRecord& r) {
+             r.FogPreset = 3;
              r.SizeClass = 9;
              r.ResultWidth = 99;
              r.ResultHeight = 250;
-         })},
-        {"medium class", recordWith([](ProjectRecord& r) {
+         }),
+         {3, 50, 50, 50, 30, 0, 0, 0, 30, -1, 99, 100, 3}},
+        {"medium class",
+         recordWith([](ProjectRecord& r) {
              r.SizeClass = 1;
              r.ResultWidth = 450;
              r.ResultHeight = 501;
-         })},
+         }),
+         {3, 50, 50, 50, 30, 0, 0, 0, 30, 1, 450, 500, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form->applyProjectRecord(c.record);
-        expectSameView(form->sceneView(), SceneViewFromProject(c.record, ShapeForms()));
-        EXPECT_EQ(ResultSizeFromProject(c.record),
-                  QSize(form->tbImageWidth->value(), form->tbImageHeight->value()));
-    }
-    for (int shape = 0; shape < 10; ++shape) {
-        SCOPED_TRACE(shape);
-        const ProjectRecord record = recordWith([shape](ProjectRecord& r) {
-            r.ShapeForm = shape;
-            r.FieldWidth = 41 + shape;
-            r.FieldHeight = 93 - shape;
-            r.Thickness = 7 * shape + 3;
-        });
-        form->applyProjectRecord(record);
-        expectSameView(form->sceneView(), SceneViewFromProject(record, ShapeForms()));
+        ViewModel view;
+        ApplyProjectToView(c.record, view);
+        EXPECT_EQ(of(view), c.expected);
+        EXPECT_EQ(view.sideAngle(), c.record.SideAngle);
+        EXPECT_EQ(view.tiltAngle(), c.record.TiltAngle);
+        EXPECT_EQ(view.backgroundColor(), uint32_t(c.record.BackgroundColor));
     }
 }
 
-TEST_F(ProjectViewTest, WorkedExampleOfTheExtents) {
-    ProjectRecord record;
-    record.ShapeForm = 3;
-    record.FieldWidth = record.FieldHeight = 50;
-    const SceneView view = SceneViewFromProject(record, ShapeForms());
-    EXPECT_FLOAT_EQ(view.HalfWidth, 1.001f);
-    EXPECT_FLOAT_EQ(view.HalfHeight, 1.001f);
-    EXPECT_FLOAT_EQ(view.HalfThick, 0.001f);
-    EXPECT_TRUE(view.DrawBackground);
+TEST(ProjectView, AFormOutsideTheListKeepsTheOneInEffect) {
+    for (int form : {-1, 10, 12}) {
+        SCOPED_TRACE(form);
+        ViewModel fresh;
+        ApplyProjectToView(recordWith([form](ProjectRecord& r) { r.ShapeForm = form; }), fresh);
+        EXPECT_EQ(fresh.formIndex(), ViewModel::StartupForm);
+
+        ViewModel used;
+        used.selectForm(8);
+        ApplyProjectToView(recordWith([form](ProjectRecord& r) {
+                               r.ShapeForm = form;
+                               r.FieldWidth = 80;
+                           }),
+                           used);
+        EXPECT_EQ(used.formIndex(), 8);
+        EXPECT_FLOAT_EQ(used.halfWidth(), 1.249f) << "80 % of 2 x 78, plus 0.001";
+    }
 }
 
-TEST_F(ProjectViewTest, PlaceholdersAreTheWindowsThumbnails) {
-    form->applyProjectRecord(ProjectRecord()); // no photos: every slot on its placeholder
-    const QImage thumbs[3] = {form->FrontThumb, form->SideThumb, form->TopThumb};
+TEST(ProjectView, ExtentsComeFromTheRecordsFormAndAnglesStayAsStored) {
+    ViewModel view;
+    ApplyProjectToView(recordWith([](ProjectRecord& r) {
+                           r.ShapeForm = 0;
+                           r.FieldWidth = 1;
+                           r.FieldHeight = 100;
+                           r.Thickness = 37;
+                           r.SideAngle = 12.345f;
+                           r.TiltAngle = -400.5f;
+                       }),
+                       view);
+    EXPECT_FLOAT_EQ(view.halfWidth(), 0.015f);
+    EXPECT_FLOAT_EQ(view.halfHeight(), 2.001f);
+    EXPECT_FLOAT_EQ(view.halfThick(), 0.223f);
+    EXPECT_EQ(view.sideAngle(), 12.345f) << "the form's start angles give way to the project's";
+    EXPECT_EQ(view.tiltAngle(), -400.5f);
+}
+
+TEST(ProjectView, PlaceholdersHaveTheirSizesAndColours) {
+    const struct {
+        QSize size;
+        QColor color;
+    } expected[] = {{{140, 100}, QColor(255, 185, 151)},
+                    {{20, 100}, QColor(150, 203, 203)},
+                    {{100, 20}, QColor(168, 255, 168)}};
     for (int slot = 0; slot < 3; ++slot) {
         SCOPED_TRACE(slot);
         const QImage placeholder = SlotPlaceholder(slot);
-        EXPECT_EQ(placeholder.format(), thumbs[slot].format());
-        EXPECT_EQ(placeholder, thumbs[slot]);
+        EXPECT_EQ(placeholder.format(), QImage::Format_RGB888);
+        EXPECT_EQ(placeholder.size(), expected[slot].size);
+        EXPECT_EQ(placeholder.pixelColor(0, 0), expected[slot].color);
+        EXPECT_EQ(placeholder.pixelColor(placeholder.width() - 1, placeholder.height() - 1),
+                  expected[slot].color);
     }
 }
 
-TEST_F(ProjectViewTest, LoadProjectRecordGivesTheProgramsMessages) {
+TEST(ProjectView, LoadProjectRecordGivesTheProgramsMessages) {
     ProjectRecord saved;
     saved.FrontImageFile = "/photos/front.jpg";
     saved.Turn = 300;
@@ -170,6 +174,7 @@ TEST_F(ProjectViewTest, LoadProjectRecordGivesTheProgramsMessages) {
     QByteArray wrongTag = good;
     wrongTag[0] = 0x06;
 
+    QTemporaryDir temp;
     const QString dir = temp.path();
     EXPECT_EQ(LoadProjectRecord(writeFile(dir + "/good.kbq", good)), saved);
     const struct {

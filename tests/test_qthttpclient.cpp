@@ -2,6 +2,7 @@
 #include "support/httptestserver.h"
 
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -172,4 +173,162 @@ TEST(QtHttpClient, RefusesAddressesThatAreNotWebAddresses) {
     QtHttpClient client;
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "", "Kubiqo/UpdateInfo.php"})
         EXPECT_FALSE(client.get(updateStyleRequest(url)).ok) << url;
+}
+
+namespace {
+// The proxy settings of the environment for one test; every other proxy variable is unset, and
+// all are put back at the end.
+class ProxyEnvironment {
+  public:
+    explicit ProxyEnvironment(const QList<QPair<const char*, QByteArray>>& values) {
+        for (const char* name : names) {
+            saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+        for (const auto& value : values)
+            qputenv(value.first, value.second);
+    }
+    ~ProxyEnvironment() {
+        for (const auto& old : saved)
+            old.set ? qputenv(old.name, old.value) : qunsetenv(old.name);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+  private:
+    static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> saved;
+};
+
+QByteArray proxyAddress(const HttpTestServer& proxy, const QByteArray& credentials = {}) {
+    return "http://" + credentials + "127.0.0.1:" + QByteArray::number(proxy.port());
+}
+
+const QByteArray farAddress =
+    "http://updates.example.invalid:8080/Kubiqo/UpdateInfo.php?currentversion=1.1&id={AB|C}";
+} // namespace
+
+// The test's proxy is the recording server: it notes the request line a proxy receives and answers.
+TEST(QtHttpClientProxy, APlainRequestGoesToTheProxyWithTheWholeAddress) {
+    struct Case {
+        QByteArray credentials;
+        QByteArray authorization; // expected Proxy-Authorization, empty for none
+    };
+    const Case cases[] = {{"", ""}, {"kim:s%3Acret@", "Basic " + QByteArray("kim:s:cret").toBase64()}};
+    for (const Case& c : cases) {
+        HttpTestServer proxy;
+        proxy.setReply(200, "Kubiqo\r\n1.2\r\n");
+        const ProxyEnvironment environment({{"http_proxy", proxyAddress(proxy, c.credentials)}});
+        const HttpReply reply = QtHttpClient().get(updateStyleRequest(farAddress));
+
+        EXPECT_TRUE(reply.ok) << c.credentials.constData();
+        EXPECT_EQ(reply.body, QByteArray("Kubiqo\r\n1.2\r\n"));
+        ASSERT_EQ(proxy.requests.size(), 1);
+        EXPECT_EQ(proxy.lastRequestLine(), "GET " + farAddress + " HTTP/1.1");
+        EXPECT_EQ(proxy.lastHeader("Host"), QByteArray("updates.example.invalid:8080"));
+        EXPECT_EQ(proxy.lastHeader("Accept"), QByteArray("text/html, */*"));
+        EXPECT_EQ(proxy.lastHeader("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+        EXPECT_EQ(proxy.lastHeader("Connection"), QByteArray("close"));
+        EXPECT_EQ(proxy.lastHeader("Proxy-Authorization"), c.authorization);
+    }
+}
+
+TEST(QtHttpClientProxy, TheLimitsHoldThroughTheProxy) {
+    HttpRequest request = updateStyleRequest(farAddress);
+    request.timeoutMs = 500;
+    request.maxBodyBytes = 1000;
+
+    HttpTestServer silent;
+    silent.setBehaviour(HttpTestServer::Behaviour::NeverAnswer);
+    {
+        const ProxyEnvironment environment({{"http_proxy", proxyAddress(silent)}});
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(QtHttpClient().get(request).ok);
+        EXPECT_GE(clock.elapsed(), 400);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(silent.requests.size(), 1);
+    }
+    HttpTestServer big;
+    big.setReply(200, QByteArray(1001, 'a'));
+    HttpTestServer redirecting;
+    redirecting.setReply(302, "", {{"Location", "http://elsewhere.example/"}});
+    for (HttpTestServer* proxy : {&big, &redirecting}) {
+        const ProxyEnvironment environment({{"http_proxy", proxyAddress(*proxy)}});
+        EXPECT_FALSE(QtHttpClient().get(request).ok);
+        EXPECT_EQ(proxy->requests.size(), 1) << "one request, no redirect followed";
+    }
+}
+
+TEST(QtHttpClientProxy, AddressesNamedInNoProxyAreReachedDirectly) {
+    HttpTestServer server;
+    server.setReply(200, "direct");
+    HttpTestServer proxy;
+    proxy.setReply(200, "proxied");
+    struct Case {
+        QByteArray noProxy;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true}, {"localhost,127.0.0.1", true}, {"*", true}, {"example.org", false}};
+    for (const Case& c : cases) {
+        server.requests.clear();
+        proxy.requests.clear();
+        const ProxyEnvironment environment({{"http_proxy", proxyAddress(proxy)}, {"no_proxy", c.noProxy}});
+        const HttpReply reply = QtHttpClient().get(updateStyleRequest(server.baseUrl() + "/x?a={b}"));
+        EXPECT_EQ(reply.body, c.direct ? QByteArray("direct") : QByteArray("proxied"))
+            << c.noProxy.constData();
+        if (c.direct) {
+            EXPECT_EQ(server.lastRequestLine(), QByteArray("GET /x?a={b} HTTP/1.1"));
+            EXPECT_TRUE(proxy.requests.isEmpty());
+        } else {
+            EXPECT_EQ(proxy.lastRequestLine(), "GET " + server.baseUrl().toUtf8() + "/x?a={b} HTTP/1.1");
+            EXPECT_TRUE(server.requests.isEmpty());
+        }
+    }
+}
+
+TEST(QtHttpClientProxy, AnHttpsRequestIsTunnelledThroughTheProxy) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS here";
+    HttpTestServer proxy; // grants nothing: the tunnel is refused, so the request fails
+    proxy.setReply(403, "");
+    const ProxyEnvironment environment({{"https_proxy", proxyAddress(proxy)}});
+    HttpRequest request = updateStyleRequest("https://updates.example.invalid/Kubiqo/UpdateInfo.php?id={A}");
+    request.timeoutMs = 3000;
+    EXPECT_FALSE(QtHttpClient().get(request).ok);
+    ASSERT_EQ(proxy.requests.size(), 1);
+    EXPECT_EQ(proxy.lastRequestLine(), QByteArray("CONNECT updates.example.invalid:443 HTTP/1.1"))
+        << "only the tunnel's end shows; the address itself stays inside TLS";
+}
+
+TEST(QtHttpClientProxy, NoProxyNamesHostsAndTheDomainsAboveThem) {
+    struct Case {
+        const char* host;
+        const char* list;
+        bool exempt;
+    };
+    const Case cases[] = {
+        {"updates.example.org", "*", true},
+        {"updates.example.org", "example.org", true},
+        {"updates.example.org", ".example.org", true},
+        {"UPDATES.Example.org", " localhost , EXAMPLE.ORG ", true},
+        {"example.org", ".example.org", true},
+        {"badexample.org", "example.org", false},
+        {"example.org.evil.test", "example.org", false},
+        {"127.0.0.1", "localhost,127.0.0.1", true},
+        {"127.0.0.10", "127.0.0.1", false},
+        {"::1", "[::1]", true},
+        {"updates.example.org", "", false},
+        {"updates.example.org", ",,", false},
+        {"updates.example.org", "*.example.org", true},
+        {"updates.example.org", "*example.org", false}, // not a pattern language
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NoProxyNames(c.host, c.list), c.exempt) << c.host << " / " << c.list;
 }

@@ -39,17 +39,12 @@ class ScenePictureTest : public ::testing::Test {
         context.doneCurrent();
     }
 
-    SceneView view() const {
-        SceneView v;
-        v.Front = textures[0].get();
-        v.Side = textures[1].get();
-        v.Top = textures[2].get();
-        return v;
-    }
+    SceneValues view() const { return {}; }
+    SceneTextures faces() const { return {textures[0].get(), textures[1].get(), textures[2].get()}; }
 
     // The front face seen square on and turned about the viewing axis: slanted edges only.
-    SceneView turnedFlatPicture() const {
-        SceneView v = view();
+    SceneValues turnedFlatPicture() const {
+        SceneValues v = view();
         v.SideAngle = v.TiltAngle = 0;
         v.Depth = 40;
         v.Turn = 120;
@@ -58,11 +53,11 @@ class ScenePictureTest : public ::testing::Test {
     }
 
     // The same scene drawn whole into one framebuffer, as the batch renderer does.
-    QImage drawnWhole(SceneView v, QSize size) {
+    QImage drawnWhole(SceneValues v, QSize size) {
         RenderTarget target(hooks.resolve, size.width(), size.height(), 0);
         target.bind();
         scene.SetProjection(size.width(), size.height());
-        DrawScene(v);
+        DrawScene(v, faces());
         std::vector<uint8_t> pixels;
         target.readPixels(pixels);
         QImage picture(pixels.data(), size.width(), size.height(), QImage::Format_RGBA8888);
@@ -110,7 +105,7 @@ TEST(SamplingPlan, MultisamplingFirstThenLargerDrawing) {
 TEST_F(ScenePictureTest, APictureDrawnInPartsIsTheOneDrawnWhole) {
     // Wider than one part: three parts across, the last four pixels wide; two rows of parts.
     const QSize size(4100, 2100);
-    SceneView v = view();
+    SceneValues v = view();
     v.Turn = 37;
     v.TiltAngle = 25;
     int betweenCalls = 0;
@@ -121,7 +116,7 @@ TEST_F(ScenePictureTest, APictureDrawnInPartsIsTheOneDrawnWhole) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glViewport(0, 0, 10, 10);
     };
-    const QImage parts = RenderScenePicture(v, PictureRequest{size, 0, false}, hooks);
+    const QImage parts = RenderScenePicture(v, faces(), PictureRequest{size, 0, false}, hooks);
     EXPECT_EQ(betweenCalls, 5);
     const QImage whole = drawnWhole(v, size);
     ASSERT_EQ(parts.size(), whole.size());
@@ -141,8 +136,8 @@ TEST_F(ScenePictureTest, APictureDrawnInPartsIsTheOneDrawnWhole) {
 TEST_F(ScenePictureTest, EdgesOfATransparentPictureHaveTheFacesColour) {
     for (const int samples : {4, 16}) {
         SCOPED_TRACE(samples);
-        const QImage picture =
-            RenderScenePicture(turnedFlatPicture(), PictureRequest{{320, 240}, samples, true}, hooks);
+        const QImage picture = RenderScenePicture(turnedFlatPicture(), faces(),
+                                                  PictureRequest{{320, 240}, samples, true}, hooks);
         ASSERT_EQ(picture.format(), QImage::Format_RGBA8888);
         for (const QPoint corner : {QPoint(0, 0), QPoint(319, 0), QPoint(0, 239), QPoint(319, 239)})
             EXPECT_EQ(picture.pixelColor(corner).alpha(), 0);
@@ -163,7 +158,8 @@ TEST_F(ScenePictureTest, EdgesOfATransparentPictureHaveTheFacesColour) {
 }
 
 TEST_F(ScenePictureTest, EverySampleCountSmoothsTheEdgesOfAnOpaquePicture) {
-    const QImage hard = RenderScenePicture(turnedFlatPicture(), PictureRequest{{320, 240}, 0, false}, hooks);
+    const QImage hard =
+        RenderScenePicture(turnedFlatPicture(), faces(), PictureRequest{{320, 240}, 0, false}, hooks);
     const auto inBetween = [](const QImage& picture) {
         int count = 0;
         for (int y = 0; y < picture.height(); ++y)
@@ -177,8 +173,8 @@ TEST_F(ScenePictureTest, EverySampleCountSmoothsTheEdgesOfAnOpaquePicture) {
     EXPECT_EQ(inBetween(hard), 0);
     for (const int samples : {2, 4, 8, 16}) {
         SCOPED_TRACE(samples);
-        const QImage smooth =
-            RenderScenePicture(turnedFlatPicture(), PictureRequest{{320, 240}, samples, false}, hooks);
+        const QImage smooth = RenderScenePicture(turnedFlatPicture(), faces(),
+                                                 PictureRequest{{320, 240}, samples, false}, hooks);
         EXPECT_GT(inBetween(smooth), 300);
         // Anti-aliasing moves no edge: away from the edges the pictures agree.
         EXPECT_EQ(smooth.pixel(160, 120), FrontColour);
@@ -202,7 +198,7 @@ TEST_F(ScenePictureTest, RequestsBeyondTheLimitsAreRefusedBeforeDrawing) {
         bool called = false;
         hooks.betweenParts = [&](int, int) { called = true; };
         try {
-            RenderScenePicture(view(), c.request, hooks);
+            RenderScenePicture(view(), faces(), c.request, hooks);
             ADD_FAILURE() << "no error";
         } catch (const RenderLimitError& error) {
             EXPECT_TRUE(error.message.contains(c.message)) << error.message.toStdString();

@@ -115,10 +115,10 @@ TEST(SettingsDialog, QualityIsHeldToItsRangeAndStepsByFive) {
 TEST(SettingsDialog, OkAndCancelCloseWithTheirResults) {
     TSettings dialog;
     dialog.show();
-    dialog.BitBtn2->click();
+    dialog.btnOk->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     dialog.show();
-    dialog.BitBtn1->click();
+    dialog.btnCancel->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 

@@ -1,9 +1,9 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "platform/hugepages.h"
+#include "gl/driverblocks.h"
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
     TForm1::prepareSurfaceFormat();
     KubiqoApplication app(argc, argv);
     app.setApplicationName("Kubiqo");

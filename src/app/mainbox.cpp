@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,11 +32,11 @@
 namespace {
 const char* const ProductKey = "\\Software\\Tarvel\\Kubiqo\\";
 
-QScrollBar* makeBar(QWidget* parent, int minimum, int maximum, int position) {
+QScrollBar* makeBar(QWidget* parent, ValueRange range, int position) {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setRange(minimum, maximum);
+    bar->setRange(range.minimum, range.maximum);
     bar->setSingleStep(1);
-    bar->setPageStep(std::max(1, (maximum - minimum) / 20));
+    bar->setPageStep(std::max(1, (range.maximum - range.minimum) / 20));
     bar->setValue(position);
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
@@ -49,79 +51,77 @@ QToolButton* makeButton(QWidget* parent, const QString& text, const QString& hin
     return button;
 }
 
+// Wide enough for the widest value a bar shows; left-aligned, for it stands right after its bar.
 QLabel* makeValueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setMinimumWidth(30);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-8888")));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
+}
+
+// A bar shorter than this has no room left for its thumb to travel.
+int minimumBarLength(const QScrollBar* bar) {
+    return 10 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
 }
 
 } // namespace
 
 void TForm1::prepareSurfaceFormat() {
     QSurfaceFormat::setDefaultFormat(SurfaceFormatFor(
-        PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)), 24, 32));
+        PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)), 24,
+        32));
+}
+
+namespace {
+QString& programFolderOverride() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void TForm1::setProgramFolder(const QString& folder) {
+    programFolderOverride() = folder;
 }
 
 QString TForm1::ExeFolder() {
-    QString folder = QCoreApplication::applicationDirPath();
+    QString folder = programFolderOverride();
+    if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
     if (!QFileInfo(folder).isWritable()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(folder);
     }
     folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
+    if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
     return folder;
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildControls();
     buildMenus();
+    nameControls();
     connectEvents();
     installExportCommands();
 
     // Start-up, in the order the rest of the program relies on.
-    Busy = false;
     Scene = std::make_unique<TSimpleGL>();
-    ResultBitmap = QImage(8, 8, QImage::Format_RGB888);
-    Writing = false;
-    SideStep = 0.5f;
-    SideAngle = 30.0f;
-    TiltStep = 0.5f;
-    TiltAngle = 0;
-    Turn = 0;
     FrontThumb = QImage(1, 1, QImage::Format_RGB888);
     SideThumb = QImage(1, 1, QImage::Format_RGB888);
     TopThumb = QImage(1, 1, QImage::Format_RGB888);
     FrontTexture = std::make_unique<TGLBMP>();
     SideTexture = std::make_unique<TGLBMP>();
     TopTexture = std::make_unique<TGLBMP>();
-    ProjectFolder.clear();
-    ProjectFile.clear();
     lbProject->clear();
-    HalfWidth = 0.8f;
-    HalfHeight = 1.0f;
-    HalfThick = 0.3f;
-    Depth = 50.0f;
-    VerticalShift = 0;
-    HorizontalShift = 0;
-    Turn = 0;
     cbMode->clear();
     fillModeTable();
     cbClass->setCurrentIndex(1);
-    cbMode->setCurrentIndex(3);
+    cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbFog->setCurrentIndex(0);
     tbThickChange();
-    FrontImageFile.clear();
-    SideImageFile.clear();
-    BackRed = BackGreen = BackBlue = 1.0f;
 
     setWindowTitle(QStringLiteral("Kubiqo 1.1"));
 
     MyRegistry = std::make_unique<TMyRegistry>(QString::fromLatin1(ProductKey));
-    if (!MyRegistry->openProblem().isEmpty())
-        showErrorMessage(MyRegistry->openProblem());
+    if (!MyRegistry->openProblem().isEmpty()) showErrorMessage(MyRegistry->openProblem());
     runReportingErrors([this] {
         InstallGuid = MyRegistry->ReadString("Main", "GUID", QString());
         if (InstallGuid.isEmpty()) {
@@ -144,7 +144,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ResetProject();
     ReadPreferences();
 
-    cbMode->setCurrentIndex(3);
+    cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbClass->setCurrentIndex(2);
     cbClassChange();
     cbModeChange();
@@ -154,8 +154,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         const bool automatic = MyRegistry->ReadBool("Preference", "Automatic update check", false);
         Checkupdateautomatically1->setChecked(automatic);
         automaticCheckPending = automatic;
-        if (automatic)
-            TimerUpdate->start();
+        if (automatic) TimerUpdate->start();
     });
 }
 
@@ -171,8 +170,7 @@ TForm1::~TForm1() {
         GLPanel1->doneCurrent();
     } else {
         for (auto* texture : {FrontTexture.get(), SideTexture.get(), TopTexture.get()})
-            if (texture)
-                texture->ForgetTexture();
+            if (texture) texture->ForgetTexture();
     }
     FrontTexture.reset();
     SideTexture.reset();
@@ -211,10 +209,10 @@ void TForm1::buildControls() {
     // A grid: the export command adds its button under Write.
     auto* resultLayout = new QGridLayout(resultBox);
     sbSettings = makeButton(resultBox, tr("Settings"), tr("Result settings (F4)"));
-    SpeedButton3 = makeButton(resultBox, tr("Browse"), tr("Browse result (F3)"));
+    sbBrowse = makeButton(resultBox, tr("Browse"), tr("Browse result (F3)"));
     sbWrite = makeButton(resultBox, tr("Write"), tr("Write project result as image (Press F2)"));
     resultLayout->addWidget(sbSettings, 0, 0);
-    resultLayout->addWidget(SpeedButton3, 0, 1);
+    resultLayout->addWidget(sbBrowse, 0, 1);
     resultLayout->addWidget(sbWrite, 0, 2);
     leftLayout->addWidget(resultBox);
 
@@ -228,29 +226,36 @@ void TForm1::buildControls() {
     sourceLayout->addWidget(clickNote);
     leftLayout->addWidget(sourceBox);
 
+    // The column is narrow: caption and value sit above their bar, so the bar gets the whole width.
     auto* fieldBox = new QGroupBox(tr("Field dimension"), left);
     auto* fieldLayout = new QGridLayout(fieldBox);
-    tbBreed = makeBar(fieldBox, 1, 100, 50);
-    tbHeight = makeBar(fieldBox, 1, 100, 50);
+    fieldLayout->setVerticalSpacing(2);
+    tbBreed = makeBar(fieldBox, ViewModel::ExtentRange, 50);
+    tbHeight = makeBar(fieldBox, ViewModel::ExtentRange, 50);
     lbBreed = makeValueLabel(fieldBox);
     lbHeight = makeValueLabel(fieldBox);
-    fieldLayout->addWidget(new QLabel(tr("Width"), fieldBox), 0, 0);
-    fieldLayout->addWidget(tbBreed, 0, 1);
-    fieldLayout->addWidget(lbBreed, 0, 2);
-    fieldLayout->addWidget(new QLabel(tr("Height"), fieldBox), 1, 0);
-    fieldLayout->addWidget(tbHeight, 1, 1);
-    fieldLayout->addWidget(lbHeight, 1, 2);
-    fieldLayout->setColumnStretch(1, 1);
+    const std::tuple<QString, QScrollBar*, QLabel*> fieldBars[] = {{tr("Width"), tbBreed, lbBreed},
+                                                                   {tr("Height"), tbHeight, lbHeight}};
+    int fieldRow = 0;
+    for (const auto& [name, bar, label] : fieldBars) {
+        if (fieldRow > 0) fieldLayout->setRowMinimumHeight(fieldRow++, fieldLayout->verticalSpacing() * 2);
+        fieldLayout->addWidget(new QLabel(name, fieldBox), fieldRow, 0);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fieldLayout->addWidget(label, fieldRow++, 1);
+        bar->setMinimumWidth(minimumBarLength(bar));
+        fieldLayout->addWidget(bar, fieldRow++, 0, 1, 2);
+    }
+    fieldLayout->setColumnStretch(0, 1);
     leftLayout->addWidget(fieldBox);
 
     auto* colorBox = new QGroupBox(tr("Backgroud color"), left);
     auto* colorLayout = new QHBoxLayout(colorBox);
     pColor = new ColorPanel(colorBox);
     pColor->setMinimumHeight(24);
-    SpeedButton2 = makeButton(colorBox, tr("Set"), tr("Choose the background colour"));
-    SpeedButton2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    sbSetColor = makeButton(colorBox, tr("Set"), tr("Choose the background colour"));
+    sbSetColor->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     colorLayout->addWidget(pColor, 1);
-    colorLayout->addWidget(SpeedButton2);
+    colorLayout->addWidget(sbSetColor);
     leftLayout->addWidget(colorBox);
     leftLayout->addStretch(1);
     mainLayout->addWidget(left);
@@ -265,34 +270,42 @@ void TForm1::buildControls() {
     GLPanel1->setMinimumSize(1, 1);
     viewLayout->addWidget(GLPanel1, 1);
 
+    // Two rows of view controls, so that every bar keeps a usable length in a window of normal
+    // size; a wider gap parts one bar's value from the next caption.
     auto* strip = new QWidget(viewArea);
-    strip->setFixedHeight(41);
-    auto* stripLayout = new QHBoxLayout(strip);
+    strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* stripLayout = new QGridLayout(strip);
     stripLayout->setContentsMargins(2, 2, 2, 2);
+    stripLayout->setVerticalSpacing(2);
     seEye = new ArrowSpinBox(strip);
-    seEye->setRange(0, 60);
+    seEye->setRange(ViewModel::EyeRange.minimum, ViewModel::EyeRange.maximum);
     seEye->setValue(30);
-    tbVertical = makeBar(strip, -300, 300, -2);
-    tbHoriz = makeBar(strip, -300, 300, -2);
-    tbDepth = makeBar(strip, 2, 80, 4);
-    tbTurn = makeBar(strip, -1800, 1800, 0);
+    tbVertical = makeBar(strip, ViewModel::ShiftRange, -2);
+    tbHoriz = makeBar(strip, ViewModel::ShiftRange, -2);
+    tbDepth = makeBar(strip, ViewModel::DepthRange, 4);
+    tbTurn = makeBar(strip, ViewModel::TurnRange, 0);
     lbVertical = makeValueLabel(strip);
     lbHoriz = makeValueLabel(strip);
     lbDepth = makeValueLabel(strip);
     lbTurn = makeValueLabel(strip);
-    const std::pair<QString, QWidget*> stripItems[] = {{tr("Angle"), seEye}};
-    for (const auto& item : stripItems) {
-        stripLayout->addWidget(new QLabel(item.first, strip));
-        stripLayout->addWidget(item.second);
-    }
+    stripLayout->addWidget(new QLabel(tr("Angle"), strip), 0, 0);
+    stripLayout->addWidget(seEye, 0, 1);
     const std::tuple<QString, QScrollBar*, QLabel*> bars[] = {{tr("Vertical"), tbVertical, lbVertical},
-                                                             {tr("Horiz."), tbHoriz, lbHoriz},
-                                                             {tr("Depth"), tbDepth, lbDepth},
-                                                             {tr("Turn"), tbTurn, lbTurn}};
+                                                              {tr("Horiz."), tbHoriz, lbHoriz},
+                                                              {tr("Depth"), tbDepth, lbDepth},
+                                                              {tr("Turn"), tbTurn, lbTurn}};
+    const int gap = 2 * stripLayout->horizontalSpacing();
+    int barIndex = 0;
     for (const auto& [name, bar, label] : bars) {
-        stripLayout->addWidget(new QLabel(name, strip));
-        stripLayout->addWidget(bar, 1);
-        stripLayout->addWidget(label);
+        const int row = barIndex / 2;
+        const int column = 2 + 4 * (barIndex % 2); // gap, caption, bar, value
+        stripLayout->setColumnMinimumWidth(column, gap);
+        stripLayout->addWidget(new QLabel(name, strip), row, column + 1);
+        bar->setMinimumWidth(minimumBarLength(bar));
+        stripLayout->addWidget(bar, row, column + 2);
+        stripLayout->setColumnStretch(column + 2, 1);
+        stripLayout->addWidget(label, row, column + 3);
+        ++barIndex;
     }
     viewLayout->addWidget(strip);
     mainLayout->addWidget(viewArea, 1);
@@ -300,10 +313,10 @@ void TForm1::buildControls() {
     // The panel that is never shown: its controls hold state that code drives.
     HiddenPanel = new QWidget(viewArea);
     HiddenPanel->hide();
-    tbThick = makeBar(HiddenPanel, 1, 100, 50);
+    tbThick = makeBar(HiddenPanel, ViewModel::ExtentRange, 50);
     lbThick = makeValueLabel(HiddenPanel);
-    tbImageWidth = makeBar(HiddenPanel, 1, 10, 10);
-    tbImageHeight = makeBar(HiddenPanel, 1, 10, 10);
+    tbImageWidth = makeBar(HiddenPanel, {1, 10}, 10);
+    tbImageHeight = makeBar(HiddenPanel, {1, 10}, 10);
     cbMode = new QComboBox(HiddenPanel);
     cbMode->setMaxVisibleItems(20);
     cbClass = new QComboBox(HiddenPanel);
@@ -318,8 +331,7 @@ void TForm1::buildControls() {
     // Status bar: side angle, tilt angle, output folder.
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(this);
-        if (i < 2)
-            StatusPanels[i]->setFixedWidth(120);
+        if (i < 2) StatusPanels[i]->setFixedWidth(120);
         statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
 
@@ -358,20 +370,100 @@ void TForm1::buildMenus() {
     About1 = help->addAction(tr("About"));
 }
 
+void TForm1::nameControls() {
+    const std::pair<QObject*, const char*> named[] = {
+        {tbBreed, "tbBreed"},
+        {tbHeight, "tbHeight"},
+        {tbThick, "tbThick"},
+        {tbDepth, "tbDepth"},
+        {tbVertical, "tbVertical"},
+        {tbHoriz, "tbHoriz"},
+        {tbTurn, "tbTurn"},
+        {tbImageWidth, "tbImageWidth"},
+        {tbImageHeight, "tbImageHeight"},
+        {seEye, "seEye"},
+        {cbMode, "cbMode"},
+        {cbClass, "cbClass"},
+        {cbFog, "cbFog"},
+        {pColor, "pColor"},
+        {imFront, "imFront"},
+        {imSide, "imSide"},
+        {imTop, "imTop"},
+        {lbBreed, "lbBreed"},
+        {lbHeight, "lbHeight"},
+        {lbThick, "lbThick"},
+        {lbDepth, "lbDepth"},
+        {lbVertical, "lbVertical"},
+        {lbHoriz, "lbHoriz"},
+        {lbTurn, "lbTurn"},
+        {lbProject, "lbProject"},
+        {StatusPanels[0], "StatusPanel0"},
+        {StatusPanels[1], "StatusPanel1"},
+        {StatusPanels[2], "StatusPanel2"},
+        {GLPanel1, "GLPanel1"},
+        {HiddenPanel, "HiddenPanel"},
+        {sbNewProject, "sbNewProject"},
+        {sbOpenProject, "sbOpenProject"},
+        {sbSaveProject, "sbSaveProject"},
+        {sbSettings, "sbSettings"},
+        {sbBrowse, "sbBrowse"},
+        {sbWrite, "sbWrite"},
+        {sbSetColor, "sbSetColor"},
+        {NewProject1, "NewProject1"},
+        {Saveproject1, "Saveproject1"},
+        {Saveprojectas1, "Saveprojectas1"},
+        {Openproject1, "Openproject1"},
+        {Selectfrontimage1, "Selectfrontimage1"},
+        {Selectsideimage1, "Selectsideimage1"},
+        {Selecttopimage1, "Selecttopimage1"},
+        {Writeresult1, "Writeresult1"},
+        {Browse1, "Browse1"},
+        {Settings1, "Settings1"},
+        {Exit1, "Exit1"},
+        {Contents1, "Contents1"},
+        {Checkupdateautomatically1, "Checkupdateautomatically1"},
+        {Checkupdate1, "Checkupdate1"},
+        {Emailsupport1, "Emailsupport1"},
+        {Website1, "Website1"},
+        {About1, "About1"},
+        {TimerUpdate, "TimerUpdate"}};
+    for (const auto& [object, name] : named)
+        object->setObjectName(QString::fromLatin1(name));
+}
+
 void TForm1::connectEvents() {
-    for (QScrollBar* bar : {tbBreed, tbHeight, tbThick, tbDepth, tbVertical, tbHoriz, tbTurn}) {
-        connect(bar, &QScrollBar::valueChanged, this, [this] { tbThickChange(); });
+    // Each control hands its position to the model, which the labels then show.
+    const std::pair<QScrollBar*, void (ViewModel::*)(int)> positions[] = {
+        {tbBreed, &ViewModel::setFieldWidth},
+        {tbHeight, &ViewModel::setFieldHeight},
+        {tbThick, &ViewModel::setThickness},
+        {tbDepth, &ViewModel::setDepth},
+        {tbVertical, &ViewModel::setVerticalShift},
+        {tbHoriz, &ViewModel::setHorizontalShift},
+        {tbTurn, &ViewModel::setTurn}};
+    for (const auto& [bar, set] : positions) {
+        connect(bar, &QScrollBar::valueChanged, this, [this, set = set](int value) {
+            (view.*set)(value);
+            tbThickChange();
+        });
         connect(bar, &QScrollBar::actionTriggered, this, [this] { tbDepthScroll(); });
     }
+    connect(tbImageWidth, &QScrollBar::valueChanged, this,
+            [this](int value) { view.setResultSize(value, view.resultHeight()); });
+    connect(tbImageHeight, &QScrollBar::valueChanged, this,
+            [this](int value) { view.setResultSize(view.resultWidth(), value); });
     for (QScrollBar* bar : {tbImageWidth, tbImageHeight})
         connect(bar, &QScrollBar::actionTriggered, this, [this] { tbDepthScroll(); });
-    connect(seEye, &QSpinBox::valueChanged, this, [this] { tbThickChange(); });
+    connect(seEye, &QSpinBox::valueChanged, this, [this](int value) {
+        view.setEyeAngle(value);
+        tbThickChange();
+    });
     // Combo boxes call their handler only for the user's choice; code calls it itself.
     connect(cbMode, &QComboBox::activated, this, [this] { cbModeChange(); });
     connect(cbClass, &QComboBox::activated, this, [this] { cbClassChange(); });
     connect(cbFog, &QComboBox::activated, this, [this] { cbFogChange(); });
     connect(pColor, &ColorPanel::clicked, this, [this] { pColorClick(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { pColorClick(); });
+    connect(sbSetColor, &QToolButton::clicked, this, [this] { pColorClick(); });
     for (ImageView* view : {imFront, imSide, imTop})
         connect(view, &ImageView::clicked, this, [this, view] { ImageSelectClick(view); });
     for (QAction* item : {Selectfrontimage1, Selectsideimage1, Selecttopimage1})
@@ -386,13 +478,14 @@ void TForm1::connectEvents() {
     connect(Saveprojectas1, &QAction::triggered, this, [this] { Saveprojectas1Click(); });
     connect(sbWrite, &QToolButton::clicked, this, [this] { sbWriteClick(); });
     connect(Writeresult1, &QAction::triggered, this, [this] { sbWriteClick(); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { sbBrowseClick(); });
+    connect(sbBrowse, &QToolButton::clicked, this, [this] { sbBrowseClick(); });
     connect(Browse1, &QAction::triggered, this, [this] { sbBrowseClick(); });
     connect(sbSettings, &QToolButton::clicked, this, [this] { sbSettingsClick(); });
     connect(Settings1, &QAction::triggered, this, [this] { sbSettingsClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(Contents1, &QAction::triggered, this, [this] { Contents1Click(); });
-    connect(Checkupdateautomatically1, &QAction::triggered, this, [this] { Checkupdateautomatically1Click(); });
+    connect(Checkupdateautomatically1, &QAction::triggered, this,
+            [this] { Checkupdateautomatically1Click(); });
     connect(Checkupdate1, &QAction::triggered, this, [this] { Checkupdate1Click(); });
     connect(Emailsupport1, &QAction::triggered, this, [this] { Emailsupport1Click(); });
     connect(Website1, &QAction::triggered, this, [this] { Website1Click(); });
@@ -445,8 +538,7 @@ void TForm1::ResetProject() {
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The wheel moves the distance until the user focuses another control.
-    if (tbDepth->isVisibleTo(this) && tbDepth->isEnabled())
-        tbDepth->setFocus();
+    if (tbDepth->isVisibleTo(this) && tbDepth->isEnabled()) tbDepth->setFocus();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -459,7 +551,24 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::Exit1Click() { close(); }
+void TForm1::Exit1Click() {
+    close();
+}
 
 uint32_t TForm1::backgroundColor() const { return pColor->color(); }
 void TForm1::setBackgroundColor(uint32_t color) { pColor->setColor(color); }
+
+const QString& TForm1::photoPath(int slot) const {
+    const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
+    return *paths[std::clamp(slot, 0, 2)];
+}
+
+const QImage& TForm1::thumbnail(int slot) const {
+    const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
+    return *thumbs[std::clamp(slot, 0, 2)];
+}
+
+const TGLBMP& TForm1::texture(int slot) const {
+    const TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+    return *textures[std::clamp(slot, 0, 2)];
+}

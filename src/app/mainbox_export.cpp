@@ -110,6 +110,10 @@ void TForm1::installExportCommands() {
     lbExport = new QLabel(this);
     statusBar()->addPermanentWidget(lbExport);
 
+    Exportpicture1->setObjectName("Exportpicture1");
+    Copypicture1->setObjectName("Copypicture1");
+    sbExport->setObjectName("sbExport");
+    lbExport->setObjectName("lbExport");
     connect(Exportpicture1, &QAction::triggered, this, [this] { ExportPictureClick(); });
     connect(sbExport, &QToolButton::clicked, this, [this] { ExportPictureClick(); });
     connect(Copypicture1, &QAction::triggered, this, [this] { CopyPictureClick(); });
@@ -234,7 +238,7 @@ QImage TForm1::drawExport(const ExportSettings& settings) {
     };
     lbExport->setText(tr("Drawing the picture..."));
     return RenderScenePicture(
-        sceneView(),
+        view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
         PictureRequest{QSize(settings.Width, settings.Height), settings.Samples, ExportKeepsAlpha(settings)},
         hooks);
 }

@@ -23,19 +23,22 @@ const char* const ProductName = "Kubiqo";
 // The help page beside the program, or else where it was installed with the data files.
 QString HelpPagePath(const QString& programFolder) {
     const QString beside = programFolder + "/Help/Default.htm";
-    if (QFileInfo::exists(beside))
-        return QDir::toNativeSeparators(beside);
+    if (QFileInfo::exists(beside)) return QDir::toNativeSeparators(beside);
     const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation, "Help/Default.htm");
     return QDir::toNativeSeparators(installed.isEmpty() ? beside : installed);
 }
 
-void TForm1::Contents1Click() { ShellOpen(HelpPagePath(QCoreApplication::applicationDirPath())); }
+void TForm1::Contents1Click() {
+    ShellOpen(HelpPagePath(QCoreApplication::applicationDirPath()));
+}
 
 void TForm1::Emailsupport1Click() {
     ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + windowTitle());
 }
 
-void TForm1::Website1Click() { ShellOpen(QStringLiteral(KUBIQO_WEBSITE_URL)); }
+void TForm1::Website1Click() {
+    ShellOpen(QStringLiteral(KUBIQO_WEBSITE_URL));
+}
 
 void TForm1::About1Click() {
     TAboutForm about(this);
@@ -56,10 +59,11 @@ void TForm1::Checkupdateautomatically1Click() {
 }
 
 void TForm1::TimerUpdateTimer() {
+    // A tick while a check waits for its reply does nothing; the next tick tries again.
+    if (TCheckUpdate::Running()) return;
     // One automatic check after start-up, or after the user switched it on.
     TimerUpdate->stop();
-    if (!automaticCheckPending || !Checkupdateautomatically1->isChecked())
-        return;
+    if (!automaticCheckPending || !Checkupdateautomatically1->isChecked()) return;
     automaticCheckPending = false;
     TCheckUpdate update(this);
     update.Check(false, ProgramVersion, ProductName);

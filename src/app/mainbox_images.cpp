@@ -1,6 +1,7 @@
 // The three source photos: choosing them, their thumbnails and their face textures.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/photoloading.h"
 #include "app/projectview.h"
 #include "common/kubiqoerror.h"
 #include "common/rounding.h"
@@ -118,7 +119,6 @@ bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
 bool TForm1::LoadSourceImage(int Slot, bool Silent) {
     if (Slot < 0 || Slot > 2) return false;
     ImageView* views[] = {imFront, imSide, imTop};
-    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
     QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
 
     QString path = *paths[Slot];
@@ -135,29 +135,30 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
         if (!DataFolder.endsWith(QDir::separator())) DataFolder += QDir::separator();
     }
 
-    // The photo is decoded once, into a picture object of its own; the slot changes only when
-    // everything has worked, so a damaged file leaves thumbnail, texture and path as they were.
+    // The photo is decoded once, into a picture object of its own, off the GUI thread; the slot
+    // changes only when everything has worked, so a damaged file leaves thumbnail, texture and
+    // path as they were.
     if (!IsSourcePhotoName(path) || !QFileInfo(path).isFile()) return false;
-    TGLBMP decoded;
-    if (!decoded.LoadFromFile(path) || !decoded.hasPixels()) return false;
+    DecodedPhoto photo;
+    photo.path = path;
+    photo.control = views[Slot]->size();
+    DecodePhotosWhilePainting({&photo}, GLPanel1);
+    return installPhoto(Slot, photo);
+}
 
-    const QSize size =
-        ThumbnailSize(views[Slot]->width(), views[Slot]->height(), decoded.Width, decoded.Height);
-    const QImage whole(decoded.Pixels.data(), decoded.Width, decoded.Height, decoded.Width * 4,
-                       QImage::Format_RGBA8888);
-    // Our rows run bottom-up: mirror the small picture, not the large one.
-    const QImage thumb = whole
-                             .scaled(std::max(1, size.width()), std::max(1, size.height()),
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .mirrored(false, true)
-                             .convertToFormat(QImage::Format_RGB888);
-
+bool TForm1::installPhoto(int Slot, DecodedPhoto& photo) {
+    if (photo.error) std::rethrow_exception(photo.error);
+    if (!photo.loaded) return false;
+    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
     TGLBMP& texture = *textures[Slot];
-    texture.Pixels.swap(decoded.Pixels);
-    texture.Width = decoded.Width;
-    texture.Height = decoded.Height;
+    // The old pixels go with the decoded object; a next photo of their size reuses their block.
+    texture.Pixels.swap(photo.picture->Pixels);
+    texture.Width = photo.picture->Width;
+    texture.Height = photo.picture->Height;
+    photo.picture.reset();
     if (makeViewCurrent()) texture.BuildTexture();
-    setThumb(Slot, thumb);
-    *paths[Slot] = path;
+    setThumb(Slot, photo.thumb);
+    *paths[Slot] = photo.path;
     return true;
 }

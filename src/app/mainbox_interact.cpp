@@ -8,31 +8,16 @@
 #include <QScrollBar>
 
 void TForm1::GLPanel1MouseDown(int X, int Y) {
-    Dragging = true;
-    DragStartSide = SideAngle;
-    DragLastX = X;
-    DragStartX = X;
-    DragStartTilt = TiltAngle;
-    DragLastY = Y;
-    DragStartY = Y;
+    view.beginDrag(X, Y);
 }
 
 void TForm1::GLPanel1MouseMove(int X, int Y) {
-    if (!Dragging)
-        return;
-    // Always from the position at the press, so a drag is exact and reversible.
-    if (X != DragLastX) {
-        SideAngle = float(X - DragStartX) * SideStep + DragStartSide;
-        DragLastX = X;
-    }
-    if (Y != DragLastY) {
-        TiltAngle = float(Y - DragStartY) * TiltStep + DragStartTilt;
-        DragLastY = Y;
-    }
-    ShowAngles();
+    if (view.dragTo(X, Y)) ShowAngles();
 }
 
-void TForm1::GLPanel1MouseUp() { Dragging = false; }
+void TForm1::GLPanel1MouseUp() {
+    view.endDrag();
+}
 
 bool TForm1::FormMouseWheel(int WheelDelta) {
     if (auto* bar = qobject_cast<QScrollBar*>(focusWidget()))

@@ -1,7 +1,10 @@
 // Project files: new, open, save and save as.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/photoloading.h"
+#include "app/projectview.h"
 #include "app/projectfile.h"
+#include "app/projectview.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
@@ -17,7 +20,9 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace {
 const QString ProjectFilter = QStringLiteral("Kubiqo Project (*.kbq)|*.kbq");
@@ -66,8 +71,8 @@ ProjectRecord TForm1::currentProjectRecord() const {
     r.HorizontalShift = tbHoriz->value();
     r.Turn = tbTurn->value();
     r.EyeAngle = seEye->value();
-    r.SideAngle = SideAngle;
-    r.TiltAngle = TiltAngle;
+    r.SideAngle = view.sideAngle();
+    r.TiltAngle = view.tiltAngle();
     return r;
 }
 
@@ -127,43 +132,43 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     SideImageFile = r.SideImageFile;
     TopImageFile = r.TopImageFile;
     OutputFolder = r.OutputFolder;
+    // The lists take the record's selections and their handlers do what a choice does (the large
+    // class maximises, the fog mode is set); the values themselves come from the model.
     cbClass->setCurrentIndex(r.SizeClass);
     cbClassChange();
     cbFog->setCurrentIndex(r.FogPreset);
     cbFogChange();
     cbMode->setCurrentIndex(r.ShapeForm);
-    cbModeChange();
     pColor->setColor(uint32_t(r.BackgroundColor));
-    tbImageWidth->setValue(r.ResultWidth);
-    tbImageHeight->setValue(r.ResultHeight);
-    tbBreed->setValue(r.FieldWidth);
-    tbHeight->setValue(r.FieldHeight);
-    tbThick->setValue(r.Thickness);
-    tbDepth->setValue(r.Depth);
-    tbVertical->setValue(r.VerticalShift);
-    tbHoriz->setValue(r.HorizontalShift);
-    tbTurn->setValue(r.Turn);
-    seEye->setValue(r.EyeAngle);
-    SideAngle = r.SideAngle;
-    TiltAngle = r.TiltAngle;
-    // The form's start angles were shown by cbModeChange; the status bar shows the project's.
-    ShowAngles();
-    tbThickChange();
-    ApplyBackgroundColor();
+    ApplyProjectToView(r, view);
+    showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.
-    QStringList missing;
+    // The photos decode side by side off the GUI thread; the slots change once all are done.
     const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
+    const ImageView* views[] = {imFront, imSide, imTop};
+    std::array<DecodedPhoto, 3> photos;
+    std::vector<DecodedPhoto*> decoding;
     for (int slot = 0; slot < 3; ++slot) {
-        const QString path = *paths[slot];
+        DecodedPhoto& photo = photos[size_t(slot)];
+        photo.path = *paths[slot];
+        photo.control = views[slot]->size();
+        if (!photo.path.isEmpty() && IsSourcePhotoName(photo.path) && QFileInfo(photo.path).isFile())
+            decoding.push_back(&photo);
+    }
+    DecodePhotosWhilePainting(decoding, GLPanel1);
+
+    QStringList missing;
+    for (int slot = 0; slot < 3; ++slot) {
+        DecodedPhoto& photo = photos[size_t(slot)];
         bool loaded = false;
-        if (!path.isEmpty()) {
+        if (!photo.path.isEmpty()) {
             try {
-                loaded = LoadSourceImage(slot, true);
+                loaded = installPhoto(slot, photo);
             } catch (const KubiqoError&) {
                 loaded = false; // listed below with the other photos that could not be loaded
             }
-            if (!loaded) missing << path;
+            if (!loaded) missing << photo.path;
         }
         if (!loaded) resetSlotToPlaceholder(slot);
     }
@@ -226,7 +231,7 @@ void TForm1::sbNewProjectClick() {
     ResetProject();
     ApplyBackgroundColor();
     cbClass->setCurrentIndex(2);
-    cbMode->setCurrentIndex(3);
+    cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbFog->setCurrentIndex(0);
     cbClassChange();
     cbModeChange();

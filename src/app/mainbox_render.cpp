@@ -11,32 +11,9 @@
 #include <QComboBox>
 #include <GL/gl.h>
 
-SceneView TForm1::sceneView() const {
-    SceneView view;
-    view.Busy = Busy;
-    view.EyeAngle = EyeAngle;
-    view.Depth = Depth;
-    view.VerticalShift = VerticalShift;
-    view.HorizontalShift = HorizontalShift;
-    view.SideAngle = SideAngle;
-    view.TiltAngle = TiltAngle;
-    view.Turn = Turn;
-    view.HalfWidth = HalfWidth;
-    view.HalfHeight = HalfHeight;
-    view.HalfThick = HalfThick;
-    view.FogPreset = FogPreset;
-    view.BackRed = BackRed;
-    view.BackGreen = BackGreen;
-    view.BackBlue = BackBlue;
-    view.Front = FrontTexture.get();
-    view.Side = SideTexture.get();
-    view.Top = TopTexture.get();
-    return view;
-}
-
 void TForm1::GLPanel1GLInit() {
     Scene->InitGL();
-    InitSceneFog(FogPreset);
+    InitSceneFog(view.fogPreset());
 }
 
 void TForm1::GLPanel1GLPrep() {
@@ -62,17 +39,18 @@ void TForm1::GLPanel1GLReinit() {
 }
 
 void TForm1::GLPanel1GLDraw() {
-    SceneView view = sceneView();
-    DrawScene(view);
-    // The frame wraps an angle of a full turn or more back to 0 after using it.
-    SideAngle = view.SideAngle;
-    TiltAngle = view.TiltAngle;
+    // While a project or a result is being written or read, the last frame stays.
+    if (Busy) return;
+    DrawScene(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()});
+    view.wrapFullTurns();
 }
 
-void TForm1::cbFogChange() { SetFogPreset(uint8_t(cbFog->currentIndex())); }
+void TForm1::cbFogChange() {
+    SetFogPreset(ViewModel::fogPresetOf(cbFog->currentIndex()));
+}
 
 void TForm1::SetFogPreset(uint8_t Preset) {
-    FogPreset = Preset;
+    view.setFogPreset(Preset);
     if (GLPanel1->isInitialised() && GLPanel1->context()) {
         GLPanel1->makeCurrent();
         ApplyFogMode(Preset);
@@ -89,8 +67,5 @@ void TForm1::pColorClick() {
 }
 
 void TForm1::ApplyBackgroundColor() {
-    const uint32_t rgb = pColor->color();
-    BackRed = float(rgb & 0xFF) / 255.0f;
-    BackGreen = float((rgb >> 8) & 0xFF) / 255.0f;
-    BackBlue = float((rgb >> 16) & 0xFF) / 255.0f;
+    view.setBackgroundColor(pColor->color());
 }

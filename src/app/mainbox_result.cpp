@@ -35,6 +35,8 @@ void TForm1::sbWriteClick() {
     if (Writing)
         return;
     WriteGuard guard(Writing, Busy);
+    // Held only for this write: a result of the view's size is not kept between writes.
+    QImage ResultBitmap;
     // The pixels are those of the frame last drawn into the view's own framebuffer.
     const bool grabbed = makeViewCurrent() && GrabViewToBitmap(ResultBitmap);
     if (!grabbed) {
@@ -42,7 +44,6 @@ void TForm1::sbWriteClick() {
         return;
     }
     SaveResultImage(ResultBitmap);
-    ResultBitmap = QImage(8, 8, QImage::Format_RGB888);
 }
 
 void TForm1::SaveResultImage(const QImage& Bitmap) {

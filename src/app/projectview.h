@@ -1,31 +1,17 @@
 #pragma once
-// What a project file shows, computed without a window: the form table, the view values the
-// window's controls would derive from a project record, and the slot placeholders. The window
-// and the batch renderer share these so both draw the same picture from the same file.
-#include "app/modedata.h"
-#include "app/scenedraw.h"
-
+// What a project file shows, without a window: its view values and the slot placeholders. The
+// window and the batch renderer share these so both draw the same picture from the same file.
 #include <QImage>
-#include <QSize>
 #include <QString>
-#include <array>
 
 class QFile;
 struct ProjectRecord;
+class ViewModel;
 
-// The ten shape forms, in the order of the form list.
-const std::array<TModeData, 10>& ShapeForms();
-
-// The form a fresh window starts on; it stays in effect when a project names no valid form.
-constexpr int StartupShapeForm = 3;
-
-// The view values (geometry, angles, fog preset, background) the window arrives at after opening
-// the record: every value clamped to its control's range as the controls do, the extents
-// computed from the selected form's scales. Textures are left unset.
-SceneView SceneViewFromProject(const ProjectRecord& record, const std::array<TModeData, 10>& modes);
-
-// The result width and height of the record, clamped to the range its size class allows.
-QSize ResultSizeFromProject(const ProjectRecord& record);
+// Puts the record's view values into the model as opening it does: size class, fog, form (a form
+// outside the list keeps the one in effect), colour, result size, positions and angles, each
+// clamped by the model.
+void ApplyProjectToView(const ProjectRecord& record, ViewModel& view);
 
 // The picture a slot (0 front/back, 1 left/right, 2 top/bottom) shows while it has no photo.
 QImage SlotPlaceholder(int slot);

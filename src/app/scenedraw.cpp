@@ -48,9 +48,7 @@ void drawFace(TGLBMP* texture, const Corner (&corners)[4]) {
 }
 } // namespace
 
-void DrawScene(SceneView& v) {
-    if (v.Busy)
-        return;
+void DrawScene(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
     glColor4f(1, 1, 1, 1);
     glLoadIdentity();
     if (v.FogPreset != 0)
@@ -69,19 +67,15 @@ void DrawScene(SceneView& v) {
     glRotatef(v.SideAngle, 0, 1, 0);
     glRotatef(v.TiltAngle, 1, 0, 0);
     glRotatef(v.Turn / 10, 0, 0, 1);
-    if (v.SideAngle >= 360)
-        v.SideAngle = 0;
-    if (v.TiltAngle >= 360)
-        v.TiltAngle = 0;
 
     const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
-    drawFace(v.Front, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}});
-    drawFace(v.Front, {{1, 0, -W, -H, -T}, {1, 1, -W, H, -T}, {0, 1, W, H, -T}, {0, 0, W, -H, -T}});
+    drawFace(textures.Front, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}});
+    drawFace(textures.Front, {{1, 0, -W, -H, -T}, {1, 1, -W, H, -T}, {0, 1, W, H, -T}, {0, 0, W, -H, -T}});
     if (T > 0.002f) {
-        drawFace(v.Top, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}});
-        drawFace(v.Top, {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}});
-        drawFace(v.Side, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}});
-        drawFace(v.Side, {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}});
+        drawFace(textures.Top, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}});
+        drawFace(textures.Top, {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}});
+        drawFace(textures.Side, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}});
+        drawFace(textures.Side, {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}});
     }
 
     glDisable(GL_FOG);
@@ -90,7 +84,7 @@ void DrawScene(SceneView& v) {
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
     glColor4f(v.BackRed, v.BackGreen, v.BackBlue, 1);
-    if (v.DrawBackground) {
+    if (drawBackground) {
         // The raw Depth, not Depth/10: the square always stands behind the box.
         const float z = -(v.Depth + 3);
         glBegin(GL_QUADS);

@@ -49,13 +49,6 @@ void storePart(QImage& picture, const std::vector<uint8_t>& part, int partWidth,
     }
 }
 
-// The view shows frames drawn after an angle of a full turn was set back to 0; so does the picture.
-void drawAsTheViewShowsIt(SceneView view) {
-    const float side = view.SideAngle, tilt = view.TiltAngle;
-    DrawScene(view);
-    if (view.SideAngle != side || view.TiltAngle != tilt) DrawScene(view);
-}
-
 } // namespace
 
 SamplingPlan PlanSampling(int samples, int maxMultisamples) {
@@ -94,8 +87,8 @@ void CheckPictureRequest(const PictureRequest& request, const RenderLimits& limi
                 .arg(maxSamples));
 }
 
-QImage RenderScenePicture(const SceneView& view, const PictureRequest& request,
-                          const PictureRenderHooks& hooks) {
+QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
+                          const PictureRequest& request, const PictureRenderHooks& hooks) {
     const RenderLimits limits = QueryRenderLimits();
     CheckPictureRequest(request, limits);
     const SamplingPlan plan = PlanSampling(request.samples, limits.maxSamples);
@@ -114,9 +107,6 @@ QImage RenderScenePicture(const SceneView& view, const PictureRequest& request,
     RenderTarget target(hooks.resolve, std::min(side, drawnWidth), std::min(side, drawnHeight),
                         plan.multisamples);
 
-    SceneView scene = view;
-    scene.Busy = false;
-    scene.DrawBackground = !request.transparent;
     const int columns = ceilDiv(drawnWidth, side), rows = ceilDiv(drawnHeight, side);
     std::vector<uint8_t> part;
     for (int row = 0; row < rows; ++row)
@@ -125,7 +115,7 @@ QImage RenderScenePicture(const SceneView& view, const PictureRequest& request,
             const int w = std::min(side, drawnWidth - x), h = std::min(side, drawnHeight - y);
             target.bind();
             TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, x, y, w, h);
-            drawAsTheViewShowsIt(scene);
+            DrawScene(scene, textures, !request.transparent);
             target.readPixels(part, 0, 0, w, h);
             storePart(picture, part, w, x / factor, y / factor, w / factor, h / factor, factor);
             const int done = row * columns + column + 1;

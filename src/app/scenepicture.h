@@ -50,5 +50,5 @@ struct PictureRenderHooks {
 // view's textures and fixed state; leaves a framebuffer of its own bound and the projection set
 // for the picture, so the caller restores its own. Throws RenderLimitError beyond the limits,
 // KubiqoError when the picture cannot be held in memory.
-QImage RenderScenePicture(const SceneView& view, const PictureRequest& request,
-                          const PictureRenderHooks& hooks);
+QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
+                          const PictureRequest& request, const PictureRenderHooks& hooks);

@@ -33,10 +33,10 @@ TFrmExcept::TFrmExcept(QWidget* owner) : QDialog(owner) {
     lbErrorMsg->setGeometry(8, 48, 301, 44);
     lbErrorMsg->setWordWrap(true);
     lbErrorMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn1->setGeometry(216, 96, 75, 25);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setGeometry(216, 96, 75, 25);
+    btnOk->setDefault(true);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     cbSendMail = new QCheckBox(QStringLiteral("Send email report to the author"), this);
     cbSendMail->setGeometry(8, 104, 204, 17); // all the room up to OK, for fonts wider than the usual
 }

@@ -15,7 +15,7 @@ class TFrmExcept : public QDialog {
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* lbErrorMsg = nullptr;
-    QPushButton* BitBtn1 = nullptr; // OK
+    QPushButton* btnOk = nullptr;
     QCheckBox* cbSendMail = nullptr;
 };
 

@@ -6,12 +6,18 @@
 #include "platform/services.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 const TDialogText AutoUpdateCheckText = {
     1, QStringLiteral("AutoUpdateCheck"),
@@ -59,19 +65,34 @@ QPixmap bubblePicture(const QSize& size, const QString& symbol, int symbolPixels
     return QPixmap::fromImage(image);
 }
 
-QLabel* pictureLabel(QWidget* parent, const QRect& geometry, const QPixmap& picture) {
+QLabel* pictureLabel(QWidget* parent, const QPixmap& picture) {
     auto* label = new QLabel(parent);
-    label->setGeometry(geometry);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setPixmap(picture);
     return label;
 }
 
-QPushButton* panelButton(QWidget* panel, const QString& caption, int x) {
-    auto* button = new QPushButton(caption, panel);
-    button->setGeometry(x, 0, 75, 25);
-    return button;
+// Room for every line of the message without wrapping or scrolling, up to a share of the screen;
+// only a longer text wraps and scrolls.
+void fitMessage(QPlainTextEdit& memo, const QString& text) {
+    const QFontMetricsF metrics(memo.font());
+    const QStringList lines = text.split('\n');
+    qreal widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    // The document's margin on both sides, the frame, and a character's width to spare.
+    const qreal margins = 2 * memo.document()->documentMargin() + 2 * memo.frameWidth();
+    const int width = int(std::ceil(widest + margins + metrics.averageCharWidth()));
+    // Each line takes whole pixels, and the last needs one more below it.
+    const int height = int(lines.size() * std::ceil(metrics.lineSpacing()) + std::ceil(margins)) + 2;
+    const QSize screen = memo.screen() ? memo.screen()->availableSize() : QSize(1024, 768);
+    const QSize room(screen.width() * 2 / 3, screen.height() / 2);
+    // A scroll bar that shows for a moment while the size settles would narrow the text and wrap
+    // it for good: a text that fits has none.
+    const bool fits = width <= room.width() && height <= room.height();
+    memo.setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    memo.setFixedSize(std::min(width, room.width()), std::min(height, room.height()));
 }
 } // namespace
 
@@ -92,34 +113,42 @@ TRememberedChoice RememberedChoice(const QString& Key) {
 
 TConfirmDlg::TConfirmDlg(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Confirmation"));
-    setFixedSize(362, 126);
-    // The layout is in pixels for an 11-pixel font.
-    QFont smallFont = font();
-    smallFont.setPixelSize(11);
-    setFont(smallFont);
+    // Sized from its texts at the platform's font, and not resizable.
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    Image1 = pictureLabel(this, QRect(15, 16, 41, 41), QuestionPicture());
-    Image2 = pictureLabel(this, QRect(0, 0, 33, 33), InformationPicture());
+    auto* message = new QHBoxLayout;
+    Image1 = pictureLabel(this, QuestionPicture());
+    Image2 = pictureLabel(this, InformationPicture());
     Image2->hide();
+    message->addWidget(Image1, 0, Qt::AlignTop);
 
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(56, 8, 297, 81);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth); // wide fonts wrap instead of scrolling
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth); // only a line wider than the cap wraps
     QPalette memoColours = Memo1->palette();
     memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
     Memo1->setPalette(memoColours);
+    message->addWidget(Memo1, 1);
+    layout->addLayout(message);
 
     Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, height() - 33, width(), 33);
+    auto* buttons = new QHBoxLayout(Panel1);
+    buttons->setContentsMargins(0, 0, 0, 0);
     cbNoMore = new QCheckBox(QStringLiteral("Don't show this message again"), Panel1);
-    cbNoMore->setGeometry(8, 8, 180, 17); // all the room up to OK, for fonts wider than the usual
-    bOK = panelButton(Panel1, QStringLiteral("OK"), 192);
+    bOK = new QPushButton(QStringLiteral("OK"), Panel1);
     bOK->setDefault(true);
-    bCancel = panelButton(Panel1, QStringLiteral("Cancel"), 272);
+    bCancel = new QPushButton(QStringLiteral("Cancel"), Panel1);
+    buttons->addWidget(cbNoMore);
+    buttons->addStretch(1);
+    // OK sits left of Cancel; with Cancel hidden it takes Cancel's place at the right.
+    buttons->addWidget(bOK);
+    buttons->addWidget(bCancel);
+    layout->addWidget(Panel1);
     connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    fitMessage(*Memo1, QString());
 }
 
 TConfirmDlg::~TConfirmDlg() {
@@ -132,10 +161,10 @@ bool TConfirmDlg::Prepare(const QString& Key, const QString& Text, uint8_t Kind)
     if (RememberedChoice(Key) != TRememberedChoice::None) return false;
     // Every LF ends a line; text after the last one is the last line (empty when Text ends with LF).
     Memo1->setPlainText(Text);
+    fitMessage(*Memo1, Text);
     if (Kind == 2) {
         setWindowTitle(QStringLiteral("Information"));
         bCancel->hide();
-        bOK->move(bCancel->x(), bOK->y());
         Image1->setPixmap(Image2->pixmap());
     }
     return true;

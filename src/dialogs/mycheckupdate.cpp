@@ -22,7 +22,23 @@ const char* const LastUpdateCheck = "Last update check";
 double Today() {
     return std::floor(NowAsDays());
 }
+
+// The query waits in a local event loop where timers still fire, so a check can be asked for
+// while another one runs.
+bool checkRunning = false;
+
+class RunningCheck {
+  public:
+    RunningCheck() { checkRunning = true; }
+    ~RunningCheck() { checkRunning = false; }
+    RunningCheck(const RunningCheck&) = delete;
+    RunningCheck& operator=(const RunningCheck&) = delete;
+};
 } // namespace
+
+bool TCheckUpdate::Running() {
+    return checkRunning;
+}
 
 TCheckUpdate::TCheckUpdate(QWidget* owner) : QDialog(owner) {
     setWindowTitle("There is a new update");
@@ -100,6 +116,8 @@ bool TCheckUpdate::AutomaticCheckDue() {
 }
 
 bool TCheckUpdate::Check(bool Manual, const QString& Version, const QString& Product) {
+    if (Running()) return false;
+    const RunningCheck running;
     FCurrentVersion = Version;
     FProduct = Product;
     if (!Manual) {

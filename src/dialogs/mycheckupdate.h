@@ -16,6 +16,8 @@ class TCheckUpdate : public QDialog {
     // Runs one check; true when the dialog was shown. Manual false is the automatic mode: at most
     // once in 30 days, announced by a notice, silent unless a newer version exists.
     bool Check(bool Manual, const QString& Version, const QString& Product);
+    // True while a check runs (its query or its dialogs): only one may run at a time.
+    static bool Running();
     // Sends the query, validates and stores the reply, fills Memo1; true on a valid reply.
     bool QueryServer();
 

@@ -65,17 +65,17 @@ void TSettings::buildControls() {
     namingLayout->addWidget(eBaseName);
     namingLayout->addStretch();
 
-    BitBtn2 = new QPushButton("OK", this);
-    BitBtn2->setDefault(true);
-    BitBtn1 = new QPushButton("Cancel", this);
+    btnOk = new QPushButton("OK", this);
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
 
     auto* groupsLayout = new QHBoxLayout;
     groupsLayout->addWidget(gbFormat);
     groupsLayout->addWidget(gbNaming);
     auto* buttonLayout = new QHBoxLayout;
     buttonLayout->addStretch();
-    buttonLayout->addWidget(BitBtn2);
-    buttonLayout->addWidget(BitBtn1);
+    buttonLayout->addWidget(btnOk);
+    buttonLayout->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbFolder);
     layout->addLayout(groupsLayout);
@@ -85,8 +85,8 @@ void TSettings::buildControls() {
     // Only the user's picks and typing count; code that fills or selects calls the handler itself.
     connect(cbFormat, qOverload<int>(&QComboBox::activated), this, &TSettings::cbFormatChange);
     connect(cbFormat->lineEdit(), &QLineEdit::textEdited, this, &TSettings::cbFormatChange);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TSettings::FormCreate() {

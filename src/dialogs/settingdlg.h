@@ -33,8 +33,8 @@ class TSettings : public QDialog {
     QGroupBox* gbNaming;
     QLabel* lbBaseName;
     QLineEdit* eBaseName;
-    QPushButton* BitBtn2; // OK
-    QPushButton* BitBtn1; // Cancel
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
 
     void FormCreate();
     void cbFormatChange();

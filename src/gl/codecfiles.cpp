@@ -52,17 +52,11 @@ void PreferHugePages(void* data, size_t size) {
 #endif
 }
 
-std::vector<uint8_t> AllocateRGBA(int width, int height) {
+PixelBlock AllocateRGBA(int width, int height) {
     if (width <= 0 || height <= 0) return {};
     CheckPictureSize(uint64_t(width), uint64_t(height));
-    const size_t bytes = size_t(width) * size_t(height) * 4u;
     try {
-        std::vector<uint8_t> pixels;
-        // Reserve first: the block is not touched until resize() fills it.
-        pixels.reserve(bytes);
-        PreferHugePages(pixels.data(), bytes);
-        pixels.resize(bytes);
-        return pixels;
+        return PixelBlock(size_t(width) * size_t(height) * 4u);
     } catch (const std::bad_alloc&) {
         throw KubiqoError(QStringLiteral("Out of memory"));
     }

@@ -2,6 +2,8 @@
 // File access shared by the picture readers and writers: the whole input file as bytes, an
 // output file that only appears under its name once it is complete, and the size checks made
 // before a decoder's announced size is allocated.
+#include "gl/pixelblock.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -37,8 +39,9 @@ void CheckPixelsFitFile(const char* format, uint64_t width, uint64_t height, uin
 // costs more in page faults than in decoding. Only a hint; does nothing elsewhere.
 void PreferHugePages(void* data, size_t size);
 
-// A zeroed RGBA block of width x height pixels; throws KubiqoError when it cannot be had.
-std::vector<uint8_t> AllocateRGBA(int width, int height);
+// An RGBA block of width x height pixels for a decoder to fill (its content is undefined);
+// throws KubiqoError when it cannot be had.
+PixelBlock AllocateRGBA(int width, int height);
 
 // The whole content of a file, mapped (or read) for a decoder.
 class InputFileBytes {

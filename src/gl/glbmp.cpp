@@ -37,9 +37,11 @@ TGLBMP::~TGLBMP() {
         glDeleteTextures(1, &TextureName);
 }
 
-void TGLBMP::FreeData() { std::vector<uint8_t>().swap(Pixels); }
+void TGLBMP::FreeData() { Pixels.clear(); }
 
 void TGLBMP::AllocatePixels(int width, int height) {
+    // The block given back here is the one taken again below when the size stays (PixelBlock
+    // keeps it), so a picture of the same size costs no fresh pages.
     FreeData();
     Width = width;
     Height = height;
@@ -50,6 +52,7 @@ void TGLBMP::AllocatePixels(int width, int height) {
     if (bytes > (uint64_t(1) << 34))
         throw KubiqoError(QStringLiteral("Out of memory"));
     try {
+        // Not zero-filled: every caller overwrites the whole block.
         Pixels.resize(size_t(bytes));
     } catch (const std::bad_alloc&) {
         throw KubiqoError(QStringLiteral("Out of memory"));

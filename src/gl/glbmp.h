@@ -1,9 +1,10 @@
 #pragma once
 // One picture as RGBA pixels (8 bits a channel, rows packed, bottom row first) plus the OpenGL
 // texture built from it.
+#include "gl/pixelblock.h"
+
 #include <QString>
 #include <cstdint>
-#include <vector>
 
 class OutputFile;
 class QImage;
@@ -20,7 +21,7 @@ class TGLBMP {
     GLuint TextureName = 0;
     int Width = 0;
     int Height = 0;
-    std::vector<uint8_t> Pixels; // empty: no pixels
+    PixelBlock Pixels; // empty: no pixels
     int Quality = 75;
     GLenum MinFilter;
     GLenum MagFilter;
@@ -50,7 +51,8 @@ class TGLBMP {
     void FillAlpha(uint8_t Value);
     void ExpandRGB(const uint8_t* Source, int SourceStride, bool Swap);
     void FreeData();
-    // Allocates Width x Height x 4 bytes; throws KubiqoError when the size cannot be held.
+    // Makes Pixels Width x Height x 4 bytes of undefined content (the caller fills them; a block
+    // of that size is kept); throws KubiqoError when the size cannot be held.
     void AllocatePixels(int width, int height);
 
     // Per-format readers and writers, chosen by LoadFromFile / SaveToFile.

@@ -27,7 +27,7 @@
 
 namespace {
 
-void adoptPicture(TGLBMP& picture, int width, int height, std::vector<uint8_t>&& pixels) {
+void adoptPicture(TGLBMP& picture, int width, int height, PixelBlock&& pixels) {
     picture.Width = width;
     picture.Height = height;
     picture.Pixels = std::move(pixels);
@@ -303,7 +303,7 @@ GifCanvas gifCanvasFor(const GifImageDesc& desc, const GifCanvas& screen) {
 
 // Paints the screen's background colour around the image, once the image has been read (a
 // damaged image stops the reader before any background is painted).
-void paintGifBackground(std::vector<uint8_t>& pixels, const GifCanvas& canvas, const GifImageDesc& desc,
+void paintGifBackground(PixelBlock& pixels, const GifCanvas& canvas, const GifImageDesc& desc,
                         const GifFileType& gif, const ColorMapObject& imageMap) {
     uint8_t background[4];
     putColor(background, gif.SColorMap ? *gif.SColorMap : imageMap, gif.SBackGroundColor);
@@ -336,7 +336,7 @@ void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize) {
     checkGifFitsFile(desc, fileSize);
     const GifCanvas canvas = gifCanvasFor(desc, screen);
 
-    std::vector<uint8_t> pixels = AllocateRGBA(canvas.width, canvas.height);
+    PixelBlock pixels = AllocateRGBA(canvas.width, canvas.height);
     std::vector<GifPixelType> line(size_t(desc.Width));
     for (int row : gifRowOrder(desc.Height, desc.Interlace)) {
         checkGif(gif, DGifGetLine(gif, line.data(), desc.Width));
@@ -543,7 +543,7 @@ bool TGLBMP::LoadBMP(const QString& FileName) {
     if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
 
     const int width = image.width(), height = image.height();
-    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    PixelBlock pixels = AllocateRGBA(width, height);
     const size_t row = size_t(width) * 4u;
     for (int y = 0; y < height; ++y)
         std::memcpy(pixels.data() + size_t(height - 1 - y) * row, image.constScanLine(y), row);
@@ -553,7 +553,7 @@ bool TGLBMP::LoadBMP(const QString& FileName) {
 
 bool TGLBMP::LoadJPG(const QString& FileName) {
     if (!QFileInfo(FileName).isFile()) return false;
-    std::vector<uint8_t> pixels;
+    PixelBlock pixels;
     int width = 0, height = 0;
     DecodeJpegFile(FileName, JpegLayout::RGBA, [&](const JpegInfo& info) {
         width = info.width;
@@ -579,7 +579,7 @@ bool TGLBMP::LoadPNG(const QString& FileName) {
     if (png_get_rowbytes(r.png, r.info) != size_t(width) * 4u)
         throw KubiqoError(QStringLiteral("Unsupported PNG pixel format"));
 
-    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    PixelBlock pixels = AllocateRGBA(width, height);
     std::vector<png_bytep> rows(size_t(height), nullptr);
     for (int y = 0; y < height; ++y)
         rows[size_t(y)] = pixels.data() + size_t(height - 1 - y) * size_t(width) * 4u;
@@ -629,7 +629,7 @@ bool TGLBMP::LoadTGA(const QString& FileName) {
     if (!file.seek(dataStart) || file.read(reinterpret_cast<char*>(data.data()), dataSize) != dataSize)
         return false;
 
-    std::vector<uint8_t> pixels = AllocateRGBA(width, height);
+    PixelBlock pixels = AllocateRGBA(width, height);
     // Descriptor bit 5 marks files stored top row first; turn them into our bottom-up order.
     const bool topDown = header[17] & 0x20;
     const size_t inRow = size_t(width) * size_t(bytesPerPixel), outRow = size_t(width) * 4u;

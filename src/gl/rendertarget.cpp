@@ -141,7 +141,17 @@ void RenderTarget::readPixels(std::vector<uint8_t>& rgba) {
     readPixels(rgba, 0, 0, width, height);
 }
 
+void RenderTarget::readPixels(PixelBlock& rgba) {
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    readInto(rgba.data(), 0, 0, width, height);
+}
+
 void RenderTarget::readPixels(std::vector<uint8_t>& rgba, int x, int y, int w, int h) {
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    readInto(rgba.data(), x, y, w, h);
+}
+
+void RenderTarget::readInto(uint8_t* out, int x, int y, int w, int h) {
     GLuint source = drawFramebuffer;
     if (resolveFramebuffer) {
         gl->bindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer);
@@ -154,6 +164,5 @@ void RenderTarget::readPixels(std::vector<uint8_t>& rgba, int x, int y, int w, i
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    rgba.resize(size_t(w) * size_t(h) * 4);
-    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }

@@ -1,12 +1,13 @@
 #pragma once
 // A framebuffer object of a given size with colour and depth, optionally multisampled, to draw
 // into without a window; the picture is read back as RGBA rows, bottom row first.
+#include "gl/pixelblock.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 // The size or sample count asked for is beyond what the GL implementation can render.
 class RenderLimitError : public std::runtime_error {
@@ -37,6 +38,7 @@ class RenderTarget {
     void bind();
     // Resolves multisampling and reads the picture into `rgba` (width x height x 4, bottom row first).
     void readPixels(std::vector<uint8_t>& rgba);
+    void readPixels(PixelBlock& rgba);
     // The same for the part (x, y, w, h) of the target, x and y from its bottom left corner: a
     // picture drawn in parts may use less than the whole target for its last parts.
     void readPixels(std::vector<uint8_t>& rgba, int x, int y, int w, int h);
@@ -45,6 +47,8 @@ class RenderTarget {
     int targetHeight() const { return height; }
 
   private:
+    // Resolves and reads the part (x, y, w, h) into `out`, which holds w x h x 4 bytes.
+    void readInto(uint8_t* out, int x, int y, int w, int h);
     struct Functions;
     std::unique_ptr<Functions> gl;
     int width, height, samples;

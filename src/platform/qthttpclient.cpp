@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -11,7 +12,7 @@
 // Qt's network access manager rewrites the request target (it escapes braces and folds double
 // slashes), but the update server must receive the address exactly as it was written. So this is
 // a small HTTP/1.1 client of its own over a TCP (or TLS) socket: one request, "Connection: close",
-// no redirects, no proxy.
+// no redirects, through the proxy that the system or the environment names for the address.
 
 HttpTarget HttpTarget::parse(const QByteArray& url) {
     HttpTarget target;
@@ -177,9 +178,59 @@ bool HttpReplyReader::failIf(bool condition) {
     return condition ? fail() : true;
 }
 
+// The usual reading of no_proxy: "*" for every host, else names that match the host itself or
+// a domain above it (with or without a leading "." or "*."), compared without case.
+bool NoProxyNames(const QString& host, const QString& list) {
+    const QString name = host.toLower();
+    for (QString entry : list.split(',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry == "*") return true;
+        if (entry.startsWith("*.")) entry.remove(0, 1);
+        if (entry.startsWith('.')) entry.remove(0, 1);
+        if (entry.startsWith('[') && entry.endsWith(']')) entry = entry.mid(1, entry.size() - 2);
+        if (!entry.isEmpty() && (name == entry || name.endsWith('.' + entry))) return true;
+    }
+    return false;
+}
+
 namespace {
-QByteArray requestBytes(const HttpTarget& target, const HttpRequest& request) {
-    QByteArray bytes = "GET " + target.requestTarget + " HTTP/1.1\r\nHost: " + target.hostHeader + "\r\n";
+// The proxy for this address as the system's settings or http_proxy / https_proxy / no_proxy
+// name it; NoProxy when there is none.
+QNetworkProxy proxyFor(const HttpTarget& target) {
+    // The system's own reading of no_proxy may be narrower (one library skips "*" and subdomains).
+    const QString noProxy = qEnvironmentVariableIsSet("no_proxy") ? qEnvironmentVariable("no_proxy")
+                                                                  : qEnvironmentVariable("NO_PROXY");
+    if (NoProxyNames(target.host, noProxy)) return QNetworkProxy(QNetworkProxy::NoProxy);
+    QUrl address;
+    address.setScheme(QString::fromLatin1(target.scheme));
+    address.setHost(target.host);
+    address.setPort(target.port);
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
+    QNetworkProxy proxy = proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
+    // Sockets know only tunnelling HTTP proxies and SOCKS 5; a caching HTTP proxy tunnels as well.
+    if (proxy.type() == QNetworkProxy::HttpCachingProxy) proxy.setType(QNetworkProxy::HttpProxy);
+    if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::Socks5Proxy)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    // "http://proxy" without a port names the usual port of its kind.
+    if (proxy.port() == 0) proxy.setPort(proxy.type() == QNetworkProxy::HttpProxy ? 80 : 1080);
+    return proxy;
+}
+
+// A plain http request through an HTTP proxy goes to the proxy with the whole address in the
+// request line; everything else (the Host header, the other headers) stays as it is.
+bool forwardsThrough(const QNetworkProxy& proxy, const HttpTarget& target) {
+    return proxy.type() == QNetworkProxy::HttpProxy && target.scheme == "http";
+}
+
+QByteArray requestBytes(const HttpTarget& target, const HttpRequest& request, const QNetworkProxy& proxy) {
+    const bool forwarded = forwardsThrough(proxy, target);
+    const QByteArray line =
+        forwarded ? target.scheme + "://" + target.hostHeader + target.requestTarget : target.requestTarget;
+    QByteArray bytes = "GET " + line + " HTTP/1.1\r\nHost: " + target.hostHeader + "\r\n";
+    if (forwarded && !proxy.user().isEmpty())
+        bytes += "Proxy-Authorization: Basic " + (proxy.user() + ':' + proxy.password()).toUtf8().toBase64() +
+                 "\r\n";
     for (const auto& header : request.headers)
         bytes += header.first + ": " + header.second + "\r\n";
     return bytes + "Connection: close\r\n\r\n";
@@ -197,7 +248,12 @@ class Exchange {
         if (secure && !QSslSocket::supportsSsl()) return HttpReplyReader::State::Failed;
         std::unique_ptr<QTcpSocket> socket =
             secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
-        socket->setProxy(QNetworkProxy::NoProxy);
+        const QNetworkProxy proxy = proxyFor(target);
+        const bool forwarded = forwardsThrough(proxy, target);
+        // A forwarded request talks to the proxy itself; a tunnel (https, SOCKS) is the socket's job.
+        socket->setProxy(forwarded ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
+        const QString host = forwarded ? proxy.hostName() : target.host;
+        const quint16 port = forwarded ? proxy.port() : quint16(target.port);
         QObject::connect(socket.get(), &QAbstractSocket::readyRead, &loop,
                          [this, s = socket.get()] { onState(reader.feed(s->readAll())); });
         QObject::connect(socket.get(), &QAbstractSocket::disconnected, &loop,
@@ -209,15 +265,15 @@ class Exchange {
                              else
                                  onState(HttpReplyReader::State::Failed);
                          });
-        const QByteArray bytes = requestBytes(target, request);
+        const QByteArray bytes = requestBytes(target, request, proxy);
         auto send = [s = socket.get(), bytes] { s->write(bytes); };
         if (secure) {
             auto* tls = static_cast<QSslSocket*>(socket.get());
             QObject::connect(tls, &QSslSocket::encrypted, &loop, send);
-            tls->connectToHostEncrypted(target.host, target.port);
+            tls->connectToHostEncrypted(host, port);
         } else {
             QObject::connect(socket.get(), &QAbstractSocket::connected, &loop, send);
-            socket->connectToHost(target.host, target.port);
+            socket->connectToHost(host, port);
         }
 
         QTimer deadline;

@@ -25,6 +25,9 @@ struct HttpTarget {
     static QByteArray escapeUnsendable(const QByteArray& text);
 };
 
+// Whether a no_proxy list ("localhost,.example.org,10.0.0.1" or "*") exempts the host from the proxy.
+bool NoProxyNames(const QString& host, const QString& list);
+
 // Reads one HTTP/1.x reply from the bytes as they arrive: status, headers and a body framed by
 // Content-Length, chunks or the end of the connection; a body over the limit is a failure.
 class HttpReplyReader {

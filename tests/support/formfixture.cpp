@@ -12,6 +12,8 @@ void FormTest::SetUp() {
     store = std::make_unique<TempStore>();
     prompts = std::make_unique<ScriptedPrompts>();
     shell = std::make_unique<RecordingShell>();
+    // Output/ and Projects/ go into the test's own folder, not beside the test program.
+    TForm1::setProgramFolder(programFolder.path());
     form = std::make_unique<TForm1>();
 }
 
@@ -21,34 +23,49 @@ void FormTest::TearDown() {
     shell.reset();
     prompts.reset();
     store.reset();
+    TForm1::setProgramFolder(QString());
+}
+
+void FormTest::dragTo(float side, float tilt) {
+    const auto pixels = [](float from, float to) {
+        return int(std::lround((to - from) / ViewModel::DragStep));
+    };
+    const int dx = pixels(form->model().sideAngle(), side), dy = pixels(form->model().tiltAngle(), tilt);
+    form->GLPanel1MouseDown(1000, 1000);
+    form->GLPanel1MouseMove(1000 + dx, 1000 + dy);
+    form->GLPanel1MouseUp();
+    ASSERT_EQ(form->model().sideAngle(), side);
+    ASSERT_EQ(form->model().tiltAngle(), tilt);
 }
 
 void FormTest::showView(int width, int height) {
     // Without a window manager nothing maximises: size the window so the view gets the size asked.
     form->setWindowState(Qt::WindowNoState);
     form->show();
-    const QSize extra = form->size() - form->GLPanel1->size();
+    const QSize extra = form->size() - GLPanel1()->size();
     form->resize(width + extra.width(), height + extra.height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GLPanel1->isInitialised(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GLPanel1()->isInitialised(); }, 5000));
     // The window's minimum size may keep the view larger than asked: tests use the real size.
     QSize last;
-    for (int i = 0; i < 20 && form->GLPanel1->size() != QSize(width, height); ++i) {
-        last = form->GLPanel1->size();
+    for (int i = 0; i < 20 && GLPanel1()->size() != QSize(width, height); ++i) {
+        last = GLPanel1()->size();
         QTest::qWait(25);
-        if (i > 4 && form->GLPanel1->size() == last)
-            break;
+        if (i > 4 && GLPanel1()->size() == last) break;
     }
     QApplication::processEvents();
 }
 
-QImage FormTest::frame() { return form->GLPanel1->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+QImage FormTest::frame() {
+    return GLPanel1()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+}
 
 QRgb FormTest::pixelAt(double fx, double fy) {
     const QImage picture = frame();
     return picture.pixel(int(fx * (picture.width() - 1)), int(fy * (picture.height() - 1)));
 }
 
-QMatrix4x4 ModelViewOf(const TForm1& f) {
+QMatrix4x4 ModelViewOf(const TForm1& form) {
+    const SceneValues f = form.model().scene();
     QMatrix4x4 m;
     m.rotate(float(f.EyeAngle), 1, 0, 0);
     m.translate(0, float(-10.0 * std::sin(f.EyeAngle / 180.0)), 0);

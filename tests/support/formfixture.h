@@ -3,12 +3,29 @@
 #include "app/mainbox.h"
 #include "support/testsupport.h"
 
+#include "app/formwidgets.h"
+#include "gl/glpanel.h"
+
+#include <QAction>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QMatrix4x4>
 #include <QPointF>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
 #include <QVector3D>
 #include <gtest/gtest.h>
 #include <memory>
+
+// A control of the window by its object name (its member's name); fails the test when missing.
+template <class W> W* Control(const TForm1& form, const char* name) {
+    W* control = form.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
 
 class FormTest : public ::testing::Test {
   protected:
@@ -19,12 +36,62 @@ class FormTest : public ::testing::Test {
     // The view's current frame, top row first.
     QImage frame();
     QRgb pixelAt(double fx, double fy); // position as a fraction of the view's size
+    // Drags on the view from the current angles to these (reachable in half degrees).
+    void dragTo(float side, float tilt);
+
+    // The window's controls, as a user reaches them.
+#define KUBIQO_CONTROL(Type, name)                                                                           \
+    Type* name() const {                                                                                     \
+        return Control<Type>(*form, #name);                                                                  \
+    }
+    KUBIQO_CONTROL(QScrollBar, tbBreed)
+    KUBIQO_CONTROL(QScrollBar, tbHeight)
+    KUBIQO_CONTROL(QScrollBar, tbThick)
+    KUBIQO_CONTROL(QScrollBar, tbDepth)
+    KUBIQO_CONTROL(QScrollBar, tbVertical)
+    KUBIQO_CONTROL(QScrollBar, tbHoriz)
+    KUBIQO_CONTROL(QScrollBar, tbTurn)
+    KUBIQO_CONTROL(QScrollBar, tbImageWidth)
+    KUBIQO_CONTROL(QScrollBar, tbImageHeight)
+    KUBIQO_CONTROL(QSpinBox, seEye)
+    KUBIQO_CONTROL(QComboBox, cbMode)
+    KUBIQO_CONTROL(QComboBox, cbClass)
+    KUBIQO_CONTROL(QComboBox, cbFog)
+    KUBIQO_CONTROL(ColorPanel, pColor)
+    KUBIQO_CONTROL(ImageView, imFront)
+    KUBIQO_CONTROL(ImageView, imSide)
+    KUBIQO_CONTROL(ImageView, imTop)
+    KUBIQO_CONTROL(QLabel, lbBreed)
+    KUBIQO_CONTROL(QLabel, lbHeight)
+    KUBIQO_CONTROL(QLabel, lbThick)
+    KUBIQO_CONTROL(QLabel, lbDepth)
+    KUBIQO_CONTROL(QLabel, lbVertical)
+    KUBIQO_CONTROL(QLabel, lbHoriz)
+    KUBIQO_CONTROL(QLabel, lbTurn)
+    KUBIQO_CONTROL(QLabel, lbProject)
+    KUBIQO_CONTROL(TGLPanel, GLPanel1)
+    KUBIQO_CONTROL(QTimer, TimerUpdate)
+    KUBIQO_CONTROL(QToolButton, sbWrite)
+    KUBIQO_CONTROL(QToolButton, sbBrowse)
+    KUBIQO_CONTROL(QToolButton, sbSetColor)
+    KUBIQO_CONTROL(QAction, Checkupdateautomatically1)
+    KUBIQO_CONTROL(QAction, Selectfrontimage1)
+    KUBIQO_CONTROL(QAction, Selectsideimage1)
+    KUBIQO_CONTROL(QAction, Selecttopimage1)
+    KUBIQO_CONTROL(QAction, Website1)
+    KUBIQO_CONTROL(QAction, Saveproject1)
+#undef KUBIQO_CONTROL
+    // The status bar's panels: 0 side angle, 1 tilt angle, 2 output folder.
+    QLabel* StatusPanel(int index) const {
+        return Control<QLabel>(*form, QStringLiteral("StatusPanel%1").arg(index).toLatin1().constData());
+    }
 
     std::unique_ptr<TempStore> store;
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<RecordingShell> shell;
     std::unique_ptr<TForm1> form;
     QTemporaryDir temp;
+    QTemporaryDir programFolder; // where the window makes Output/ and Projects/
 };
 
 // The draw routine's model-view transform, built on the CPU independently of GL.

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 QByteArray reasonFor(int status) {
@@ -94,6 +95,12 @@ void HttpTestServer::readRequest(QTcpSocket* socket) {
     requests << pending.left(end + 4);
     socket->setProperty(requestPropertyName, QByteArray());
     if (behaviour == Behaviour::NeverAnswer) return;
-    socket->write(reply);
-    socket->disconnectFromHost();
+    auto answer = [socket, bytes = reply] {
+        socket->write(bytes);
+        socket->disconnectFromHost();
+    };
+    if (replyDelayMs > 0)
+        QTimer::singleShot(replyDelayMs, socket, answer);
+    else
+        answer();
 }

@@ -32,6 +32,8 @@ class HttpTestServer : public QObject {
                   const QList<QPair<QByteArray, QByteArray>>& headers = {});
     // Sends these bytes as they are (for replies no well-behaved server makes).
     void setRawReply(const QByteArray& bytes);
+    // Answers this long after the request has arrived (0: at once).
+    void setReplyDelay(int milliseconds) { replyDelayMs = milliseconds; }
 
     // Every request received so far, raw bytes up to and including the empty line.
     QList<QByteArray> requests;
@@ -47,4 +49,5 @@ class HttpTestServer : public QObject {
     QTcpServer server;
     Behaviour behaviour = Behaviour::Answer;
     QByteArray reply;
+    int replyDelayMs = 0;
 };

@@ -40,6 +40,7 @@ std::optional<QColor> ScriptedPrompts::chooseColor(QWidget*, const QColor&) {
 }
 void ScriptedPrompts::message(QWidget*, const QString& text) {
     messages << text;
+    if (onMessage) onMessage(text);
 }
 bool ScriptedPrompts::confirm(QWidget*, const QString& text, ConfirmButtons buttons) {
     confirmations << text;

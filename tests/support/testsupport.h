@@ -25,6 +25,8 @@ class ScriptedPrompts : public Prompts {
     std::deque<bool> confirmAnswers;
     // Called for each modal dialog; returns its result code. Default: reject.
     std::deque<std::function<int(QDialog&)>> modalAnswers;
+    // Called with each message as it is shown, while the command that shows it is still running.
+    std::function<void(const QString&)> onMessage;
 
     QList<FileDialogRequest> openRequests, saveRequests;
     QStringList folderCaptions, folderStarts;

@@ -1,5 +1,5 @@
 // kubiqo-render: draws a Kubiqo project into a picture file, with no window and no display.
-#include "platform/hugepages.h"
+#include "gl/driverblocks.h"
 #include "renderjob.h"
 #include "renderoptions.h"
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    RestartWithHugePageMalloc(argv);
+    AdviseHugePagesForDriverBlocks();
 #ifdef SIGPIPE
     // A reader that goes away is a write error to report (exit 1), not a reason to die silently.
     std::signal(SIGPIPE, SIG_IGN);

@@ -7,9 +7,16 @@ PhaseTimer::PhaseTimer() : enabled(qEnvironmentVariable("KUBIQO_RENDER_TIMING") 
     clock.start();
 }
 
-void PhaseTimer::phaseDone(const char* name) {
-    if (!enabled) return;
+double PhaseTimer::lap() {
     const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
-    std::fprintf(stderr, "kubiqo-render: phase %s %.1f ms\n", name, milliseconds);
     clock.restart();
+    return milliseconds;
+}
+
+void PhaseTimer::phaseTook(const char* name, double milliseconds) {
+    if (enabled) std::fprintf(stderr, "kubiqo-render: phase %s %.1f ms\n", name, milliseconds);
+}
+
+void PhaseTimer::phaseDone(const char* name) {
+    phaseTook(name, lap());
 }

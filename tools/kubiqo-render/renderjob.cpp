@@ -14,6 +14,7 @@
 #include "gl/mysimplegl.h"
 #include "gl/resultfiles.h"
 #include "gl/straightalpha.h"
+#include "model/viewmodel.h"
 
 #include <GL/gl.h>
 #include <QBuffer>
@@ -25,6 +26,7 @@
 #include <QImageWriter>
 #include <array>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -176,17 +178,14 @@ void writePicture(TGLBMP& picture, const RenderOptions& options) {
 // Draws as the window's view does: its scene state, fog, projection and textures, then the
 // one draw routine. The window draws continuously, and a frame that used an angle of a full
 // turn or more sets it back to 0 for the frames after: the picture kept is such a later frame.
-void drawLikeTheView(SceneView view, const SlotTextures& textures, int width, int height) {
+void drawLikeTheView(ViewModel view, const SlotTextures& textures, int width, int height, bool background) {
     TSimpleGL scene;
     scene.InitGL();
-    InitSceneFog(view.FogPreset);
+    InitSceneFog(view.fogPreset());
     scene.SetProjection(width, height);
-    view.Front = textures[0].get();
-    view.Side = textures[1].get();
-    view.Top = textures[2].get();
-    const float side = view.SideAngle, tilt = view.TiltAngle;
-    DrawScene(view);
-    if (view.SideAngle != side || view.TiltAngle != tilt) DrawScene(view);
+    const SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get()};
+    DrawScene(view.scene(), faces, background);
+    if (view.wrapFullTurns()) DrawScene(view.scene(), faces, background);
     glFinish();
 }
 
@@ -197,16 +196,17 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     std::unique_ptr<OffscreenContext> context;
 
     const ProjectRecord record = readProject(options);
-    SceneView view = SceneViewFromProject(record, ShapeForms());
-    view.DrawBackground = !options.transparent;
-    const QSize size = options.size.value_or(ResultSizeFromProject(record));
+    ViewModel view;
+    ApplyProjectToView(record, view);
+    const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
     timer.phaseDone("read-project");
 
+    // The photos decode side by side while the GL context is made; each is uploaded as soon as
+    // it is there. A failure is reported for the first slot that failed, as in slot order.
     const QString paths[3] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile};
-    SlotTextures textures;
+    std::array<std::future<std::unique_ptr<TGLBMP>>, 3> decoding;
     for (int slot = 0; slot < 3; ++slot)
-        textures[size_t(slot)] = loadSlot(slot, paths[slot]);
-    timer.phaseDone("decode");
+        decoding[size_t(slot)] = std::async(std::launch::async, loadSlot, slot, paths[slot]);
 
     context = openContext(app, argc, argv);
     timer.phaseDone("context");
@@ -216,12 +216,19 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     target.bind();
     timer.phaseDone("framebuffer");
 
-    for (const auto& texture : textures)
-        texture->BuildTexture();
+    SlotTextures textures;
+    double decodeWait = 0, upload = 0;
+    for (size_t slot = 0; slot < 3; ++slot) {
+        textures[slot] = decoding[slot].get();
+        decodeWait += timer.lap();
+        textures[slot]->BuildTexture();
+        upload += timer.lap();
+    }
     glFinish();
-    timer.phaseDone("upload");
+    timer.phaseTook("decode", decodeWait);
+    timer.phaseTook("upload", upload + timer.lap());
 
-    drawLikeTheView(view, textures, size.width(), size.height());
+    drawLikeTheView(view, textures, size.width(), size.height(), !options.transparent);
     timer.phaseDone("draw");
 
     TGLBMP picture;

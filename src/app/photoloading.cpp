@@ -1,0 +1,94 @@
+#include "app/photoloading.h"
+
+#include "app/mainbox.h"
+#include "gl/glbmp.h"
+#include "gl/glpanel.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+DecodedPhoto::DecodedPhoto() = default;
+DecodedPhoto::~DecodedPhoto() = default;
+DecodedPhoto::DecodedPhoto(DecodedPhoto&&) noexcept = default;
+DecodedPhoto& DecodedPhoto::operator=(DecodedPhoto&&) noexcept = default;
+
+void DecodePhoto(DecodedPhoto& photo) {
+    try {
+        auto picture = std::make_unique<TGLBMP>();
+        if (!picture->LoadFromFile(photo.path) || !picture->hasPixels()) return;
+        const QSize size =
+            ThumbnailSize(photo.control.width(), photo.control.height(), picture->Width, picture->Height);
+        // Sampled, not a smooth scale of the whole block: the same picture at a fraction of the cost.
+        photo.thumb = ThumbnailOf(*picture, std::max(1, size.width()), std::max(1, size.height()));
+        photo.picture = std::move(picture);
+        photo.loaded = true;
+    } catch (...) {
+        photo.error = std::current_exception();
+    }
+}
+
+namespace {
+class BusyCursor {
+  public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Paces a running view at a frame every 80 ms while it lives.
+class PacedFrames {
+  public:
+    explicit PacedFrames(TGLPanel* panel) : view(panel), paced(panel && panel->isRunning()) {
+        if (!paced) return;
+        view->SetRunning(false);
+        QObject::connect(&timer, &QTimer::timeout, view, [panel] { panel->update(); });
+        timer.start(80);
+    }
+    ~PacedFrames() {
+        // A window closed meanwhile stays stopped.
+        if (paced && view->isVisible()) view->SetRunning(true);
+    }
+    PacedFrames(const PacedFrames&) = delete;
+    PacedFrames& operator=(const PacedFrames&) = delete;
+
+  private:
+    TGLPanel* view;
+    bool paced;
+    QTimer timer;
+};
+
+// Every started thread is waited for, whatever way the caller leaves.
+class Workers {
+  public:
+    ~Workers() {
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    std::vector<std::thread> threads;
+};
+} // namespace
+
+void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view) {
+    if (photos.empty()) return;
+    QEventLoop loop;
+    std::atomic<int> remaining{int(photos.size())};
+    {
+        Workers workers;
+        for (DecodedPhoto* photo : photos) {
+            workers.threads.emplace_back([photo, &remaining, &loop] {
+                DecodePhoto(*photo);
+                if (--remaining == 0)
+                    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+        }
+        const BusyCursor busy;
+        const PacedFrames frames(view);
+        // The loop also ends when the application quits; then the threads are simply waited for.
+        while (remaining.load() > 0)
+            if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0) break;
+    }
+}

@@ -1,0 +1,146 @@
+#include "model/viewmodel.h"
+
+#include <QString>
+
+namespace {
+// No fog list selection: the mode stays as it was, with fog on.
+constexpr uint8_t NoFogSelection = 255;
+
+// position / maximum x (2 x scale) / 100 + 0.001, in extended precision, stored as single.
+float halfExtent(int position, int scale) {
+    const long double value =
+        (long double)position / (long double)ViewModel::ExtentRange.maximum * (2.0L * scale) / 100.0L +
+        0.001L;
+    return float(value);
+}
+
+float channel(uint32_t color, int shift) {
+    return float((color >> shift) & 0xFF) / 255.0f;
+}
+} // namespace
+
+const std::array<TModeData, ViewModel::FormCount>& ViewModel::forms() {
+    static const std::array<TModeData, FormCount> table = {{
+        {QStringLiteral("Top view vertical box"), 70, 100, 30, 25, 0, 0, 36, 0, 0, 40},
+        {QStringLiteral("Side view vertical box"), 70, 100, 30, 31, -2, 0, 28, -2, 0, 28},
+        {QStringLiteral("Front view vertical box"), 70, 100, 30, 31, 0, 0, 28, 0, 0, 0},
+        {QStringLiteral("vertical rotated image"), 100, 100, 0, 30, 2, 0, 30, -30, 0, 3},
+        {QStringLiteral("horizontal rotated image"), 100, 70, 0, 27, 0, 9, 30, -30, 0, 3},
+        {QStringLiteral("CD jewel box"), 80, 4, 80, 28, -1, -6, 31, 16, 0, 12},
+        {QStringLiteral("Pizza box"), 80, 11, 80, 27, 0, -7, 30, 14, 0, 20},
+        {QStringLiteral("Shoes box"), 40, 26, 80, 21, 4, -16, 34, 6, 0, 20},
+        {QStringLiteral("Hard cover book"), 78, 107, 18, 32, 0, 0, 24, -25, 0, 8},
+        {QStringLiteral("Soft cover book"), 78, 107, 10, 34, 0, 0, 33, -25, 0, 0},
+    }};
+    return table;
+}
+
+int ViewModel::resultMaximum(int sizeClass) {
+    switch (sizeClass) {
+    case 0:
+        return 300;
+    case 1:
+        return 500;
+    case 2:
+        return 800;
+    default:
+        return 100;
+    }
+}
+
+uint8_t ViewModel::fogPresetOf(int selection) {
+    return selection >= 0 && selection < FogPresetCount ? uint8_t(selection) : NoFogSelection;
+}
+
+ViewModel::ViewModel() {
+    selectForm(StartupForm);
+}
+
+bool ViewModel::selectForm(int index) {
+    if (index < 0 || index >= FormCount) return false;
+    form_ = index;
+    const TModeData& f = form();
+    setDepth(f.DepthStart);
+    setHorizontalShift(f.HorizontalStart);
+    setVerticalShift(f.VerticalStart);
+    setEyeAngle(f.EyeStart);
+    setAngles(float(f.SideStart), float(f.TiltStart));
+    return true;
+}
+
+const TModeData& ViewModel::form() const {
+    return forms()[size_t(form_)];
+}
+
+float ViewModel::halfWidth() const {
+    return halfExtent(fieldWidth_, form().WidthScale);
+}
+float ViewModel::halfHeight() const {
+    return halfExtent(fieldHeight_, form().HeightScale);
+}
+float ViewModel::halfThick() const {
+    return halfExtent(thickness_, form().ThickScale);
+}
+
+void ViewModel::setAngles(float side, float tilt) {
+    side_ = side;
+    tilt_ = tilt;
+}
+
+void ViewModel::beginDrag(int x, int y) {
+    drag_ = Drag{true, x, y, x, y, side_, tilt_};
+}
+
+bool ViewModel::dragTo(int x, int y) {
+    if (!drag_.active) return false;
+    if (x != drag_.lastX) {
+        side_ = float(x - drag_.startX) * DragStep + drag_.startSide;
+        drag_.lastX = x;
+    }
+    if (y != drag_.lastY) {
+        tilt_ = float(y - drag_.startY) * DragStep + drag_.startTilt;
+        drag_.lastY = y;
+    }
+    return true;
+}
+
+bool ViewModel::wrapFullTurns() {
+    bool changed = false;
+    for (float* angle : {&side_, &tilt_}) {
+        if (*angle >= 360) {
+            *angle = 0;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ViewModel::setSizeClass(int sizeClass) {
+    sizeClass_ = sizeClass >= 0 && sizeClass <= 2 ? sizeClass : -1;
+    resultWidth_ = resultHeight_ = resultMaximum(sizeClass_);
+}
+
+void ViewModel::setResultSize(int resultWidth, int resultHeight) {
+    const ValueRange range{1, resultMaximum(sizeClass_)};
+    resultWidth_ = range.clamp(resultWidth);
+    resultHeight_ = range.clamp(resultHeight);
+}
+
+SceneValues ViewModel::scene() const {
+    SceneValues s;
+    s.EyeAngle = eye_;
+    s.Depth = float(depth_);
+    s.VerticalShift = float(vertical_);
+    s.HorizontalShift = float(horizontal_);
+    s.SideAngle = side_;
+    s.TiltAngle = tilt_;
+    s.Turn = float(turn_);
+    s.HalfWidth = halfWidth();
+    s.HalfHeight = halfHeight();
+    s.HalfThick = halfThick();
+    s.FogPreset = fog_;
+    s.BackRed = channel(background_, 0);
+    s.BackGreen = channel(background_, 8);
+    s.BackBlue = channel(background_, 16);
+    return s;
+}

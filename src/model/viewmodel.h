@@ -1,0 +1,131 @@
+#pragma once
+// The values of the view and the scene derived from them, without any widget. The window's
+// controls, the project reader and the batch renderer all go through this class, so each rule
+// (ranges, extents, size classes, fog, colour, dragging) is written once.
+#include "model/modedata.h"
+
+#include <array>
+#include <cstdint>
+
+// What the draw routine needs of the view for one frame.
+struct SceneValues {
+    int EyeAngle = 0;
+    float Depth = 50, VerticalShift = 0, HorizontalShift = 0;
+    float SideAngle = 30, TiltAngle = 0, Turn = 0;
+    float HalfWidth = 0.8f, HalfHeight = 1.0f, HalfThick = 0.3f;
+    uint8_t FogPreset = 0;
+    float BackRed = 1, BackGreen = 1, BackBlue = 1;
+};
+
+// The inclusive range of a control's position.
+struct ValueRange {
+    int minimum, maximum;
+    constexpr int clamp(int value) const {
+        return value < minimum ? minimum : value > maximum ? maximum : value;
+    }
+};
+
+class ViewModel {
+  public:
+    static constexpr int FormCount = 10;
+    // The form a fresh view starts on; it stays in effect when a project names no valid form.
+    static constexpr int StartupForm = 3;
+    static constexpr ValueRange ExtentRange{1, 100}; // field width, field height, thickness
+    static constexpr ValueRange DepthRange{2, 80};
+    static constexpr ValueRange ShiftRange{-300, 300};  // vertical and horizontal
+    static constexpr ValueRange TurnRange{-1800, 1800}; // tenths of a degree
+    static constexpr ValueRange EyeRange{0, 60};
+    static constexpr int FogPresetCount = 4;
+    // Degrees per pixel of a drag, both ways.
+    static constexpr float DragStep = 0.5f;
+
+    // The shape forms, in the order of the form list.
+    static const std::array<TModeData, FormCount>& forms();
+    // The largest result width and height of a size class (0 small, 1 medium, 2 large; none: 100).
+    static int resultMaximum(int sizeClass);
+    // The fog preset of a fog list selection. No selection (or one outside the list) gives 255,
+    // which leaves fog on in the mode last set.
+    static uint8_t fogPresetOf(int selection);
+
+    ViewModel();
+
+    // Puts the form in effect and applies its start distance, shifts, eye angle and angles; the
+    // turn and the extents' positions stay. An index outside the list changes nothing: false.
+    bool selectForm(int index);
+    int formIndex() const { return form_; }
+    const TModeData& form() const;
+
+    // Control positions, each clamped to its control's range.
+    void setFieldWidth(int position) { fieldWidth_ = ExtentRange.clamp(position); }
+    void setFieldHeight(int position) { fieldHeight_ = ExtentRange.clamp(position); }
+    void setThickness(int position) { thickness_ = ExtentRange.clamp(position); }
+    void setDepth(int position) { depth_ = DepthRange.clamp(position); }
+    void setVerticalShift(int position) { vertical_ = ShiftRange.clamp(position); }
+    void setHorizontalShift(int position) { horizontal_ = ShiftRange.clamp(position); }
+    void setTurn(int position) { turn_ = TurnRange.clamp(position); }
+    void setEyeAngle(int degrees) { eye_ = EyeRange.clamp(degrees); }
+    int fieldWidth() const { return fieldWidth_; }
+    int fieldHeight() const { return fieldHeight_; }
+    int thickness() const { return thickness_; }
+    int depth() const { return depth_; }
+    int verticalShift() const { return vertical_; }
+    int horizontalShift() const { return horizontal_; }
+    int turn() const { return turn_; }
+    int eyeAngle() const { return eye_; }
+
+    // Half the box's width, height and thickness: the position's share of the range times twice
+    // the form's scale, in hundredths, plus 0.001 so no face is ever flat.
+    float halfWidth() const;
+    float halfHeight() const;
+    float halfThick() const;
+
+    // Side and tilt angles in degrees, any value (a project may hold any float).
+    void setAngles(float side, float tilt);
+    float sideAngle() const { return side_; }
+    float tiltAngle() const { return tilt_; }
+    // A drag turns the box from the angles it had at the press, so it is exact and reversible.
+    void beginDrag(int x, int y);
+    // Returns false when no drag is going on (nothing changes then).
+    bool dragTo(int x, int y);
+    void endDrag() { drag_.active = false; }
+    bool dragging() const { return drag_.active; }
+    // A frame drawn with an angle of a full turn or more sets it back to 0 for the next frames.
+    // Returns whether an angle changed.
+    bool wrapFullTurns();
+
+    void setFogPreset(uint8_t preset) { fog_ = preset; }
+    uint8_t fogPreset() const { return fog_; }
+
+    // 0x00BBGGRR, as the program stores it.
+    void setBackgroundColor(uint32_t color) { background_ = color; }
+    uint32_t backgroundColor() const { return background_; }
+
+    // Selecting a size class sets the result width and height to its maximum. A class outside the
+    // list is kept as -1 (no selection).
+    void setSizeClass(int sizeClass);
+    int sizeClass() const { return sizeClass_; }
+    // Each side clamped to 1 .. the class's maximum.
+    void setResultSize(int resultWidth, int resultHeight);
+    int resultWidth() const { return resultWidth_; }
+    int resultHeight() const { return resultHeight_; }
+
+    // Everything the draw routine needs, derived from the values above.
+    SceneValues scene() const;
+
+  private:
+    struct Drag {
+        bool active = false;
+        int startX = 0, startY = 0, lastX = 0, lastY = 0;
+        float startSide = 0, startTilt = 0;
+    };
+
+    int form_ = StartupForm;
+    int fieldWidth_ = 50, fieldHeight_ = 50, thickness_ = 50;
+    int depth_ = 50, vertical_ = 0, horizontal_ = 0, turn_ = 0, eye_ = 30;
+    float side_ = 30, tilt_ = 0;
+    Drag drag_;
+    uint8_t fog_ = 0;
+    uint32_t background_ = 0xFFFFFF;
+    int sizeClass_ = 2;
+    int resultWidth_ = 800, resultHeight_ = 800;
+};

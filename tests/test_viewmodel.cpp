@@ -1,0 +1,241 @@
+// The view's values and the scene derived from them, without any widget.
+#include "model/viewmodel.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace {
+std::vector<int> startsOf(const TModeData& m) {
+    return {m.WidthScale,      m.HeightScale, m.ThickScale, m.DepthStart, m.VerticalStart,
+            m.HorizontalStart, m.SideStart,   m.TiltStart,  m.TurnStart,  m.EyeStart};
+}
+} // namespace
+
+TEST(ViewModel, FormTableHoldsTheTenFormsInListOrder) {
+    struct Row {
+        const char* name;
+        std::vector<int> values;
+    };
+    const Row rows[] = {{"Top view vertical box", {70, 100, 30, 25, 0, 0, 36, 0, 0, 40}},
+                        {"Side view vertical box", {70, 100, 30, 31, -2, 0, 28, -2, 0, 28}},
+                        {"Front view vertical box", {70, 100, 30, 31, 0, 0, 28, 0, 0, 0}},
+                        {"vertical rotated image", {100, 100, 0, 30, 2, 0, 30, -30, 0, 3}},
+                        {"horizontal rotated image", {100, 70, 0, 27, 0, 9, 30, -30, 0, 3}},
+                        {"CD jewel box", {80, 4, 80, 28, -1, -6, 31, 16, 0, 12}},
+                        {"Pizza box", {80, 11, 80, 27, 0, -7, 30, 14, 0, 20}},
+                        {"Shoes box", {40, 26, 80, 21, 4, -16, 34, 6, 0, 20}},
+                        {"Hard cover book", {78, 107, 18, 32, 0, 0, 24, -25, 0, 8}},
+                        {"Soft cover book", {78, 107, 10, 34, 0, 0, 33, -25, 0, 0}}};
+    ASSERT_EQ(ViewModel::forms().size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ViewModel::forms()[i].Name, rows[i].name);
+        EXPECT_EQ(startsOf(ViewModel::forms()[i]), rows[i].values);
+    }
+}
+
+TEST(ViewModel, AFreshModelShowsTheStartUpForm) {
+    const ViewModel view;
+    EXPECT_EQ(view.formIndex(), ViewModel::StartupForm);
+    EXPECT_EQ(view.form().Name, "vertical rotated image");
+    EXPECT_EQ(view.depth(), 30);
+    EXPECT_EQ(view.verticalShift(), 2);
+    EXPECT_EQ(view.eyeAngle(), 3);
+    EXPECT_FLOAT_EQ(view.sideAngle(), 30.0f);
+    EXPECT_FLOAT_EQ(view.tiltAngle(), -30.0f);
+    // The worked example: half a field on a flat form of scale 100.
+    EXPECT_FLOAT_EQ(view.halfWidth(), 1.001f);
+    EXPECT_FLOAT_EQ(view.halfHeight(), 1.001f);
+    EXPECT_FLOAT_EQ(view.halfThick(), 0.001f);
+}
+
+TEST(ViewModel, SelectingAFormAppliesItsStartsAndKeepsTurnAndExtents) {
+    ViewModel view;
+    view.setTurn(300);
+    view.setFieldWidth(17);
+    ASSERT_TRUE(view.selectForm(5));
+    EXPECT_EQ(view.turn(), 300);
+    EXPECT_EQ(view.fieldWidth(), 17);
+    EXPECT_EQ(view.depth(), 28);
+    EXPECT_EQ(view.horizontalShift(), -6);
+    EXPECT_EQ(view.verticalShift(), -1);
+    EXPECT_EQ(view.eyeAngle(), 12);
+    EXPECT_FLOAT_EQ(view.sideAngle(), 31.0f);
+    EXPECT_FLOAT_EQ(view.tiltAngle(), 16.0f);
+
+    // No row outside the list is read, and nothing changes.
+    for (int index : {-1, 10, 42, std::numeric_limits<int>::min()}) {
+        EXPECT_FALSE(view.selectForm(index)) << index;
+        EXPECT_EQ(view.formIndex(), 5);
+        EXPECT_EQ(view.depth(), 28);
+    }
+}
+
+TEST(ViewModel, ExtentsFollowThePositionAndTheFormsScale) {
+    ViewModel view;
+    view.selectForm(0); // width scale 70, height 100, thickness 30
+    const struct {
+        int position;
+        float width;
+    } widths[] = {{1, 0.015f}, {50, 0.701f}, {100, 1.401f}};
+    for (const auto& w : widths) {
+        view.setFieldWidth(w.position);
+        EXPECT_FLOAT_EQ(view.halfWidth(), w.width) << w.position;
+    }
+    view.setThickness(100);
+    EXPECT_FLOAT_EQ(view.halfThick(), 0.601f);
+    // The extents follow a new form's scales without moving the positions.
+    view.selectForm(8);
+    EXPECT_FLOAT_EQ(view.halfWidth(), 1.561f);
+    EXPECT_FLOAT_EQ(view.halfThick(), 0.361f);
+    // A flat form stays flat at every thickness.
+    view.selectForm(4);
+    for (int position : {1, 50, 100}) {
+        view.setThickness(position);
+        EXPECT_FLOAT_EQ(view.halfThick(), 0.001f);
+    }
+}
+
+TEST(ViewModel, PositionsAreClampedToTheirControlsRanges) {
+    ViewModel view;
+    const struct {
+        const char* name;
+        void (ViewModel::*set)(int);
+        int (ViewModel::*get)() const;
+        int minimum, maximum;
+    } controls[] = {
+        {"field width", &ViewModel::setFieldWidth, &ViewModel::fieldWidth, 1, 100},
+        {"field height", &ViewModel::setFieldHeight, &ViewModel::fieldHeight, 1, 100},
+        {"thickness", &ViewModel::setThickness, &ViewModel::thickness, 1, 100},
+        {"depth", &ViewModel::setDepth, &ViewModel::depth, 2, 80},
+        {"vertical", &ViewModel::setVerticalShift, &ViewModel::verticalShift, -300, 300},
+        {"horizontal", &ViewModel::setHorizontalShift, &ViewModel::horizontalShift, -300, 300},
+        {"turn", &ViewModel::setTurn, &ViewModel::turn, -1800, 1800},
+        {"eye", &ViewModel::setEyeAngle, &ViewModel::eyeAngle, 0, 60},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        const std::pair<int, int> cases[] = {{c.minimum, c.minimum},
+                                             {c.maximum, c.maximum},
+                                             {c.minimum - 1, c.minimum},
+                                             {c.maximum + 1, c.maximum},
+                                             {std::numeric_limits<int>::min(), c.minimum},
+                                             {std::numeric_limits<int>::max(), c.maximum}};
+        for (const auto& [given, kept] : cases) {
+            (view.*c.set)(given);
+            EXPECT_EQ((view.*c.get)(), kept) << given;
+        }
+    }
+}
+
+TEST(ViewModel, SizeClassesSetTheResultRange) {
+    ViewModel view;
+    const struct {
+        int sizeClass, kept, maximum;
+    } classes[] = {{0, 0, 300}, {1, 1, 500}, {2, 2, 800}, {-1, -1, 100}, {3, -1, 100}, {9, -1, 100}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.sizeClass);
+        view.setSizeClass(c.sizeClass);
+        EXPECT_EQ(view.sizeClass(), c.kept);
+        EXPECT_EQ(ViewModel::resultMaximum(c.sizeClass), c.maximum);
+        EXPECT_EQ(view.resultWidth(), c.maximum) << "a new class starts at its largest size";
+        EXPECT_EQ(view.resultHeight(), c.maximum);
+        view.setResultSize(c.maximum + 1, 0);
+        EXPECT_EQ(view.resultWidth(), c.maximum);
+        EXPECT_EQ(view.resultHeight(), 1);
+        view.setResultSize(99, -5);
+        EXPECT_EQ(view.resultWidth(), std::min(99, c.maximum));
+        EXPECT_EQ(view.resultHeight(), 1);
+    }
+}
+
+TEST(ViewModel, FogSelectionOutsideTheListLeavesFogOn) {
+    const std::pair<int, int> selections[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-1, 255}, {4, 255}, {9, 255}};
+    for (const auto& [selection, preset] : selections)
+        EXPECT_EQ(ViewModel::fogPresetOf(selection), preset) << selection;
+    ViewModel view;
+    view.setFogPreset(ViewModel::fogPresetOf(2));
+    EXPECT_EQ(view.scene().FogPreset, 2);
+}
+
+TEST(ViewModel, BackgroundChannelsComeFromTheStoredColour) {
+    ViewModel view;
+    EXPECT_EQ(view.backgroundColor(), 0xFFFFFFu) << "white before any preference is read";
+    view.setBackgroundColor(0x00A1B2C3);
+    const SceneValues scene = view.scene();
+    EXPECT_EQ(scene.BackRed, float(0xC3) / 255.0f);
+    EXPECT_EQ(scene.BackGreen, float(0xB2) / 255.0f);
+    EXPECT_EQ(scene.BackBlue, float(0xA1) / 255.0f);
+    view.setBackgroundColor(0xFF0000FF); // a stored colour with a high byte: only the three channels count
+    EXPECT_EQ(view.scene().BackRed, 1.0f);
+    EXPECT_EQ(view.scene().BackBlue, 0.0f);
+}
+
+TEST(ViewModel, SceneCarriesEveryValue) {
+    ViewModel view;
+    view.selectForm(7);
+    view.setFieldWidth(33);
+    view.setFieldHeight(77);
+    view.setThickness(99);
+    view.setDepth(44);
+    view.setVerticalShift(-55);
+    view.setHorizontalShift(66);
+    view.setTurn(-777);
+    view.setEyeAngle(21);
+    view.setAngles(12.375f, -7.1f);
+    view.setFogPreset(3);
+    const SceneValues s = view.scene();
+    EXPECT_EQ(s.EyeAngle, 21);
+    EXPECT_EQ(s.Depth, 44.0f);
+    EXPECT_EQ(s.VerticalShift, -55.0f);
+    EXPECT_EQ(s.HorizontalShift, 66.0f);
+    EXPECT_EQ(s.Turn, -777.0f);
+    EXPECT_EQ(s.SideAngle, 12.375f);
+    EXPECT_EQ(s.TiltAngle, -7.1f);
+    EXPECT_EQ(s.HalfWidth, view.halfWidth());
+    EXPECT_EQ(s.HalfHeight, view.halfHeight());
+    EXPECT_EQ(s.HalfThick, view.halfThick());
+    EXPECT_FLOAT_EQ(s.HalfWidth, 0.265f);   // 33 % of 2 x 40, plus 0.001
+    EXPECT_FLOAT_EQ(s.HalfHeight, 0.4014f); // 77 % of 2 x 26
+    EXPECT_FLOAT_EQ(s.HalfThick, 1.585f);   // 99 % of 2 x 80
+    EXPECT_EQ(s.FogPreset, 3);
+}
+
+TEST(ViewModel, DraggingIsExactAndReversible) {
+    ViewModel view;
+    view.setAngles(12.5f, -3.0f);
+    EXPECT_FALSE(view.dragTo(10, 10)) << "no drag before a press";
+    EXPECT_FLOAT_EQ(view.sideAngle(), 12.5f);
+    view.beginDrag(100, 50);
+    EXPECT_TRUE(view.dragging());
+    EXPECT_TRUE(view.dragTo(160, 50));
+    EXPECT_FLOAT_EQ(view.sideAngle(), 42.5f);
+    EXPECT_FLOAT_EQ(view.tiltAngle(), -3.0f);
+    view.dragTo(37, 10);
+    EXPECT_FLOAT_EQ(view.sideAngle(), 12.5f - 31.5f);
+    EXPECT_FLOAT_EQ(view.tiltAngle(), -23.0f);
+    view.dragTo(100, 50);
+    EXPECT_FLOAT_EQ(view.sideAngle(), 12.5f);
+    EXPECT_FLOAT_EQ(view.tiltAngle(), -3.0f);
+    view.endDrag();
+    EXPECT_FALSE(view.dragTo(500, 500));
+    EXPECT_FLOAT_EQ(view.sideAngle(), 12.5f) << "no drag after the release";
+}
+
+TEST(ViewModel, AFullTurnOrMoreWrapsToZeroAfterAFrame) {
+    ViewModel view;
+    const struct {
+        float side, tilt, sideAfter, tiltAfter;
+        bool changed;
+    } cases[] = {{359.5f, -360.0f, 359.5f, -360.0f, false},
+                 {360.0f, 10.0f, 0.0f, 10.0f, true},
+                 {5.0f, 720.5f, 5.0f, 0.0f, true},
+                 {1e30f, 400.0f, 0.0f, 0.0f, true}};
+    for (const auto& c : cases) {
+        view.setAngles(c.side, c.tilt);
+        EXPECT_EQ(view.wrapFullTurns(), c.changed) << c.side << " " << c.tilt;
+        EXPECT_EQ(view.sideAngle(), c.sideAfter);
+        EXPECT_EQ(view.tiltAngle(), c.tiltAfter);
+    }
+}
