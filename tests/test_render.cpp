@@ -325,6 +325,28 @@ TEST_F(RenderTest, TransparentPngHasNoBackgroundAndAnOpaqueBox) {
     EXPECT_EQ(clear.pixel(80, 60), qRgb(255, 185, 151)); // the front placeholder
 }
 
+TEST_F(RenderTest, EdgesOfATransparentPictureKeepTheFacesColour) {
+    const QString project = writeProject(turnedFlatPicture());
+    const QRgb face = qRgb(255, 185, 151); // the front placeholder
+    const ToolRun run = runTool({"--size", "320x240", "--samples", "4", "--transparent", project, path("edges.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QImage picture = read(path("edges.png"));
+    ASSERT_EQ(picture.size(), QSize(320, 240));
+    int edges = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() == 0 || c.alpha() == 255)
+                continue;
+            ++edges;
+            // Straight colour beside alpha: a partly covered pixel is the face's colour, not a
+            // darker one (premultiplied colour read as straight makes a dark fringe).
+            ASSERT_LE(channelDifference(c.rgb(), face), 255 / c.alpha() + 1)
+                << x << "," << y << " alpha " << c.alpha() << ": " << c.red() << " " << c.green() << " " << c.blue();
+        }
+    EXPECT_GT(edges, 300);
+}
+
 TEST_F(RenderTest, MultisamplingSoftensTheSteppedEdges) {
     const QString project = writeProject(turnedFlatPicture());
     ASSERT_EQ(runTool({"--size", "320x240", project, path("hard.bmp")}).exitCode, 0);

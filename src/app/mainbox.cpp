@@ -100,6 +100,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     nameControls();
     connectEvents();
+    installExportCommands();
     connectBoxControls();
     connectDocumentEvents();
 
@@ -208,13 +209,14 @@ void TForm1::buildControls() {
     leftLayout->addWidget(projectBox);
 
     auto* resultBox = new QGroupBox(tr("Result"), left);
-    auto* resultLayout = new QHBoxLayout(resultBox);
+    // A grid: the export command adds its button under Write.
+    auto* resultLayout = new QGridLayout(resultBox);
     sbSettings = makeButton(resultBox, tr("Settings"), tr("Result settings (F4)"));
     sbBrowse = makeButton(resultBox, tr("Browse"), tr("Browse result (F3)"));
     sbWrite = makeButton(resultBox, tr("Write"), tr("Write project result as image (Press F2)"));
-    resultLayout->addWidget(sbSettings);
-    resultLayout->addWidget(sbBrowse);
-    resultLayout->addWidget(sbWrite);
+    resultLayout->addWidget(sbSettings, 0, 0);
+    resultLayout->addWidget(sbBrowse, 0, 1);
+    resultLayout->addWidget(sbWrite, 0, 2);
     leftLayout->addWidget(resultBox);
 
     auto* sourceBox = new QGroupBox(tr("Source image"), left);
@@ -547,6 +549,11 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // An export draws with the view's context between its parts: the window stays until it ends.
+    if (Exporting) {
+        event->ignore();
+        return;
+    }
     if (!askToKeepChanges()) {
         event->ignore();
         return;

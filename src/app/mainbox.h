@@ -3,8 +3,8 @@
 // holds the widgets, the photos and the files, and calls the model. Its behaviour is split over
 // several sources by concern: mainbox.cpp (controls, start-up and shutdown), mainbox_shapes.cpp,
 // mainbox_render.cpp, mainbox_interact.cpp, mainbox_images.cpp, mainbox_project.cpp,
-// mainbox_result.cpp, mainbox_prefs.cpp and mainbox_help.cpp. Every control has its name as
-// object name, so tests find it with findChild.
+// mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp and mainbox_help.cpp. Every control
+// has its name as object name, so tests find it with findChild.
 #include "model/viewmodel.h"
 
 #include <QImage>
@@ -32,6 +32,7 @@ class ImageView;
 struct DecodedPhoto;
 struct ProjectRecord;
 struct PreferenceReader;
+struct ExportSettings;
 
 // The thumbnail of a picture inside a control: aspect kept, quotient rounded half to even.
 QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight);
@@ -113,6 +114,11 @@ class TForm1 : public QMainWindow {
     void sbWriteClick();
     void SaveResultImage(const QImage& Bitmap);
     void sbBrowseClick();
+    void ExportPictureClick();
+    void CopyPictureClick();
+    // Draws the view at the settings' size and writes it into the output folder; the file's
+    // path, or empty when nothing was written (the reason was shown).
+    QString ExportPicture(const ExportSettings& settings);
     void ReadPreferences();
     void ReadOutputSettings(); // only what every result write needs: folder, base name, format, quality
     void WritePreferences();
@@ -167,6 +173,10 @@ class TForm1 : public QMainWindow {
     void resetSlotToPlaceholder(int Slot);
     static QImage placeholderFor(int Slot);
     void readOutputSettings(PreferenceReader& read);
+    void installExportCommands();
+    QSize viewPixelSize() const; // the view's size in pixels of its framebuffer
+    ExportSettings storedExportSettings();
+    QImage drawExport(const ExportSettings& settings);
 
     ViewModel view;
     std::unique_ptr<TSimpleGL> Scene;
@@ -175,6 +185,7 @@ class TForm1 : public QMainWindow {
     QString FrontImageFile, SideImageFile, TopImageFile;
     bool Busy = false;
     bool Writing = false;
+    bool Exporting = false;
     bool automaticCheckPending = false;
     QString OutputFolder, DataFolder, ProjectFolder, ProjectFile;
     uint8_t OutputFormat = 0;
@@ -197,6 +208,9 @@ class TForm1 : public QMainWindow {
     QToolButton *sbNewProject, *sbOpenProject, *sbSaveProject, *sbSettings, *sbBrowse, *sbWrite, *sbSetColor;
     QAction *NewProject1, *Saveproject1, *Saveprojectas1, *Openproject1;
     QAction *Selectfrontimage1, *Selectsideimage1, *Selecttopimage1;
+    QAction *Exportpicture1 = nullptr, *Copypicture1 = nullptr;
+    QToolButton* sbExport = nullptr;
+    QLabel* lbExport = nullptr; // the last export's file, in the status bar
     QAction *Writeresult1, *Browse1, *Settings1, *Exit1;
     QAction *Contents1, *Checkupdateautomatically1, *Checkupdate1, *Emailsupport1, *Website1, *About1;
     QTimer* TimerUpdate;

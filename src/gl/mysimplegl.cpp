@@ -17,11 +17,21 @@ void TSimpleGL::Attach(void* window, void* deviceContext, bool closeOnEscape) {
 }
 
 void TSimpleGL::SetProjection(int Width, int Height) {
-    if (Height == 0)
-        Height = 1;
-    glViewport(0, 0, Width, Height);
+    if (Height == 0) Height = 1;
+    SetPartProjection(Width, Height, 0, 0, Width, Height);
+}
+
+void TSimpleGL::SetPartProjection(int Width, int Height, int X, int Y, int PartWidth, int PartHeight) {
+    glViewport(0, 0, PartWidth, PartHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // Stretches the part's share of normalised device coordinates over the whole viewport. For
+    // the whole view this is the identity, so the view's own projection stays exactly as it was.
+    if (X != 0 || Y != 0 || PartWidth != Width || PartHeight != Height) {
+        glScaled(double(Width) / PartWidth, double(Height) / PartHeight, 1.0);
+        glTranslated(-(-1.0 + double(2 * X + PartWidth) / Width),
+                     -(-1.0 + double(2 * Y + PartHeight) / Height), 0.0);
+    }
     gluPerspective(45.0, double(float(Width) / float(Height)), 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);
 }

@@ -8,4 +8,8 @@ class TSimpleGL : public TGLCustomMain {
     void InitGL() override;
     void Attach(void* Window, void* DeviceContext, bool CloseOnEscape) override;
     void SetProjection(int Width, int Height);
+    // The projection of the part (X, Y, PartWidth, PartHeight) of a Width x Height view, X and Y
+    // from its bottom left corner, drawn into a viewport of the part's size: a picture larger
+    // than one framebuffer is drawn part by part. The whole view is the projection above.
+    static void SetPartProjection(int Width, int Height, int X, int Y, int PartWidth, int PartHeight);
 };

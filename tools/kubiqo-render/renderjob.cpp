@@ -1,9 +1,9 @@
 #include "renderjob.h"
 
+#include "gl/rendertarget.h"
 #include "offscreencontext.h"
 #include "phasetimer.h"
 #include "renderoptions.h"
-#include "rendertarget.h"
 
 #include "app/photokinds.h"
 #include "app/projectfile.h"
@@ -14,6 +14,7 @@
 #include "gl/glbmp.h"
 #include "gl/mysimplegl.h"
 #include "gl/resultfiles.h"
+#include "gl/straightalpha.h"
 #include "model/viewmodel.h"
 
 #include <GL/gl.h>
@@ -232,8 +233,12 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     TGLBMP picture;
     picture.AllocatePixels(size.width(), size.height());
     target.readPixels(picture.Pixels);
-    // Only a transparent render keeps the framebuffer's alpha; every other picture is opaque.
-    if (!options.transparent) picture.FillAlpha(255);
+    // Only a transparent render keeps the framebuffer's alpha, and its files want straight
+    // colour; every other picture is opaque.
+    if (options.transparent)
+        UnpremultiplyRGBA(picture.Pixels.data(), picture.Pixels.size() / 4);
+    else
+        picture.FillAlpha(255);
     timer.phaseDone("readback");
 
     writePicture(picture, options);

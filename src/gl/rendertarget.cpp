@@ -1,4 +1,4 @@
-#include "rendertarget.h"
+#include "gl/rendertarget.h"
 
 #include "common/kubiqoerror.h"
 
@@ -58,6 +58,16 @@ GLint integerLimit(GLenum name) {
 }
 } // namespace
 
+RenderLimits QueryRenderLimits() {
+    GLint viewportLimits[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimits);
+    RenderLimits limits;
+    limits.maxWidth = std::min(integerLimit(GL_MAX_RENDERBUFFER_SIZE), viewportLimits[0]);
+    limits.maxHeight = std::min(integerLimit(GL_MAX_RENDERBUFFER_SIZE), viewportLimits[1]);
+    limits.maxSamples = std::max(0, integerLimit(GL_MAX_SAMPLES));
+    return limits;
+}
+
 RenderTarget::RenderTarget(const ProcResolver& resolve, int w, int h, int sampleCount)
     : gl(std::make_unique<Functions>(resolve)), width(w), height(h),
       samples(sampleCount > 1 ? sampleCount : 0) {
@@ -66,10 +76,8 @@ RenderTarget::RenderTarget(const ProcResolver& resolve, int w, int h, int sample
     if (samples && !gl->haveMultisampled())
         throw RenderLimitError(QStringLiteral("This OpenGL implementation cannot render with multisampling"));
 
-    GLint viewportLimits[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimits);
-    const GLint maxWidth = std::min(integerLimit(GL_MAX_RENDERBUFFER_SIZE), viewportLimits[0]);
-    const GLint maxHeight = std::min(integerLimit(GL_MAX_RENDERBUFFER_SIZE), viewportLimits[1]);
+    const RenderLimits limits = QueryRenderLimits();
+    const int maxWidth = limits.maxWidth, maxHeight = limits.maxHeight;
     if (width > maxWidth || height > maxHeight)
         throw RenderLimitError(
             QStringLiteral("%1x%2 is beyond the largest picture this OpenGL implementation "
@@ -78,7 +86,7 @@ RenderTarget::RenderTarget(const ProcResolver& resolve, int w, int h, int sample
                 .arg(height)
                 .arg(maxWidth)
                 .arg(maxHeight));
-    const GLint maxSamples = integerLimit(GL_MAX_SAMPLES);
+    const int maxSamples = limits.maxSamples;
     if (samples > maxSamples)
         throw RenderLimitError(
             QStringLiteral("%1 samples is beyond what this OpenGL implementation renders: at most %2")
@@ -129,12 +137,26 @@ void RenderTarget::bind() {
     gl->bindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
 }
 
+void RenderTarget::readPixels(std::vector<uint8_t>& rgba) {
+    readPixels(rgba, 0, 0, width, height);
+}
+
 void RenderTarget::readPixels(PixelBlock& rgba) {
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    readInto(rgba.data(), 0, 0, width, height);
+}
+
+void RenderTarget::readPixels(std::vector<uint8_t>& rgba, int x, int y, int w, int h) {
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    readInto(rgba.data(), x, y, w, h);
+}
+
+void RenderTarget::readInto(uint8_t* out, int x, int y, int w, int h) {
     GLuint source = drawFramebuffer;
     if (resolveFramebuffer) {
         gl->bindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer);
         gl->bindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer);
-        gl->blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->blitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         source = resolveFramebuffer;
     }
     gl->bindFramebuffer(GL_FRAMEBUFFER, source);
@@ -142,6 +164,5 @@ void RenderTarget::readPixels(PixelBlock& rgba) {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    rgba.resize(size_t(width) * size_t(height) * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }

@@ -1,0 +1,264 @@
+// Export picture and Copy picture in the window, against kubiqo-render of the same project.
+#include "app/projectfile.h"
+#include "common/myregistry.h"
+#include "dialogs/exportdlg.h"
+#include "gl/glpanel.h"
+#include "gl/resultfiles.h"
+#include "support/formfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#ifndef KUBIQO_RENDER_EXE
+#define KUBIQO_RENDER_EXE ""
+#endif
+
+namespace {
+
+const QString Export = QStringLiteral("Export");
+
+QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
+    QImage photo(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(x, y, y < height / 2 ? (x < width / 2 ? a : b) : (x < width / 2 ? c : d));
+    return photo;
+}
+
+int channelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+class ExportTest : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        output = temp.filePath("out") + "/";
+        MyRegistry->WriteString("Preference", "Output Folder", output);
+        MyRegistry->WriteString("Preference", "BaseName", "Shot");
+    }
+
+    void storeExport(int width, int height, int samples, const char* format, bool transparent) {
+        WriteExportSettings(*MyRegistry, ExportSettings{width, height, samples, format, transparent, 90});
+    }
+
+    // A box turned so that three faces and slanted edges show, with photos on two slots.
+    QString boxProject() {
+        SaveResultJpeg(quarteredPhoto(64, 48, qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200),
+                                      qRgb(220, 220, 40)),
+                       temp.filePath("front.jpg"), 95);
+        SaveResultBmp24(quarteredPhoto(16, 40, qRgb(250, 120, 0), qRgb(0, 120, 250), qRgb(90, 0, 90),
+                                       qRgb(240, 240, 240)),
+                        temp.filePath("side.bmp"));
+        ProjectRecord r;
+        r.FrontImageFile = temp.filePath("front.jpg");
+        r.SideImageFile = temp.filePath("side.bmp");
+        r.OutputFolder = output;
+        r.ShapeForm = 0;
+        r.BackgroundColor = 0x00406080;
+        r.FieldWidth = 60;
+        r.FieldHeight = 55;
+        r.Thickness = 70;
+        r.Depth = 30;
+        r.Turn = 150;
+        r.EyeAngle = 25;
+        r.SideAngle = 35.5f;
+        r.TiltAngle = 20.0f;
+        const QString path = temp.filePath("box.kbq");
+        writeFile(path, EncodeProject(r));
+        return path;
+    }
+
+    // Answers the export dialog the way a user does who only presses Return.
+    void pressReturnInTheDialog() {
+        prompts->modalAnswers.push_back([](QDialog& dialog) {
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            return dialog.result();
+        });
+    }
+
+    // Without a window manager nothing activates the window by itself; shortcuts need it active.
+    void pressKeys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form.get(), key, modifiers);
+    }
+
+    QStringList written() const { return QDir(output).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    QString output;
+};
+
+} // namespace
+
+TEST_F(ExportTest, StoredValuesThenCtrlEAndReturnWriteTheViewAsATransparentAntiAliasedPng) {
+    showView(400, 300);
+    const QString project = boxProject();
+    ASSERT_TRUE(form->ReadProject(project));
+    storeExport(1600, 1200, 4, "png", true);
+    pressReturnInTheDialog();
+    EXPECT_EQ(Control<QAction>(*form, "Exportpicture1")->shortcut(), QKeySequence("Ctrl+E"));
+    pressKeys(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(prompts->modalTitles, QStringList({"Export picture"}));
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+
+    const QStringList files = written();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^Shot\\d{7}\\.png$").match(files[0]).hasMatch())
+        << files[0].toStdString();
+    const QString path = output + files[0];
+    EXPECT_TRUE(Control<QLabel>(*form, "lbExport")->text().contains(QDir::toNativeSeparators(path)))
+        << Control<QLabel>(*form, "lbExport")->text().toStdString();
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    ASSERT_EQ(picture.size(), QSize(1600, 1200));
+    ASSERT_TRUE(picture.hasAlphaChannel()) << picture.format();
+    const QImage exported = picture.convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(1599, 0), QPoint(0, 1199), QPoint(1599, 1199)})
+        EXPECT_EQ(qAlpha(exported.pixel(corner)), 0);
+
+    // The box is where the view's geometry puts it at this size: the covered pixels end where the
+    // projected corners of the box lie, and its edges are partly covered, not stepped.
+    QRectF box;
+    for (const float x : {-form->model().halfWidth(), form->model().halfWidth()})
+        for (const float y : {-form->model().halfHeight(), form->model().halfHeight()})
+            for (const float z : {-form->model().halfThick(), form->model().halfThick()}) {
+                const QPointF p = ProjectedPixel(*form, QVector3D(x, y, z), QSize(1600, 1200));
+                box = box.isNull() ? QRectF(p, QSizeF(0.001, 0.001))
+                                   : box.united(QRectF(p, QSizeF(0.001, 0.001)));
+            }
+    box = box.intersected(QRectF(0, 0, 1600, 1200)); // parts of the box may lie outside the picture
+    QRect covered;
+    int partly = 0;
+    for (int y = 0; y < exported.height(); ++y)
+        for (int x = 0; x < exported.width(); ++x) {
+            const int alpha = qAlpha(exported.pixel(x, y));
+            if (alpha == 0) continue;
+            covered |= QRect(x, y, 1, 1);
+            partly += alpha < 255;
+        }
+    EXPECT_NEAR(covered.left(), box.left(), 2);
+    EXPECT_NEAR(covered.right() + 1, box.right(), 2);
+    EXPECT_NEAR(covered.top(), box.top(), 2);
+    EXPECT_NEAR(covered.bottom() + 1, box.bottom(), 2);
+    EXPECT_GT(partly, 1000);
+
+    // kubiqo-render draws the same project into the same picture.
+    ASSERT_TRUE(QFileInfo(QStringLiteral(KUBIQO_RENDER_EXE)).isExecutable());
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    tool.setProcessEnvironment(env);
+    const QString rendered = temp.filePath("tool.png");
+    tool.start(KUBIQO_RENDER_EXE,
+               {"--size", "1600x1200", "--samples", "4", "--transparent", project, rendered});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QImage reference = QImage(rendered).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(reference.size(), exported.size());
+    int differing = 0, largest = 0, awayFromEdges = 0;
+    for (int y = 0; y < exported.height(); ++y)
+        for (int x = 0; x < exported.width(); ++x) {
+            const int d = channelDifference(exported.pixel(x, y), reference.pixel(x, y));
+            if (d == 0) continue;
+            ++differing;
+            largest = std::max(largest, d);
+            // Away from an anti-aliased edge, both must agree within the rounding of one channel.
+            bool nearEdge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint n(std::clamp(x + dx, 0, 1599), std::clamp(y + dy, 0, 1199));
+                    nearEdge |= qAlpha(exported.pixel(n)) != 255 && qAlpha(exported.pixel(n)) != 0;
+                }
+            awayFromEdges += !nearEdge && d > 1;
+        }
+    EXPECT_EQ(awayFromEdges, 0) << differing << " pixels differ, at most by " << largest;
+}
+
+TEST_F(ExportTest, EveryFormatIsWrittenWithItsExtensionAndWriteStaysAsItWas) {
+    showView(320, 240);
+    const struct {
+        const char* format;
+        bool alpha;
+    } cases[] = {{"png", false}, {"jpg", false}, {"bmp", false}, {"tga", true}, {"gif", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        QDir(output).removeRecursively();
+        const QString path = form->ExportPicture(ExportSettings{200, 150, 2, c.format, c.alpha, 80});
+        ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+        EXPECT_TRUE(path.startsWith(output + "Shot"));
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".") + c.format));
+        EXPECT_EQ(written().size(), 1);
+        EXPECT_GT(QFileInfo(path).size(), 100);
+    }
+    // Write still writes the view at its size in the format of the settings.
+    QDir(output).removeRecursively();
+    form->sbWriteClick();
+    ASSERT_EQ(written().size(), 1);
+    EXPECT_TRUE(written()[0].endsWith(".jpg"));
+    EXPECT_EQ(QImageReader(output + written()[0]).size(), GLPanel1()->size());
+}
+
+TEST_F(ExportTest, BeyondTheLimitsAClearMessageAndNothingWritten) {
+    showView(320, 240);
+    for (const ExportSettings& settings :
+         {ExportSettings{100000, 10, 0, "png", false, 90}, ExportSettings{100, 100, 64, "jpg", false, 90}}) {
+        prompts->messages.clear();
+        EXPECT_TRUE(form->ExportPicture(settings).isEmpty());
+        ASSERT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(prompts->messages[0].contains("is beyond")) << prompts->messages[0].toStdString();
+        EXPECT_TRUE(written().isEmpty());
+    }
+    // The dialog offers no more than the implementation draws.
+    prompts->modalAnswers.push_back([](QDialog& d) {
+        auto& dialog = static_cast<TExportDialog&>(d);
+        EXPECT_EQ(dialog.seWidth->maximum(), 16384);
+        return int(QDialog::Rejected);
+    });
+    storeExport(99999, 300, 4, "png", false);
+    form->ExportPictureClick();
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_EQ(MyRegistry->ReadInteger(Export, "Width", 0), 99999) << "cancel stores nothing";
+}
+
+TEST_F(ExportTest, ALargeExportLetsTheViewPaintAndLeavesItAsItWas) {
+    showView(320, 240);
+    QTest::qWait(100);
+    const QImage before = frame();
+    const uint64_t framesBefore = GLPanel1()->framesDrawn();
+    const QString path = form->ExportPicture(ExportSettings{4500, 4500, 4, "jpg", false, 90});
+    ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+    EXPECT_EQ(QImageReader(path).size(), QSize(4500, 4500));
+    // Nine parts: the view painted in between, and paints the same picture afterwards.
+    EXPECT_GT(GLPanel1()->framesDrawn(), framesBefore + 3);
+    QTest::qWait(100);
+    EXPECT_EQ(frame(), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ExportTest, CopyPicturePutsTheExportWithItsSizeAndTransparencyOnTheClipboard) {
+    showView(320, 240);
+    for (const bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent);
+        QGuiApplication::clipboard()->clear();
+        storeExport(300, 200, 4, "png", transparent);
+        pressKeys(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        ASSERT_EQ(copied.size(), QSize(300, 200));
+        EXPECT_EQ(qAlpha(copied.pixel(0, 0)), transparent ? 0 : 255);
+        EXPECT_EQ(qAlpha(copied.pixel(150, 100)), 255);
+        EXPECT_TRUE(written().isEmpty()) << "no file";
+    }
+}

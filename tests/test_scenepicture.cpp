@@ -1,0 +1,208 @@
+// The scene drawn offscreen into a picture: parts, anti-aliasing, transparency, limits.
+#include "app/projectview.h"
+#include "app/scenepicture.h"
+#include "gl/glbmp.h"
+#include "gl/mysimplegl.h"
+#include "gl/rendertarget.h"
+#include "support/testsupport.h"
+
+#include <GL/gl.h>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A context of its own with the view's fixed state and the three placeholder textures.
+class ScenePictureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        surface.create();
+        ASSERT_TRUE(context.create());
+        ASSERT_TRUE(context.makeCurrent(&surface));
+        scene.InitGL();
+        InitSceneFog(0);
+        for (int slot = 0; slot < 3; ++slot) {
+            textures[size_t(slot)] = std::make_unique<TGLBMP>();
+            textures[size_t(slot)]->LoadFromBitmap(SlotPlaceholder(slot));
+            textures[size_t(slot)]->BuildTexture();
+        }
+        hooks.resolve = [this](const char* name) {
+            return reinterpret_cast<void*>(context.getProcAddress(name));
+        };
+    }
+    void TearDown() override {
+        for (auto& texture : textures)
+            texture.reset();
+        context.doneCurrent();
+    }
+
+    SceneValues view() const { return {}; }
+    SceneTextures faces() const { return {textures[0].get(), textures[1].get(), textures[2].get()}; }
+
+    // The front face seen square on and turned about the viewing axis: slanted edges only.
+    SceneValues turnedFlatPicture() const {
+        SceneValues v = view();
+        v.SideAngle = v.TiltAngle = 0;
+        v.Depth = 40;
+        v.Turn = 120;
+        v.HalfThick = 0;
+        return v;
+    }
+
+    // The same scene drawn whole into one framebuffer, as the batch renderer does.
+    QImage drawnWhole(SceneValues v, QSize size) {
+        RenderTarget target(hooks.resolve, size.width(), size.height(), 0);
+        target.bind();
+        scene.SetProjection(size.width(), size.height());
+        DrawScene(v, faces());
+        std::vector<uint8_t> pixels;
+        target.readPixels(pixels);
+        QImage picture(pixels.data(), size.width(), size.height(), QImage::Format_RGBA8888);
+        picture = picture.mirrored();
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, picture.pixel(x, y) | 0xFF000000u);
+        return picture;
+    }
+
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    TSimpleGL scene;
+    std::array<std::unique_ptr<TGLBMP>, 3> textures;
+    PictureRenderHooks hooks;
+};
+
+int channelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+const QRgb FrontColour = qRgb(255, 185, 151);
+
+} // namespace
+
+TEST(SamplingPlan, MultisamplingFirstThenLargerDrawing) {
+    const struct {
+        int samples, maxMultisamples, multisamples, supersampling;
+    } cases[] = {
+        {0, 16, 0, 1}, {1, 16, 0, 1}, {4, 16, 4, 1},  {16, 16, 16, 1}, {16, 8, 4, 2},
+        {8, 4, 2, 2},  {16, 4, 4, 2}, {16, 2, 0, 4},  {16, 0, 0, 4},   {2, 0, 0, 2},
+        {4, 0, 0, 2},  {8, 0, 0, 4},  {32, 0, 32, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, at most " << c.maxMultisamples);
+        const SamplingPlan plan = PlanSampling(c.samples, c.maxMultisamples);
+        EXPECT_EQ(plan.multisamples, c.multisamples);
+        EXPECT_EQ(plan.supersampling, c.supersampling);
+    }
+    EXPECT_EQ(MaxPictureSamples(0), 16);
+    EXPECT_EQ(MaxPictureSamples(8), 16);
+}
+
+TEST_F(ScenePictureTest, APictureDrawnInPartsIsTheOneDrawnWhole) {
+    // Wider than one part: three parts across, the last four pixels wide; two rows of parts.
+    const QSize size(4100, 2100);
+    SceneValues v = view();
+    v.Turn = 37;
+    v.TiltAngle = 25;
+    int betweenCalls = 0;
+    hooks.betweenParts = [&](int done, int total) {
+        EXPECT_EQ(total, 6);
+        EXPECT_EQ(done, ++betweenCalls);
+        // The caller may use the context in between: the next part must not depend on it.
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glViewport(0, 0, 10, 10);
+    };
+    const QImage parts = RenderScenePicture(v, faces(), PictureRequest{size, 0, false}, hooks);
+    EXPECT_EQ(betweenCalls, 5);
+    const QImage whole = drawnWhole(v, size);
+    ASSERT_EQ(parts.size(), whole.size());
+    int differing = 0, largest = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int d = channelDifference(parts.pixel(x, y), whole.pixel(x, y));
+            differing += d != 0;
+            largest = std::max(largest, d);
+        }
+    // Only pixels on an edge may land on the other side of it.
+    EXPECT_LT(differing, 2000) << differing << " pixels differ, by at most " << largest;
+    EXPECT_EQ(parts.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(parts.pixel(2050, 1050), FrontColour) << std::hex << parts.pixel(2050, 1050);
+}
+
+TEST_F(ScenePictureTest, EdgesOfATransparentPictureHaveTheFacesColour) {
+    for (const int samples : {4, 16}) {
+        SCOPED_TRACE(samples);
+        const QImage picture = RenderScenePicture(turnedFlatPicture(), faces(),
+                                                  PictureRequest{{320, 240}, samples, true}, hooks);
+        ASSERT_EQ(picture.format(), QImage::Format_RGBA8888);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(319, 0), QPoint(0, 239), QPoint(319, 239)})
+            EXPECT_EQ(picture.pixelColor(corner).alpha(), 0);
+        EXPECT_EQ(picture.pixelColor(160, 120), QColor(FrontColour));
+        int edges = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() == 0 || c.alpha() == 255) continue;
+                ++edges;
+                // Straight colour: the face's own, whatever its coverage (rounding aside).
+                ASSERT_LE(channelDifference(c.rgb(), FrontColour), 255 / c.alpha() + 1)
+                    << x << "," << y << " alpha " << c.alpha() << ": " << c.red() << " " << c.green() << " "
+                    << c.blue();
+            }
+        EXPECT_GT(edges, 300); // the slanted edges are smooth
+    }
+}
+
+TEST_F(ScenePictureTest, EverySampleCountSmoothsTheEdgesOfAnOpaquePicture) {
+    const QImage hard =
+        RenderScenePicture(turnedFlatPicture(), faces(), PictureRequest{{320, 240}, 0, false}, hooks);
+    const auto inBetween = [](const QImage& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                EXPECT_EQ(qAlpha(p), 255);
+                count += p != qRgb(255, 255, 255) && p != FrontColour;
+            }
+        return count;
+    };
+    EXPECT_EQ(inBetween(hard), 0);
+    for (const int samples : {2, 4, 8, 16}) {
+        SCOPED_TRACE(samples);
+        const QImage smooth = RenderScenePicture(turnedFlatPicture(), faces(),
+                                                 PictureRequest{{320, 240}, samples, false}, hooks);
+        EXPECT_GT(inBetween(smooth), 300);
+        // Anti-aliasing moves no edge: away from the edges the pictures agree.
+        EXPECT_EQ(smooth.pixel(160, 120), FrontColour);
+        EXPECT_EQ(smooth.pixel(5, 5), qRgb(255, 255, 255));
+    }
+}
+
+TEST_F(ScenePictureTest, RequestsBeyondTheLimitsAreRefusedBeforeDrawing) {
+    const RenderLimits limits = QueryRenderLimits();
+    const struct {
+        PictureRequest request;
+        const char* message;
+    } cases[] = {
+        {{{limits.maxWidth + 1, 10}, 0, false}, "is beyond the largest picture"},
+        {{{10, limits.maxHeight + 1}, 4, true}, "is beyond the largest picture"},
+        {{{0, 10}, 0, false}, "at least one pixel"},
+        {{{64, 64}, 64, false}, "64 samples is beyond"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        bool called = false;
+        hooks.betweenParts = [&](int, int) { called = true; };
+        try {
+            RenderScenePicture(view(), faces(), c.request, hooks);
+            ADD_FAILURE() << "no error";
+        } catch (const RenderLimitError& error) {
+            EXPECT_TRUE(error.message.contains(c.message)) << error.message.toStdString();
+        }
+        EXPECT_FALSE(called);
+    }
+}
