@@ -4,6 +4,7 @@
 #include "app/mainbox.h"
 #include "app/photokinds.h"
 #include "app/projectfile.h"
+#include "common/busycursor.h"
 #include "common/kubiqoerror.h"
 #include "gl/glpanel.h"
 #include "platform/prompts.h"
@@ -26,15 +27,6 @@
 #include <new>
 
 namespace {
-// The wait cursor for as long as a file loads.
-class BusyCursor {
-  public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // The first local file of a drag, or an empty text.
 QString draggedFile(const QMimeData* data) {
     if (!data || !data->hasUrls()) return QString();

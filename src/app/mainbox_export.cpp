@@ -2,6 +2,7 @@
 // output folder or onto the clipboard.
 #include "app/mainbox.h"
 #include "app/scenepicture.h"
+#include "common/busycursor.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
 #include "common/myregistry.h"
@@ -42,15 +43,6 @@ class FlagGuard {
 
   private:
     bool& flag;
-};
-
-// Shows the busy cursor for the length of one export.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 // Encoding a large picture takes seconds: it runs on a thread of its own while the view keeps

@@ -2,6 +2,7 @@
 
 #include "app/mainbox.h"
 #include "app/photokinds.h"
+#include "common/busycursor.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
 
@@ -32,14 +33,6 @@ void DecodePhoto(DecodedPhoto& photo) {
 }
 
 namespace {
-class BusyCursor {
-  public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // Paces a running view at a frame every 80 ms while it lives.
 class PacedFrames {
   public:
