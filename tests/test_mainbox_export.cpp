@@ -28,14 +28,6 @@ namespace {
 
 const QString Export = QStringLiteral("Export");
 
-QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
-    QImage photo(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            photo.setPixel(x, y, y < height / 2 ? (x < width / 2 ? a : b) : (x < width / 2 ? c : d));
-    return photo;
-}
-
 int channelDifference(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});

@@ -109,15 +109,6 @@ class PipeReader {
     std::thread thread;
 };
 
-// A photo whose four quarters differ, so a mirrored or turned face shows.
-QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
-    QImage photo(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            photo.setPixel(x, y, y < height / 2 ? (x < width / 2 ? a : b) : (x < width / 2 ? c : d));
-    return photo;
-}
-
 QImage read(const QString& path) {
     return QImage(path).convertToFormat(QImage::Format_RGBA8888);
 }
@@ -328,7 +319,8 @@ TEST_F(RenderTest, TransparentPngHasNoBackgroundAndAnOpaqueBox) {
 TEST_F(RenderTest, EdgesOfATransparentPictureKeepTheFacesColour) {
     const QString project = writeProject(turnedFlatPicture());
     const QRgb face = qRgb(255, 185, 151); // the front placeholder
-    const ToolRun run = runTool({"--size", "320x240", "--samples", "4", "--transparent", project, path("edges.png")});
+    const ToolRun run =
+        runTool({"--size", "320x240", "--samples", "4", "--transparent", project, path("edges.png")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QImage picture = read(path("edges.png"));
     ASSERT_EQ(picture.size(), QSize(320, 240));
@@ -336,13 +328,13 @@ TEST_F(RenderTest, EdgesOfATransparentPictureKeepTheFacesColour) {
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QColor c = picture.pixelColor(x, y);
-            if (c.alpha() == 0 || c.alpha() == 255)
-                continue;
+            if (c.alpha() == 0 || c.alpha() == 255) continue;
             ++edges;
             // Straight colour beside alpha: a partly covered pixel is the face's colour, not a
             // darker one (premultiplied colour read as straight makes a dark fringe).
             ASSERT_LE(channelDifference(c.rgb(), face), 255 / c.alpha() + 1)
-                << x << "," << y << " alpha " << c.alpha() << ": " << c.red() << " " << c.green() << " " << c.blue();
+                << x << "," << y << " alpha " << c.alpha() << ": " << c.red() << " " << c.green() << " "
+                << c.blue();
         }
     EXPECT_GT(edges, 300);
 }

@@ -128,3 +128,11 @@ QByteArray PaddedJpeg(QByteArray jpeg, int commentBytes, int width, int height) 
     }
     return jpeg.insert(2, comments);
 }
+
+QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
+    QImage photo(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(x, y, y < height / 2 ? (x < width / 2 ? a : b) : (x < width / 2 ? c : d));
+    return photo;
+}

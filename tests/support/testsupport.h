@@ -4,6 +4,7 @@
 #include "platform/shell.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
@@ -76,6 +77,10 @@ class TempStore {
 
 // A path inside a fresh temporary folder.
 QString writeFile(const QString& path, const QByteArray& bytes);
+
+// A photo whose four quarters differ (top left, top right, bottom left, bottom right), so a
+// mirrored or turned face shows.
+QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d);
 QByteArray readFile(const QString& path);
 
 // A full disk without privileges: while it lives, no file of this process can grow beyond
