@@ -142,5 +142,6 @@ SceneValues ViewModel::scene() const {
     s.BackRed = channel(background_, 0);
     s.BackGreen = channel(background_, 8);
     s.BackBlue = channel(background_, 16);
+    s.Look = look_;
     return s;
 }

@@ -8,6 +8,18 @@
 #include <cstdint>
 
 // What the draw routine needs of the view for one frame.
+// The studio look: options of the program (not of a project), all off by default so that a
+// picture stays as the plain view draws it.
+struct StudioLook {
+    bool Shadow = false;     // a soft shadow on the floor under the box
+    bool Reflection = false; // the box mirrored in the floor, fading out
+    bool Light = false;      // a fixed light: faces turned away from the viewer are darker
+    bool any() const { return Shadow || Reflection || Light; }
+    bool operator==(const StudioLook& other) const {
+        return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light;
+    }
+};
+
 struct SceneValues {
     int EyeAngle = 0;
     float Depth = 50, VerticalShift = 0, HorizontalShift = 0;
@@ -15,6 +27,7 @@ struct SceneValues {
     float HalfWidth = 0.8f, HalfHeight = 1.0f, HalfThick = 0.3f;
     uint8_t FogPreset = 0;
     float BackRed = 1, BackGreen = 1, BackBlue = 1;
+    StudioLook Look;
 };
 
 // The inclusive range of a control's position.
@@ -109,6 +122,10 @@ class ViewModel {
     int resultWidth() const { return resultWidth_; }
     int resultHeight() const { return resultHeight_; }
 
+    // Not read from or written to a project: the window keeps it in the preferences.
+    void setLook(const StudioLook& look) { look_ = look; }
+    const StudioLook& look() const { return look_; }
+
     // Everything the draw routine needs, derived from the values above.
     SceneValues scene() const;
 
@@ -128,4 +145,5 @@ class ViewModel {
     uint32_t background_ = 0xFFFFFF;
     int sizeClass_ = 2;
     int resultWidth_ = 800, resultHeight_ = 800;
+    StudioLook look_;
 };
