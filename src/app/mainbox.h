@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QMimeData;
@@ -226,6 +227,15 @@ class TForm1 : public QMainWindow {
     std::array<QAction*, 10> FormItems{};
     std::array<QAction*, 4> FogItems{};
     std::array<QAction*, 3> ClassItems{};
+
+    // The studio look (mainbox_boxmenu.cpp): a menu item and a check box per option, in the
+    // order shadow, reflection, light. Kept in the preferences, never in a project.
+    void lookOptionToggled(int option, bool on);
+    void syncLookControls();
+    void readLookPreferences(PreferenceReader& read);
+    void writeLookPreferences();
+    std::array<QCheckBox*, 3> LookBoxes{};
+    std::array<QAction*, 3> LookItems{};
 
     // Drops, title and changes, the note after a write (mainbox_documents.cpp).
     void connectDocumentEvents();

@@ -1,11 +1,15 @@
 // The box within reach: the Box menu and the Box group of the left column. The hidden panel's
 // combo boxes keep holding the form, fog and size class; these controls show their selection and
-// pick in them, calling the same handlers a pick in the hidden combo box would.
+// pick in them, calling the same handlers a pick in the hidden combo box would. The studio look's
+// options are the program's, not the project's: the model holds them and the preferences keep them.
 #include "app/mainbox.h"
+#include "common/errorreport.h"
+#include "gl/glpanel.h"
 #include "model/viewmodel.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +24,20 @@ namespace {
 QKeySequence formShortcut(int index) {
     return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (index + 1) % 10));
 }
+
+// The studio look's options, in the order of the menu and the group.
+struct LookOption {
+    const char* caption;
+    const char* boxName;
+    const char* itemName;
+    bool StudioLook::*member;
+};
+constexpr LookOption LookOptions[] = {
+    {QT_TR_NOOP("Floor shadow"), "cbShadow", "actShadow", &StudioLook::Shadow},
+    {QT_TR_NOOP("Reflection"), "cbReflection", "actReflection", &StudioLook::Reflection},
+    {QT_TR_NOOP("Studio light"), "cbLight", "actLight", &StudioLook::Light},
+};
+static_assert(std::size(LookOptions) == 3, "one check box and one menu item per option");
 
 QStringList itemsOf(const QComboBox* combo) {
     QStringList items;
@@ -53,6 +71,14 @@ void TForm1::buildBoxGroup(QWidget* column) {
     lbThick->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(lbThick, 3, 1);
     layout->addWidget(tbThick, 4, 0, 1, 2);
+    // The look's options, one a line: the column is too narrow for two captions side by side.
+    layout->setRowMinimumHeight(5, 4);
+    for (size_t i = 0; i < LookBoxes.size(); ++i) {
+        auto* box = new QCheckBox(tr(LookOptions[i].caption), boxGroup);
+        box->setObjectName(QString::fromLatin1(LookOptions[i].boxName));
+        layout->addWidget(box, 6 + int(i), 0, 1, 2);
+        LookBoxes[i] = box;
+    }
     layout->setColumnStretch(1, 1);
     // The form names are long; the list opens as wide as they need.
     cbBoxForm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -99,6 +125,13 @@ void TForm1::buildBoxMenu() {
         classes->addAction(item);
         ClassItems[size_t(i)] = item;
     }
+    box->addSeparator();
+    for (size_t i = 0; i < LookItems.size(); ++i) {
+        QAction* item = box->addAction(tr(LookOptions[i].caption));
+        item->setCheckable(true);
+        item->setObjectName(QString::fromLatin1(LookOptions[i].itemName));
+        LookItems[i] = item;
+    }
 }
 
 void TForm1::connectBoxControls() {
@@ -128,6 +161,34 @@ void TForm1::connectBoxControls() {
     // visible controls follow.
     for (QComboBox* holder : {cbMode, cbFog, cbClass})
         connect(holder, &QComboBox::currentIndexChanged, this, [this] { syncBoxControls(); });
+
+    // Whichever of the pair changes, by the user or by code, the model follows; the other one is
+    // then set to match and, finding the model already so, does nothing more.
+    for (int i = 0; i < int(LookBoxes.size()); ++i) {
+        connect(LookBoxes[size_t(i)], &QCheckBox::toggled, this, [this, i](bool on) { lookOptionToggled(i, on); });
+        connect(LookItems[size_t(i)], &QAction::toggled, this, [this, i](bool on) { lookOptionToggled(i, on); });
+    }
+}
+
+void TForm1::lookOptionToggled(int option, bool on) {
+    StudioLook look = view.look();
+    bool& value = look.*LookOptions[option].member;
+    if (value == on) return;
+    value = on;
+    view.setLook(look);
+    syncLookControls();
+    // Kept at once: the option is the program's, and a crash or a kill must not lose it.
+    runReportingErrors([this] { writeLookPreferences(); });
+    GLPanel1->update();
+}
+
+void TForm1::syncLookControls() {
+    const StudioLook& look = view.look();
+    for (size_t i = 0; i < LookBoxes.size(); ++i) {
+        const bool on = look.*LookOptions[i].member;
+        LookBoxes[i]->setChecked(on);
+        LookItems[i]->setChecked(on);
+    }
 }
 
 void TForm1::syncBoxControls() {

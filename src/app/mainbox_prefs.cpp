@@ -16,6 +16,10 @@
 
 namespace {
 const QString Section = QStringLiteral("Preference");
+// The studio look has a section of its own: options of the program, never of a project.
+const QString LookSection = QStringLiteral("Look");
+const std::pair<const char*, bool StudioLook::*> LookValues[] = {
+    {"Shadow", &StudioLook::Shadow}, {"Reflection", &StudioLook::Reflection}, {"Light", &StudioLook::Light}};
 
 // Reads one value; a value the store cannot read keeps its default and its error is collected,
 // so a damaged store still lets the program start with what can be read.
@@ -50,8 +54,8 @@ struct PreferenceReader {
     int integer(const char* ident, int fallback) {
         return readOr(fallback, problems, [&] { return store.ReadInteger(Section, ident, fallback); });
     }
-    bool flag(const char* ident, bool fallback) {
-        return readOr(fallback, problems, [&] { return store.ReadBool(Section, ident, fallback); });
+    bool flag(const char* ident, bool fallback, const QString& section = Section) {
+        return readOr(fallback, problems, [&] { return store.ReadBool(section, ident, fallback); });
     }
     void reportProblems() const {
         if (!problems.isEmpty())
@@ -84,6 +88,7 @@ void TForm1::ReadPreferences() {
     cbFog->setCurrentIndex(read.integer("Fog", 0));
     pColor->setColor(uint32_t(read.integer("Background color", 0xFFFFFF)));
     OutputTransparent = read.flag("Transparent", false);
+    readLookPreferences(read);
     ApplyBackgroundColor();
     cbFogChange();
     read.reportProblems();
@@ -104,6 +109,22 @@ void TForm1::WritePreferences() {
     store.WriteInteger(Section, "Output format", OutputFormat);
     store.WriteInteger(Section, "Quality", OutputQuality);
     store.WriteBool(Section, "Transparent", OutputTransparent);
+    writeLookPreferences();
+}
+
+void TForm1::readLookPreferences(PreferenceReader& read) {
+    // A value missing or not a number leaves its option off.
+    StudioLook look;
+    for (const auto& [ident, member] : LookValues)
+        look.*member = read.flag(ident, false, LookSection);
+    view.setLook(look);
+    syncLookControls();
+}
+
+void TForm1::writeLookPreferences() {
+    const StudioLook& look = view.look();
+    for (const auto& [ident, member] : LookValues)
+        MyRegistry->WriteBool(LookSection, ident, look.*member);
 }
 
 void TForm1::sbSettingsClick() {

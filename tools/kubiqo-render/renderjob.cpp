@@ -197,6 +197,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     const ProjectRecord record = readProject(options);
     ViewModel view;
     ApplyProjectToView(record, view);
+    view.setLook(options.look);
     const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
     timer.phaseDone("read-project");
 

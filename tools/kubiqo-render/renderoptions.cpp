@@ -84,6 +84,12 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             format = parseFormat(optionValue(arguments, i, "--format"));
         } else if (argument == "--transparent") {
             options.transparent = true;
+        } else if (argument == "--shadow") {
+            options.look.Shadow = true;
+        } else if (argument == "--reflection") {
+            options.look.Reflection = true;
+        } else if (argument == "--light") {
+            options.look.Light = true;
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
@@ -128,6 +134,9 @@ QString RenderUsageText() {
         "  --quality N      JPEG quality 1..100 (default 70)\n"
         "  --samples N      multisample anti-aliasing with N samples (default: none)\n"
         "  --transparent    PNG only: no background, transparent around the box\n"
+        "  --shadow         a soft shadow on the floor under the box\n"
+        "  --reflection     the box mirrored in the floor, fading out\n"
+        "  --light          studio light: faces turned away from the viewer are darker\n"
         "  --help           show this text\n"
         "  --version        show the version\n"
         "\n"

@@ -1,5 +1,7 @@
 #pragma once
 // The command line of kubiqo-render.
+#include "model/viewmodel.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSize>
@@ -22,6 +24,7 @@ struct RenderOptions {
     int quality = 70;
     int samples = 0; // 0 or 1: no multisampling
     bool transparent = false;
+    StudioLook look; // --shadow, --reflection, --light
 };
 
 // A command line that cannot be run; the text says why.
