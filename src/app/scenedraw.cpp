@@ -1,5 +1,6 @@
 #include "app/scenedraw.h"
 
+#include "app/studiolook.h"
 #include "gl/glbmp.h"
 
 #include <GL/gl.h>
@@ -32,19 +33,191 @@ void ApplyFogMode(uint8_t preset) {
 }
 
 namespace {
-struct Corner {
-    float s, t, x, y, z;
-};
+void bindFaceTexture(const SceneTextures& textures, int slot) {
+    TGLBMP* texture = slot == 0 ? textures.Front : slot == 1 ? textures.Side : textures.Top;
+    if (texture) texture->BindTexture();
+}
 
-void drawFace(TGLBMP* texture, const Corner (&corners)[4]) {
-    if (texture)
-        texture->BindTexture();
+void drawFace(const SceneTextures& textures, const BoxFace& face) {
+    bindFaceTexture(textures, face.slot);
     glBegin(GL_QUADS);
-    for (const Corner& c : corners) {
+    for (const FaceCorner& c : face.corners) {
         glTexCoord2f(c.s, c.t);
         glVertex3f(c.x, c.y, c.z);
     }
     glEnd();
+}
+
+// The camera: its height and the angle it looks down at.
+void placeCamera(const SceneValues& v) {
+    glRotatef(float(v.EyeAngle), 1, 0, 0);
+    // The sine is taken of EyeAngle/180 as radians; that is how the camera has always been placed.
+    glTranslatef(0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0);
+}
+
+// From the camera to the frame the floor lies in; the box's own turn follows.
+void placeFloor(const SceneValues& v) {
+    glTranslatef(0, 0, -v.Depth / 10);
+    glTranslatef(0, v.VerticalShift / 10, 0);
+    glTranslatef(v.HorizontalShift / 100, 0, 0);
+    glRotatef(v.SideAngle, 0, 1, 0);
+    glRotatef(v.TiltAngle, 1, 0, 0);
+}
+
+void drawBackgroundSquare(const SceneValues& v) {
+    // The raw Depth, not Depth/10: the square always stands behind the box.
+    const float z = -(v.Depth + 3);
+    glBegin(GL_QUADS);
+    glVertex3f(-50, -50, z);
+    glVertex3f(50, -50, z);
+    glVertex3f(50, 50, z);
+    glVertex3f(-50, 50, z);
+    glEnd();
+}
+
+// Brightness of each face under the studio light (1 without it).
+std::vector<float> faceLight(const SceneValues& v, const std::vector<BoxFace>& faces) {
+    std::vector<float> light(faces.size(), 1.0f);
+    if (!v.Look.Light) return light;
+    const QMatrix4x4 toEye = FloorFrameOf(v) * BoxTurnOf(v);
+    for (size_t i = 0; i < faces.size(); ++i)
+        light[i] = LightFactorOf(toEye.mapVector(faces[i].normal));
+    return light;
+}
+
+// The box mirrored in the floor, fading out below it. Drawn first into depth alone so that only
+// its nearest faces show, then blended (premultiplied) over what is there, so that in a
+// transparent picture it is partly transparent.
+void drawReflection(const SceneValues& v, const SceneTextures& textures, const Floor& floor,
+                    const std::vector<BoxFace>& faces, const std::vector<float>& light) {
+    const QMatrix4x4 turn = BoxTurnOf(v);
+    std::vector<std::vector<FadeCorner>> parts;
+    for (const BoxFace& face : faces)
+        parts.push_back(ReflectedPartOf(face, turn, floor));
+
+    glPushMatrix();
+    glTranslatef(0, floor.level, 0);
+    glScalef(1, -1, 1);
+    glTranslatef(0, -floor.level, 0);
+    glRotatef(v.Turn / 10, 0, 0, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0) {
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        } else {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDepthFunc(GL_LEQUAL);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (parts[i].empty()) continue;
+            if (pass == 1) bindFaceTexture(textures, faces[i].slot);
+            glBegin(GL_POLYGON);
+            for (const FadeCorner& c : parts[i]) {
+                const float shade = light[i] * c.opacity;
+                glColor4f(shade, shade, shade, c.opacity);
+                glTexCoord2f(c.s, c.t);
+                glVertex3f(c.x, c.y, c.z);
+            }
+            glEnd();
+        }
+    }
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    glPopMatrix();
+    glColor4f(1, 1, 1, 1);
+    // The box stands on the floor: its reflection never hides it.
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+// The shadow mask laid on the floor as a texture of premultiplied black.
+void drawShadow(const SceneValues& v, const Floor& floor) {
+    const ShadowMask mask = ShadowMaskOf(v, floor);
+    if (mask.alpha.empty()) return;
+    GLint boundTexture = 0, unpackAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, mask.width, mask.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 mask.alpha.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    GLboolean fog = glIsEnabled(GL_FOG);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0, 0, 0, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(mask.x0, floor.level, mask.z0);
+    glTexCoord2f(0, 1);
+    glVertex3f(mask.x0, floor.level, mask.z1);
+    glTexCoord2f(1, 1);
+    glVertex3f(mask.x1, floor.level, mask.z1);
+    glTexCoord2f(1, 0);
+    glVertex3f(mask.x1, floor.level, mask.z0);
+    glEnd();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    if (fog) glEnable(GL_FOG);
+    glColor4f(1, 1, 1, 1);
+    glDeleteTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+}
+
+// The plain box, as it has always been drawn: background square last, behind the box.
+void drawPlain(const SceneValues& v, const SceneTextures& textures) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    placeFloor(v);
+    glRotatef(v.Turn / 10, 0, 0, 1);
+    for (const BoxFace& face : BoxFacesOf(v))
+        drawFace(textures, face);
+}
+
+void setBackgroundState(const SceneValues& v) {
+    glDisable(GL_FOG);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4f(v.BackRed, v.BackGreen, v.BackBlue, 1);
+}
+
+// The box on its floor: the background first (it cannot hide what lies on the floor), then the
+// reflection and the shadow, then the box with its light.
+void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (drawBackground) {
+        const GLboolean fog = glIsEnabled(GL_FOG);
+        setBackgroundState(v);
+        glDepthMask(GL_FALSE);
+        drawBackgroundSquare(v);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_COLOR_MATERIAL);
+        glEnable(GL_TEXTURE_2D);
+        if (fog) glEnable(GL_FOG);
+        glColor4f(1, 1, 1, 1);
+        placeCamera(v);
+    }
+    placeFloor(v);
+    const std::vector<BoxFace> faces = BoxFacesOf(v);
+    const std::vector<float> light = faceLight(v, faces);
+    const Floor floor = FloorOf(v);
+    if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light);
+    if (floor.seenFromAbove && v.Look.Shadow) drawShadow(v, floor);
+    glRotatef(v.Turn / 10, 0, 0, 1);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        glColor4f(light[i], light[i], light[i], 1);
+        drawFace(textures, faces[i]);
+    }
 }
 } // namespace
 
@@ -55,44 +228,15 @@ void DrawScene(const SceneValues& v, const SceneTextures& textures, bool drawBac
         glEnable(GL_FOG);
     else
         glDisable(GL_FOG);
-    glRotatef(float(v.EyeAngle), 1, 0, 0);
-    // The sine is taken of EyeAngle/180 as radians; that is how the camera has always been placed.
-    glTranslatef(0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0);
+    placeCamera(v);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_COLOR_MATERIAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glTranslatef(0, 0, -v.Depth / 10);
-    glTranslatef(0, v.VerticalShift / 10, 0);
-    glTranslatef(v.HorizontalShift / 100, 0, 0);
-    glRotatef(v.SideAngle, 0, 1, 0);
-    glRotatef(v.TiltAngle, 1, 0, 0);
-    glRotatef(v.Turn / 10, 0, 0, 1);
+    if (v.Look.any())
+        drawStudio(v, textures, drawBackground);
+    else
+        drawPlain(v, textures);
 
-    const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
-    drawFace(textures.Front, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}});
-    drawFace(textures.Front, {{1, 0, -W, -H, -T}, {1, 1, -W, H, -T}, {0, 1, W, H, -T}, {0, 0, W, -H, -T}});
-    if (T > 0.002f) {
-        drawFace(textures.Top, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}});
-        drawFace(textures.Top, {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}});
-        drawFace(textures.Side, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}});
-        drawFace(textures.Side, {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}});
-    }
-
-    glDisable(GL_FOG);
-    glLoadIdentity();
-    glDisable(GL_TEXTURE_2D);
-    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glColor4f(v.BackRed, v.BackGreen, v.BackBlue, 1);
-    if (drawBackground) {
-        // The raw Depth, not Depth/10: the square always stands behind the box.
-        const float z = -(v.Depth + 3);
-        glBegin(GL_QUADS);
-        glVertex3f(-50, -50, z);
-        glVertex3f(50, -50, z);
-        glVertex3f(50, 50, z);
-        glVertex3f(-50, 50, z);
-        glEnd();
-    }
+    setBackgroundState(v);
+    if (drawBackground && !v.Look.any()) drawBackgroundSquare(v);
     glFlush();
 }
