@@ -7,8 +7,10 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -67,6 +69,26 @@ class BoxTest : public FormTest {
 };
 
 enum class Way { List, Menu, Keys };
+
+// The look's options: menu item, check box, the model's value and the stored one.
+struct LookControl {
+    const char* item;
+    const char* box;
+    bool StudioLook::*member;
+    const char* ident;
+};
+const LookControl LookControls[] = {{"actShadow", "cbShadow", &StudioLook::Shadow, "Shadow"},
+                                    {"actReflection", "cbReflection", &StudioLook::Reflection, "Reflection"},
+                                    {"actLight", "cbLight", &StudioLook::Light, "Light"}};
+
+// What the store holds now, read by a store object of its own as the next start would.
+StudioLook storedLook() {
+    TMyRegistry reader("\\Software\\Tarvel\\Kubiqo\\");
+    StudioLook look;
+    for (const LookControl& option : LookControls)
+        look.*option.member = reader.ReadString("Look", option.ident, "missing") == "1";
+    return look;
+}
 
 // Checks the faces of the box in a written picture: every face turned to the camera and large
 // enough to hit shows its slot's placeholder at its centre. Returns how many faces were checked.
@@ -127,7 +149,11 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
              << "-"
              << "Small"
              << "Medium"
-             << "Large";
+             << "Large"
+             << "-"
+             << "Floor shadow"
+             << "Reflection"
+             << "Studio light";
     EXPECT_EQ(texts, expected);
     for (int i = 0; i < ViewModel::FormCount; ++i) {
         EXPECT_EQ(formItem(i)->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg((i + 1) % 10)));
@@ -140,6 +166,21 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
     EXPECT_TRUE(classItem(2)->isChecked());
     EXPECT_FALSE(tbThick()->isEnabled()) << "the start form is flat";
     EXPECT_TRUE(tbThick()->isVisibleTo(form.get()));
+    // The look's options are independent switches, all off on an empty store.
+    for (const LookControl& option : LookControls) {
+        SCOPED_TRACE(option.item);
+        QAction* item = Control<QAction>(*form, option.item);
+        QCheckBox* box = Control<QCheckBox>(*form, option.box);
+        ASSERT_TRUE(item && box);
+        EXPECT_TRUE(item->isCheckable());
+        EXPECT_EQ(item->actionGroup(), nullptr);
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(box->text(), item->text());
+        EXPECT_EQ(box->parentWidget(), Control<QGroupBox>(*form, "boxGroup"));
+        EXPECT_TRUE(box->isVisibleTo(form.get()));
+    }
+    EXPECT_EQ(form->model().look(), StudioLook());
 }
 
 TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
@@ -388,4 +429,77 @@ TEST_F(BoxTest, TheTitleNamesTheProjectAndMarksChanges) {
     form->sbSaveProjectClick();
     EXPECT_FALSE(form->isWindowModified());
     EXPECT_EQ(form->windowTitle(), "Turned box[*] - Kubiqo 1.1");
+}
+
+TEST_F(BoxTest, LookOptionsByMenuOrCheckBoxStayInStepReachTheModelAndAreStoredAtOnce) {
+    form->show();
+    StudioLook expected;
+    // Each option on by one control and off by the other, the others staying as they are.
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(form->model().look(), expected);
+        EXPECT_EQ(form->model().scene().Look, expected);
+        for (const LookControl& option : LookControls) {
+            EXPECT_EQ(Control<QAction>(*form, option.item)->isChecked(), expected.*option.member)
+                << option.item;
+            EXPECT_EQ(Control<QCheckBox>(*form, option.box)->isChecked(), expected.*option.member)
+                << option.box;
+        }
+        EXPECT_EQ(storedLook(), expected) << "the store follows at once, before any shutdown";
+        EXPECT_FALSE(form->isWindowModified());
+    };
+    for (const LookControl& option : LookControls) {
+        Control<QAction>(*form, option.item)->trigger();
+        expected.*option.member = true;
+        check(option.item);
+    }
+    for (const LookControl& option : LookControls) {
+        QCheckBox* box = Control<QCheckBox>(*form, option.box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        expected.*option.member = false;
+        check(option.box);
+    }
+    // And the other way round: the check box turns it on, the menu item off.
+    QCheckBox* reflection = Control<QCheckBox>(*form, "cbReflection");
+    QTest::mouseClick(reflection, Qt::LeftButton, {}, reflection->rect().center());
+    expected.Reflection = true;
+    check("reflection by its check box");
+    Control<QAction>(*form, "actReflection")->trigger();
+    expected.Reflection = false;
+    check("reflection off by the menu");
+    EXPECT_TRUE(prompts->messages.isEmpty());
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(BoxTest, LookOptionsAreNoPartOfTheProjectAndNewAndOpenKeepThem) {
+    const QString project = temp.filePath("plain.kbq");
+    prompts->saveAnswers.push_back(project);
+    form->sbSaveProjectClick();
+    const QByteArray saved = readFile(project);
+    ASSERT_FALSE(saved.isEmpty());
+
+    for (const LookControl& option : LookControls)
+        Control<QAction>(*form, option.item)->trigger();
+    const StudioLook all{true, true, true};
+    ASSERT_EQ(form->model().look(), all);
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_FALSE(form->viewChangedSinceSaved());
+    EXPECT_TRUE(form->windowTitle().startsWith("plain[*]"));
+    form->sbSaveProjectClick();
+    EXPECT_EQ(readFile(project), saved) << "the project's bytes do not hold the look";
+
+    // Open and New: the look stays, on the controls and in the model.
+    formItem(8)->trigger();
+    prompts->openAnswers.push_back(project);
+    form->sbOpenProjectClick();
+    ASSERT_EQ(form->model().formIndex(), ViewModel::StartupForm) << "the project was read";
+    EXPECT_EQ(form->model().look(), all);
+    prompts->confirmAnswers.push_back(false);
+    form->sbNewProjectClick();
+    EXPECT_EQ(form->model().look(), all);
+    for (const LookControl& option : LookControls) {
+        EXPECT_TRUE(Control<QAction>(*form, option.item)->isChecked()) << option.item;
+        EXPECT_TRUE(Control<QCheckBox>(*form, option.box)->isChecked()) << option.box;
+    }
+    EXPECT_FALSE(form->isWindowModified());
 }

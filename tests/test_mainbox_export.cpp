@@ -254,3 +254,66 @@ TEST_F(ExportTest, CopyPicturePutsTheExportWithItsSizeAndTransparencyOnTheClipbo
         EXPECT_TRUE(written().isEmpty()) << "no file";
     }
 }
+
+TEST_F(ExportTest, TheStudioLookIsExportedAsKubiqoRenderDrawsItWithItsFlags) {
+    showView(400, 300);
+    const QString project = boxProject();
+    ASSERT_TRUE(form->ReadProject(project));
+    ASSERT_TRUE(QFileInfo(QStringLiteral(KUBIQO_RENDER_EXE)).isExecutable());
+    const auto exportNow = [&](bool transparent) {
+        QDir(output).removeRecursively();
+        const QString path = form->ExportPicture(ExportSettings{480, 360, 4, "png", transparent, 90});
+        EXPECT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+        return QImage(path).convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto renderNow = [&](QStringList arguments) {
+        const QString rendered = temp.filePath("tool.png");
+        QFile::remove(rendered);
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        tool.setProcessEnvironment(env);
+        arguments << "--size"
+                  << "480x360"
+                  << "--samples"
+                  << "4" << project << rendered;
+        tool.start(KUBIQO_RENDER_EXE, arguments);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QImage(rendered).convertToFormat(QImage::Format_ARGB32);
+    };
+    // Pixels that differ, and by how much at most.
+    const auto compare = [](const QImage& a, const QImage& b) {
+        std::pair<int, int> differ{0, 0};
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const int d = channelDifference(a.pixel(x, y), b.pixel(x, y));
+                differ.first += d != 0;
+                differ.second = std::max(differ.second, d);
+            }
+        return differ;
+    };
+
+    const QImage plain = exportNow(false);
+    for (const char* item : {"actShadow", "actReflection", "actLight"})
+        Control<QAction>(*form, item)->trigger();
+    ASSERT_EQ(form->model().look(), (StudioLook{true, true, true}));
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        const QImage exported = exportNow(transparent);
+        QStringList flags{"--shadow", "--reflection", "--light"};
+        if (transparent) flags << "--transparent";
+        const QImage reference = renderNow(flags);
+        ASSERT_EQ(exported.size(), QSize(480, 360));
+        ASSERT_EQ(reference.size(), exported.size());
+        const auto [differing, largest] = compare(exported, reference);
+        // The same routine on the same llvmpipe: rounding of one channel here and there at most.
+        EXPECT_LE(largest, 1) << differing << " pixels differ";
+        EXPECT_LE(differing, 480 * 360 / 1000);
+        if (!transparent) {
+            // The comparison has something to compare: the look changes the picture.
+            EXPECT_GT(compare(exported, plain).first, 480 * 360 / 50);
+            EXPECT_GT(compare(renderNow({}), reference).first, 480 * 360 / 50);
+        }
+    }
+}

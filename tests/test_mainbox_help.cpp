@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -98,4 +101,31 @@ TEST_F(HelpTest, ATickDuringAManualCheckStartsNoSecondCheck) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !TimerUpdate()->isActive(); }, 2000));
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_EQ(prompts->modalTitles.size(), 1);
+}
+
+TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
+    // The page as the build copies and installs it: the help folder of the sources.
+    const QString folder = QStringLiteral(KUBIQO_TEST_DATA "/../../help");
+    const QString page = QString::fromUtf8(readFile(folder + "/Default.htm"));
+    ASSERT_FALSE(page.isEmpty());
+    QStringList pictures;
+    for (const auto& match : QRegularExpression(R"(<img src="([^"]+)")").globalMatch(page))
+        pictures << match.captured(1);
+    for (const char* name : {"look-plain.png", "look-shadow.png", "look-reflection.png", "look-light.png"})
+        EXPECT_TRUE(pictures.contains(name)) << name;
+    for (const QString& name : pictures) {
+        SCOPED_TRACE(name.toStdString());
+        QImageReader reader(folder + "/" + name);
+        EXPECT_EQ(reader.format(), "png");
+        const QSize size = reader.size();
+        EXPECT_TRUE(size.width() >= 320 && size.height() >= 240) << size.width() << "x" << size.height();
+    }
+    // Every link within the page leads somewhere on it.
+    QSet<QString> ids;
+    for (const auto& match : QRegularExpression(R"( id="([^"]+)")").globalMatch(page))
+        ids << match.captured(1);
+    for (const auto& match : QRegularExpression(R"(href="#([^"]+)")").globalMatch(page))
+        EXPECT_TRUE(ids.contains(match.captured(1))) << match.captured(1).toStdString();
+    for (const char* text : {"Floor shadow", "Reflection", "Studio light", "--shadow", "--reflection", "--light"})
+        EXPECT_TRUE(page.contains(text)) << text;
 }

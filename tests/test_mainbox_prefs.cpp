@@ -4,6 +4,7 @@
 #include "dialogs/settingdlg.h"
 #include "support/formfixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,4 +160,87 @@ TEST_F(PrefsTest, TypedFormatIsStoredAs255AndReadBackAsJpeg) {
     form->sbSettingsClick();
     EXPECT_EQ(form->outputFormat(), 0);
     EXPECT_EQ(MyRegistry->ReadInteger(Section, "Output format", 0), 255);
+}
+
+namespace {
+StudioLook shownLook(const TForm1& form) {
+    StudioLook look;
+    look.Shadow = Control<QCheckBox>(form, "cbShadow")->isChecked();
+    look.Reflection = Control<QCheckBox>(form, "cbReflection")->isChecked();
+    look.Light = Control<QCheckBox>(form, "cbLight")->isChecked();
+    EXPECT_EQ(Control<QAction>(form, "actShadow")->isChecked(), look.Shadow);
+    EXPECT_EQ(Control<QAction>(form, "actReflection")->isChecked(), look.Reflection);
+    EXPECT_EQ(Control<QAction>(form, "actLight")->isChecked(), look.Light);
+    return look;
+}
+} // namespace
+
+TEST_F(PrefsTest, LookOptionsSurviveARestartAndAreReadWhileTheFirstWindowStillRuns) {
+    EXPECT_EQ(shownLook(*form), StudioLook()) << "off on an empty store";
+    Control<QAction>(*form, "actShadow")->trigger();
+    Control<QCheckBox>(*form, "cbLight")->setChecked(true);
+    const StudioLook chosen{true, false, true};
+    ASSERT_EQ(form->model().look(), chosen);
+
+    // A second window made before the first one has shut down (and written its preferences):
+    // what it reads was stored when the options were toggled.
+    {
+        auto second = std::make_unique<TForm1>();
+        EXPECT_EQ(second->model().look(), chosen);
+        EXPECT_EQ(shownLook(*second), chosen);
+        EXPECT_FALSE(second->isWindowModified());
+    }
+    restart(form);
+    EXPECT_EQ(form->model().look(), chosen);
+    EXPECT_EQ(shownLook(*form), chosen);
+
+    Control<QCheckBox>(*form, "cbShadow")->setChecked(false);
+    restart(form);
+    EXPECT_EQ(form->model().look(), (StudioLook{false, false, true}));
+    QSettings ini(store->iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Look/Shadow").toString(), "0");
+    EXPECT_EQ(ini.value("Look/Reflection").toString(), "0");
+    EXPECT_EQ(ini.value("Look/Light").toString(), "1");
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(PrefsTest, StoredLookValuesAreReadWithTheirRules) {
+    const struct {
+        const char* name;
+        QVariant shadow, reflection, light;
+        StudioLook read;
+        QString error;
+    } cases[] = {
+        {"ones and zeros", "1", "0", "1", {true, false, true}, {}},
+        {"missing values are off", {}, "1", {}, {false, true, false}, {}},
+        {"text that is no number is off", "yes", "on", "1", {false, false, true}, {}},
+        {"empty text is off", "", "", "", {}, {}},
+        {"a value of the wrong kind is off and reported",
+         QByteArray("\x01\x02", 2),
+         "1",
+         "1",
+         {false, true, true},
+         "Invalid data type for 'Shadow'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        MyRegistry.reset();
+        {
+            QSettings ini(store->iniPath(), QSettings::IniFormat);
+            ini.remove("Look");
+            const std::pair<const char*, QVariant> values[] = {
+                {"Look/Shadow", c.shadow}, {"Look/Reflection", c.reflection}, {"Look/Light", c.light}};
+            for (const auto& [key, value] : values)
+                if (value.isValid()) ini.setValue(key, value);
+        }
+        shownErrors().clear();
+        form = std::make_unique<TForm1>();
+        EXPECT_EQ(form->model().look(), c.read);
+        EXPECT_EQ(shownLook(*form), c.read);
+        if (c.error.isEmpty())
+            EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().join('\n').toStdString();
+        else
+            EXPECT_EQ(shownErrors(), QStringList{c.error});
+    }
 }

@@ -396,6 +396,7 @@ TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
         {"size without a value", {writeProject(good), output, "--size"}, 2, "--size"},
         {"quality out of range", {"--quality", "101", writeProject(good), output}, 2, "--quality"},
         {"unknown output format", {writeProject(good), path("kept.webp")}, 2, ".jpg"},
+        {"a flag given a value", {"--shadow=yes", writeProject(good), output}, 2, "--shadow=yes"},
         {"transparent other than png",
          {"--transparent", writeProject(good), path("kept.jpg")},
          2,
@@ -436,6 +437,8 @@ TEST_F(RenderTest, HelpVersionAndTiming) {
     const ToolRun help = runTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.errors.contains("--samples N"));
+    for (const char* flag : {"--shadow ", "--reflection ", "--light "})
+        EXPECT_TRUE(help.errors.contains(flag)) << flag;
     const ToolRun version = runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.errors.startsWith("kubiqo-render 1.1")) << version.errors.toStdString();
@@ -585,4 +588,49 @@ TEST_F(RenderTest, PhotoPaddedWithCommentsIsRefusedAtOnce) {
     EXPECT_TRUE(run.errors.contains("Damaged JPEG file: 16384 x 16384 pixels")) << run.errors.toStdString();
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(QFileInfo::exists(path("never.png")));
+}
+
+TEST_F(RenderTest, LookFlagsAnywhereOnTheLineEachDrawTheirOwnOption) {
+    ProjectRecord r = boxWithPhotos();
+    r.FogPreset = 0;
+    const QString project = writeProject(r);
+    const auto render = [&](const QStringList& arguments) {
+        const QString out = path("look.png");
+        QFile::remove(out);
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return read(out);
+    };
+    const QString out = path("look.png");
+    const QImage plain = render({"--size", "240x180", project, out});
+    ASSERT_EQ(plain.size(), QSize(240, 180));
+    // Each flag alone, before or after the names, once or twice: one picture per option, each
+    // unlike the plain one and unlike the others'.
+    const struct {
+        const char* flag;
+        QStringList before, after;
+    } cases[] = {
+        {"--shadow", {"--shadow"}, {"--shadow", "--shadow"}},
+        {"--reflection", {"--reflection"}, {"--reflection"}},
+        {"--light", {"--light"}, {"--light", "--light"}},
+    };
+    QList<QImage> pictures;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        const QImage first = render(c.before + QStringList{"--size", "240x180", project, out});
+        const QImage second = render(QStringList{"--size", "240x180", project, out} + c.after);
+        ASSERT_EQ(first.size(), plain.size());
+        EXPECT_EQ(first, second) << "the place of a flag changes nothing";
+        EXPECT_NE(first, plain);
+        for (const QImage& other : pictures)
+            EXPECT_NE(first, other);
+        pictures << first;
+    }
+    const QImage all = render({"--light", "--size", "240x180", "--reflection", project, "--shadow", out});
+    for (const QImage& one : pictures)
+        EXPECT_NE(all, one);
+    // Options end at "--": a name that looks like a flag is a name.
+    const ToolRun named = runTool({"--size", "8x8", "--", project, "--shadow"});
+    EXPECT_EQ(named.exitCode, 2) << "\"--shadow\" as an output name has no picture extension";
+    EXPECT_TRUE(named.errors.contains("must end in")) << named.errors.toStdString();
 }

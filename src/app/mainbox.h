@@ -43,7 +43,9 @@ QImage ThumbnailOf(const TGLBMP& picture, int width, int height);
 QString HelpPagePath(const QString& programFolder);
 
 // The program's name and version, as the title bar and the support mail show them.
-inline QString ProgramCaption() { return QStringLiteral("Kubiqo 1.1"); }
+inline QString ProgramCaption() {
+    return QStringLiteral("Kubiqo 1.1");
+}
 
 class TForm1 : public QMainWindow {
     Q_OBJECT

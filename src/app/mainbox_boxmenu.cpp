@@ -165,8 +165,10 @@ void TForm1::connectBoxControls() {
     // Whichever of the pair changes, by the user or by code, the model follows; the other one is
     // then set to match and, finding the model already so, does nothing more.
     for (int i = 0; i < int(LookBoxes.size()); ++i) {
-        connect(LookBoxes[size_t(i)], &QCheckBox::toggled, this, [this, i](bool on) { lookOptionToggled(i, on); });
-        connect(LookItems[size_t(i)], &QAction::toggled, this, [this, i](bool on) { lookOptionToggled(i, on); });
+        connect(LookBoxes[size_t(i)], &QCheckBox::toggled, this,
+                [this, i](bool on) { lookOptionToggled(i, on); });
+        connect(LookItems[size_t(i)], &QAction::toggled, this,
+                [this, i](bool on) { lookOptionToggled(i, on); });
     }
 }
 

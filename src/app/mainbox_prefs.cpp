@@ -32,7 +32,9 @@ template <typename T, typename Read> T readOr(T fallback, QStringList& problems,
     }
 }
 
-bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
+bool isBlankOrControl(QChar c) {
+    return c.unicode() <= 0x20;
+}
 
 QString trimmedBlanksAndControls(const QString& text) {
     int first = 0, last = text.size();
@@ -58,8 +60,7 @@ struct PreferenceReader {
         return readOr(fallback, problems, [&] { return store.ReadBool(section, ident, fallback); });
     }
     void reportProblems() const {
-        if (!problems.isEmpty())
-            showErrorMessage(problems.join('\n'));
+        if (!problems.isEmpty()) showErrorMessage(problems.join('\n'));
     }
 };
 
@@ -95,8 +96,7 @@ void TForm1::ReadPreferences() {
 }
 
 void TForm1::WritePreferences() {
-    if (trimmedBlanksAndControls(BaseName).isEmpty())
-        BaseName = QStringLiteral("Image");
+    if (trimmedBlanksAndControls(BaseName).isEmpty()) BaseName = QStringLiteral("Image");
     TMyRegistry& store = *MyRegistry;
     store.WriteString(Section, "Project Folder", ProjectFolder);
     store.WriteString(Section, "Output Folder", OutputFolder);
@@ -135,8 +135,7 @@ void TForm1::sbSettingsClick() {
     dialog.OutputTransparent = OutputTransparent;
     dialog.seQuality->setValue(OutputQuality);
     dialog.eBaseName->setText(BaseName);
-    if (prompts().runModal(dialog) != QDialog::Accepted)
-        return;
+    if (prompts().runModal(dialog) != QDialog::Accepted) return;
     OutputFolder = dialog.eFolder->text();
     OutputFormat = dialog.OutputFormat;
     OutputQuality = dialog.seQuality->value();
