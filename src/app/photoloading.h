@@ -30,7 +30,7 @@ struct DecodedPhoto {
 void DecodePhoto(DecodedPhoto& photo);
 
 // How often a running view shows a frame while photos load.
-constexpr int PhotoLoadFrameMs = 80;
+constexpr int PhotoLoadFrameMs = 50;
 
 // Decodes the photos on threads of their own and returns when all are done. Meanwhile the
 // event loop runs without user input (clicks and keys wait until the photos are in), so the
