@@ -277,6 +277,29 @@ TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) 
     }
 }
 
+// A next photo of the slot's size is written into the slot's texture, which keeps its name; the
+// view shows the new photo, and one of another size gets a texture of its own.
+TEST_F(ImagesTest, ANextPhotoOfTheSameSizeOverwritesTheSlotsTexture) {
+    showView(400, 300);
+    const auto centre = [&] {
+        const QImage shot = frame();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    ASSERT_TRUE(choose(0, writeJpeg(file("red.jpg"), plain(96, 64, QColor(255, 0, 0)))));
+    const GLuint name = form->texture(0).TextureName;
+    ASSERT_NE(name, 0u);
+    EXPECT_TRUE(near(centre(), QColor(255, 0, 0), 12));
+
+    ASSERT_TRUE(choose(0, writeJpeg(file("green.jpg"), plain(96, 64, QColor(0, 255, 0)))));
+    EXPECT_EQ(form->texture(0).TextureName, name) << "the texture was made anew";
+    EXPECT_TRUE(near(centre(), QColor(0, 255, 0), 12)) << "the view still shows the first photo";
+
+    ASSERT_TRUE(choose(0, writeJpeg(file("blue.jpg"), plain(64, 96, QColor(0, 0, 255)))));
+    EXPECT_EQ(form->texture(0).TextureWidth, 64);
+    EXPECT_EQ(form->texture(0).TextureHeight, 96);
+    EXPECT_TRUE(near(centre(), QColor(0, 0, 255), 12));
+}
+
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
     QDir(temp.path()).mkdir("photos");
     const QString first = writeJpeg(file("photos/one.jpg"), plain(10, 10, Qt::red));
