@@ -2,10 +2,10 @@
 #include "gl/glbmp.h"
 #include "support/testsupport.h"
 
+#include <GL/gl.h>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 TEST(GLBMP, QualityIsHeldBetweenOneAndAHundred) {
@@ -101,9 +101,16 @@ TEST_F(TextureTest, BuildReplacesTheTextureAndBindSkipsAnEmptyObject) {
     const GLuint first = picture.TextureName;
     ASSERT_GT(first, 0u);
     EXPECT_EQ(GLuint(bound()), first);
+    // A picture of another size gets a texture of its own; the old one goes.
+    QImage wider(4, 2, QImage::Format_RGB888);
+    wider.fill(Qt::blue);
+    picture.LoadFromBitmap(wider);
     picture.BuildTexture();
     EXPECT_FALSE(glIsTexture(first)) << "the first texture was deleted";
+    EXPECT_NE(picture.TextureName, 0u);
     EXPECT_EQ(GLuint(bound()), picture.TextureName);
+    picture.LoadFromBitmap(bitmap);
+    picture.BuildTexture();
 
     const GLint before = bound();
     empty.BindTexture();
@@ -126,4 +133,90 @@ TEST_F(TextureTest, BuildReplacesTheTextureAndBindSkipsAnEmptyObject) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     for (size_t i = 0; i < texels.size(); i += 4)
         EXPECT_EQ(texels[i + 2], 255) << "every texel is blue, the top row included";
+}
+
+namespace {
+// The colour of every texel of a level of the bound texture, or an invalid colour when they differ.
+QColor levelColor(int level) {
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0) return {};
+    std::vector<uint8_t> texels(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (size_t i = 4; i < texels.size(); ++i)
+        if (texels[i] != texels[i % 4]) return {};
+    return QColor(texels[0], texels[1], texels[2], texels[3]);
+}
+
+QImage filled(int width, int height, QColor color) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(color);
+    return picture;
+}
+} // namespace
+
+// A second picture of the same size overwrites the texture in place: the name stays, the texels
+// (and the smaller levels a mipmapping filter samples) are the new picture's. Past the GL limit the
+// comparison is with the scaled size; a forgotten texture (lost context) is built anew.
+TEST_F(TextureTest, SameSizeRebuildKeepsTheNameAndShowsTheNewPixels) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    struct Case {
+        const char* what;
+        int width, height;
+        GLenum minFilter;
+        int level; // the level whose texels are checked
+    };
+    const Case cases[] = {
+        {"linear", 6, 4, GL_LINEAR, 0},
+        {"mipmapped, smallest level", 8, 8, GL_LINEAR_MIPMAP_LINEAR, 3},
+        {"twice the GL limit wide", int(maxSize) * 2, 2, GL_LINEAR, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP picture;
+        picture.MinFilter = c.minFilter;
+        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, Qt::red)));
+        picture.BuildTexture();
+        const GLuint first = picture.TextureName;
+        ASSERT_GT(first, 0u);
+        EXPECT_EQ(levelColor(c.level), QColor(255, 0, 0));
+
+        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, QColor(0, 0, 255))));
+        picture.BuildTexture();
+        EXPECT_EQ(picture.TextureName, first) << "the texture was replaced, not overwritten";
+        EXPECT_EQ(GLuint(bound()), first);
+        EXPECT_EQ(levelColor(c.level), QColor(0, 0, 255)) << "the texture still shows the first picture";
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, std::min(c.width, int(maxSize)));
+
+        // The context that knew the name is gone: the same pixels need a texture of their own.
+        picture.ForgetTexture();
+        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, QColor(0, 255, 0))));
+        picture.BuildTexture();
+        EXPECT_NE(picture.TextureName, 0u);
+        EXPECT_NE(picture.TextureName, first) << "a forgotten name was used again";
+        EXPECT_EQ(levelColor(c.level), QColor(0, 255, 0));
+        glDeleteTextures(1, &first);
+    }
+}
+
+// A name deleted behind the object's back (another owner of the context) is not written to.
+TEST_F(TextureTest, DeletedTextureIsBuiltAnew) {
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromBitmap(filled(4, 4, Qt::red)));
+    picture.BuildTexture();
+    const GLuint first = picture.TextureName;
+    glDeleteTextures(1, &first);
+    ASSERT_TRUE(picture.LoadFromBitmap(filled(4, 4, QColor(0, 0, 255))));
+    picture.BuildTexture();
+    ASSERT_TRUE(glIsTexture(picture.TextureName));
+    EXPECT_EQ(levelColor(0), QColor(0, 0, 255));
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 4);
 }

@@ -1,17 +1,19 @@
 // The view's format settings, its events and its frame counting.
 #include "gl/glpanel.h"
 
+#include <GL/gl.h>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 TEST(GLPanelFormat, SetsMapToDescriptorValues) {
-    EXPECT_EQ(PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)), 0x25);
+    EXPECT_EQ(PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)),
+              0x25);
     const std::pair<TPFDFlag, uint16_t> flags[] = {
-        {GLf_DOUBLEBUFFER, 0x1},    {GLf_STEREO, 0x2},          {GLf_DRAW_TO_WINDOW, 0x4},
-        {GLf_DRAW_TO_BITMAP, 0x8},  {GLf_SUPPORT_GDI, 0x10},     {GLf_SUPPORT_OPENGL, 0x20},
-        {GLf_GENERIC_FORMAT, 0x40}, {GLf_NEED_PALETTE, 0x80},    {GLf_NEED_SYSTEM_PALETTE, 0x100},
+        {GLf_DOUBLEBUFFER, 0x1},    {GLf_STEREO, 0x2},        {GLf_DRAW_TO_WINDOW, 0x4},
+        {GLf_DRAW_TO_BITMAP, 0x8},  {GLf_SUPPORT_GDI, 0x10},  {GLf_SUPPORT_OPENGL, 0x20},
+        {GLf_GENERIC_FORMAT, 0x40}, {GLf_NEED_PALETTE, 0x80}, {GLf_NEED_SYSTEM_PALETTE, 0x100},
         {GLf_SWAP_EXCHANGE, 0x200}, {GLf_SWAP_COPY, 0x400}};
     for (const auto& [flag, value] : flags)
         EXPECT_EQ(PFDFlagsFrom(setOf(flag)), value) << flag;
@@ -71,8 +73,7 @@ TEST(GLPanelEvents, FirstPaintRaisesInitPrepResizeThenKeepsDrawing) {
     QObject::connect(&panel, &TGLPanel::OnGLPrep, [&] { order << "prep"; });
     QObject::connect(&panel, &TGLPanel::OnResize, [&] { order << "resize"; });
     QObject::connect(&panel, &TGLPanel::OnGLDraw, [&] {
-        if (order.isEmpty() || order.last() != "draw")
-            order << "draw";
+        if (order.isEmpty() || order.last() != "draw") order << "draw";
     });
     EXPECT_TRUE(order.isEmpty()) << "nothing before the first paint";
     panel.resize(120, 80);
@@ -106,4 +107,56 @@ TEST(GLPanelEvents, ResizeRestartsTheFrameCountAndFpsIsReported) {
     QSignalSpy fps(&panel, &TGLPanel::OnShowFPS);
     ASSERT_TRUE(fps.wait(2500));
     EXPECT_GT(fps.first().at(0).toInt(), 0);
+}
+
+// While held, frames keep coming but show the last picture without asking for a new one; a frame
+// the framebuffer lost by a resize is drawn, at the new size, and then held in turn.
+TEST(GLPanelEvents, HeldFrameShowsTheLastPictureUntilTheFramebufferLosesIt) {
+    TGLPanel panel;
+    QColor color = Qt::red;
+    int draws = 0;
+    QObject::connect(&panel, &TGLPanel::OnGLDraw, [&] {
+        ++draws;
+        glClearColor(float(color.redF()), float(color.greenF()), float(color.blueF()), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    });
+    int swaps = 0;
+    QObject::connect(&panel, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+    panel.resize(120, 80);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draws > 3; }, 5000));
+    // Every pixel of a grabbed frame, or an invalid colour when they differ.
+    auto shown = [&](QSize* size = nullptr) {
+        const QImage frame = panel.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        if (size) *size = frame.size();
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (frame.pixel(x, y) != frame.pixel(0, 0)) return QColor();
+        return frame.pixelColor(0, 0);
+    };
+    EXPECT_EQ(shown(), QColor(Qt::red));
+
+    panel.HoldFrame(true);
+    EXPECT_TRUE(panel.isHoldingFrame());
+    color = Qt::green;
+    const int drawsWhenHeld = draws, swapsWhenHeld = swaps;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > swapsWhenHeld + 3; }, 5000))
+        << "a held view still shows frames";
+    EXPECT_EQ(draws, drawsWhenHeld) << "a held frame was drawn again";
+    EXPECT_EQ(shown(), QColor(Qt::red)) << "the shown frame is not the last one drawn";
+
+    panel.resize(150, 70);
+    QSize size;
+    const QColor afterResize = shown(&size);
+    EXPECT_EQ(size, QSize(150, 70) * panel.devicePixelRatio());
+    EXPECT_EQ(afterResize, QColor(Qt::green)) << "the resized framebuffer was not drawn whole";
+    EXPECT_GT(draws, drawsWhenHeld);
+    const int drawsAfterResize = draws, swapsAfterResize = swaps;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > swapsAfterResize + 3; }, 5000));
+    EXPECT_EQ(draws, drawsAfterResize) << "the frame drawn at the new size is held too";
+
+    color = Qt::blue;
+    panel.HoldFrame(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draws > drawsAfterResize; }, 5000)) << "drawing resumes";
+    EXPECT_EQ(shown(), QColor(Qt::blue));
 }

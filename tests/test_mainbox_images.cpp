@@ -1,6 +1,7 @@
 // The three source photos: choosing them, their thumbnails, their textures and what the view shows.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/projectfile.h"
 #include "common/errorreport.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
@@ -16,7 +17,9 @@
 #include <QOpenGLWidget>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <cmath>
+#include <functional>
 
 namespace {
 // Every kind the readers take first, then the original rows.
@@ -214,6 +217,87 @@ TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
     EXPECT_TRUE(GLPanel1()->isRunning()) << "the view draws as fast as it can again";
     EXPECT_EQ(form->texture(0).Width, 4000);
     EXPECT_TRUE(near(form->thumbnail(0).pixelColor(5, 5), Qt::red));
+}
+
+// While a photo loads, through the dialog or with a project, frames show the last picture without
+// drawing the scene again; a view resized meanwhile draws the scene as it stands (the slot still
+// on its old picture) at its new size rather than showing a lost framebuffer.
+TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) {
+    showView(400, 300);
+    const QString photo = writeJpeg(file("held.jpg"), quadrants(4000, 3000));
+    ProjectRecord record = form->currentProjectRecord();
+    record.FrontImageFile = photo;
+    const QString project = writeFile(file("held.kbq"), EncodeProject(record));
+    const QString old = writeJpeg(file("old.jpg"), plain(64, 64, QColor(0, 0, 255)));
+    struct Loader {
+        const char* what;
+        std::function<bool()> load;
+    };
+    const Loader loaders[] = {
+        {"through the dialog", [&] { return choose(0, photo); }},
+        {"with a project", [&] { return form->ReadProject(project); }},
+    };
+    for (const Loader& loader : loaders) {
+        SCOPED_TRACE(loader.what);
+        ASSERT_TRUE(choose(0, old));
+        const QImage before = frame();
+        ASSERT_TRUE(near(before.pixelColor(before.width() / 2, before.height() / 2), QColor(0, 0, 255), 12));
+        int draws = 0, frames = 0, drawsBeforeResize = -1;
+        QImage held, resized;
+        QSize resizedTo;
+        const auto drawn = QObject::connect(GLPanel1(), &TGLPanel::OnGLDraw, [&] { ++draws; });
+        const auto swapped = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
+            if (++frames != 1 || form->texture(0).Width != 64)
+                return; // the first frame, the old photo still in
+            drawsBeforeResize = draws;
+            held = frame();
+            resizedTo = GLPanel1()->size() + QSize(37, 23);
+            GLPanel1()->resize(resizedTo);
+            resized = frame();
+        });
+        const bool loaded = loader.load();
+        QObject::disconnect(swapped);
+        ASSERT_TRUE(loaded);
+        ASSERT_GT(frames, 0) << "no frame was shown while the photo loaded";
+        ASSERT_GE(drawsBeforeResize, 0) << "the first frame came after the slot changed";
+        EXPECT_EQ(drawsBeforeResize, 0) << "the scene was drawn while nothing on it could change";
+        EXPECT_EQ(held, before) << "the frame shown is not the last one drawn";
+        ASSERT_EQ(resized.size(), resizedTo * GLPanel1()->devicePixelRatio());
+        EXPECT_TRUE(
+            near(resized.pixelColor(resized.width() / 2, resized.height() / 2), QColor(0, 0, 255), 12))
+            << "the resized view does not show the box with the slot's old picture";
+        EXPECT_TRUE(ColorNear(resized.pixel(2, resized.height() - 3), qRgb(255, 255, 255)))
+            << "the resized view does not show the background";
+        EXPECT_EQ(form->photoPath(0), photo);
+        EXPECT_TRUE(near(form->thumbnail(0).pixelColor(5, 5), Qt::red));
+        // The window lays the view out again; afterwards the new photo is drawn as usual.
+        const bool drawing = QTest::qWaitFor([&] { return draws > drawsBeforeResize + 1; }, 5000);
+        QObject::disconnect(drawn);
+        ASSERT_TRUE(drawing);
+    }
+}
+
+// A next photo of the slot's size is written into the slot's texture, which keeps its name; the
+// view shows the new photo, and one of another size gets a texture of its own.
+TEST_F(ImagesTest, ANextPhotoOfTheSameSizeOverwritesTheSlotsTexture) {
+    showView(400, 300);
+    const auto centre = [&] {
+        const QImage shot = frame();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    ASSERT_TRUE(choose(0, writeJpeg(file("red.jpg"), plain(96, 64, QColor(255, 0, 0)))));
+    const GLuint name = form->texture(0).TextureName;
+    ASSERT_NE(name, 0u);
+    EXPECT_TRUE(near(centre(), QColor(255, 0, 0), 12));
+
+    ASSERT_TRUE(choose(0, writeJpeg(file("green.jpg"), plain(96, 64, QColor(0, 255, 0)))));
+    EXPECT_EQ(form->texture(0).TextureName, name) << "the texture was made anew";
+    EXPECT_TRUE(near(centre(), QColor(0, 255, 0), 12)) << "the view still shows the first photo";
+
+    ASSERT_TRUE(choose(0, writeJpeg(file("blue.jpg"), plain(64, 96, QColor(0, 0, 255)))));
+    EXPECT_EQ(form->texture(0).TextureWidth, 64);
+    EXPECT_EQ(form->texture(0).TextureHeight, 96);
+    EXPECT_TRUE(near(centre(), QColor(0, 0, 255), 12));
 }
 
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {

@@ -295,7 +295,9 @@ TEST(StudioLookGeometry, TheLightKeepsAFaceLookingAtTheCameraAndDarkensTheTurned
         previous = factor;
     }
     EXPECT_GT(previous, 0.3f); // a face seen edge-on is dark, not black
-    EXPECT_EQ(LightFactorOf({0, 0, -1}), previous);
+    // The back of a flat picture, seen from behind, is lit as its front.
+    EXPECT_EQ(LightFactorOf({0, 0, -1}), 1.0f);
+    EXPECT_EQ(LightFactorOf({0.5f, 0, -0.5f}), LightFactorOf({0.5f, 0, 0.5f}));
 }
 
 TEST_F(StudioLookTest, TheShadowDarkensTheFloorNearTheBoxAndNothingElse) {

@@ -8,8 +8,8 @@
 #include "platform/prompts.h"
 #include "platform/services.h"
 
-#include <QComboBox>
 #include <GL/gl.h>
+#include <QComboBox>
 
 void TForm1::GLPanel1GLInit() {
     Scene->InitGL();
@@ -39,8 +39,9 @@ void TForm1::GLPanel1GLReinit() {
 }
 
 void TForm1::GLPanel1GLDraw() {
-    // While a project or a result is being written or read, the last frame stays.
-    if (Busy) return;
+    // While a project or a result is being written or read, the last frame stays, unless the
+    // view lost it (resized, new context): then the scene as it stands beats an empty frame.
+    if (Busy && GLPanel1->hasFrame()) return;
     DrawScene(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()});
     view.wrapFullTurns();
 }
@@ -59,8 +60,7 @@ void TForm1::SetFogPreset(uint8_t Preset) {
 
 void TForm1::pColorClick() {
     const auto chosen = prompts().chooseColor(this, ColorPanel::toQColor(pColor->color()));
-    if (!chosen)
-        return;
+    if (!chosen) return;
     pColor->setColor(ColorPanel::fromQColor(*chosen));
     ApplyBackgroundColor();
     WritePreferences();

@@ -33,24 +33,33 @@ void DecodePhoto(DecodedPhoto& photo) {
 }
 
 namespace {
-// Paces a running view at a frame every 80 ms while it lives.
-class PacedFrames {
+// While the photos decode nothing the view shows can change (the slots change once all are in,
+// user input waits), so a frame shows the last picture again rather than drawing the scene, which
+// with large textures would take the cores from the decoders. A running view is paced at a frame
+// every PhotoLoadFrameMs instead of as fast as it can.
+class HeldFrames {
   public:
-    explicit PacedFrames(TGLPanel* panel) : view(panel), paced(panel && panel->isRunning()) {
+    explicit HeldFrames(TGLPanel* panel)
+        : view(panel), wasHolding(panel && panel->isHoldingFrame()), paced(panel && panel->isRunning()) {
+        if (!view) return;
+        view->HoldFrame(true);
         if (!paced) return;
         view->SetRunning(false);
         QObject::connect(&timer, &QTimer::timeout, view, [panel] { panel->update(); });
-        timer.start(80);
+        timer.start(PhotoLoadFrameMs);
     }
-    ~PacedFrames() {
+    ~HeldFrames() {
+        if (!view) return;
+        view->HoldFrame(wasHolding);
         // A window closed meanwhile stays stopped.
         if (paced && view->isVisible()) view->SetRunning(true);
     }
-    PacedFrames(const PacedFrames&) = delete;
-    PacedFrames& operator=(const PacedFrames&) = delete;
+    HeldFrames(const HeldFrames&) = delete;
+    HeldFrames& operator=(const HeldFrames&) = delete;
 
   private:
     TGLPanel* view;
+    bool wasHolding;
     bool paced;
     QTimer timer;
 };
@@ -80,7 +89,7 @@ void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPane
             });
         }
         const BusyCursor busy;
-        const PacedFrames frames(view);
+        const HeldFrames frames(view);
         // The loop also ends when the application quits; then the threads are simply waited for.
         while (remaining.load() > 0)
             if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0) break;

@@ -29,8 +29,12 @@ struct DecodedPhoto {
 // Decodes the photo and makes its thumbnail; errors are kept in the photo, not thrown.
 void DecodePhoto(DecodedPhoto& photo);
 
+// How often a running view shows a frame while photos load.
+constexpr int PhotoLoadFrameMs = 50;
+
 // Decodes the photos on threads of their own and returns when all are done. Meanwhile the
 // event loop runs without user input (clicks and keys wait until the photos are in), so the
-// view keeps drawing frames, under a busy cursor; a running view draws one every 80 ms rather
-// than as fast as it can, which leaves the cores to the decoders.
+// view keeps showing frames, under a busy cursor: a running view one every PhotoLoadFrameMs
+// rather than as fast as it can, each showing the last picture again (the view's frame is held)
+// unless the framebuffer lost it, which leaves the cores to the decoders.
 void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view);

@@ -237,8 +237,11 @@ std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& b
 }
 
 float LightFactorOf(const QVector3D& eyeNormal) {
-    // A light shining along the camera's axis; a face turned fully away keeps this much.
+    // A light shining along the camera's axis; a face seen edge-on keeps this much. Both sides
+    // of a face are lit alike: the back of a flat picture, seen from behind, is a face of its
+    // own, and the two faces of a flat picture lie so close that any difference would flicker
+    // along its edges.
     constexpr float Ambient = 0.45f;
-    const float facing = std::clamp(eyeNormal.normalized().z(), 0.0f, 1.0f);
+    const float facing = std::min(std::abs(eyeNormal.normalized().z()), 1.0f);
     return 1.0f - (1.0f - Ambient) * (1.0f - facing);
 }

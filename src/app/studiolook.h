@@ -64,5 +64,5 @@ struct FadeCorner {
 std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxTurn, const Floor& floor);
 
 // How bright the studio light leaves a face whose outward normal in eye space is given: 1 for a
-// face looking straight at the camera, darker as it turns away.
+// face looking straight at the camera (from either side), darker as it turns away.
 float LightFactorOf(const QVector3D& eyeNormal);

@@ -2,9 +2,9 @@
 
 #include "common/kubiqoerror.h"
 
+#include <GL/gl.h>
 #include <QFileInfo>
 #include <QImage>
-#include <GL/gl.h>
 #include <cstring>
 #include <limits>
 
@@ -27,17 +27,17 @@ QString FileExtension(const QString& FileName) {
 
 TGLBMP::TGLBMP(const QString& FileName)
     : MinFilter(GL_LINEAR), MagFilter(GL_LINEAR), WrapS(GL_REPEAT), WrapT(GL_REPEAT) {
-    if (!FileName.isEmpty())
-        LoadFromFile(FileName);
+    if (!FileName.isEmpty()) LoadFromFile(FileName);
 }
 
 TGLBMP::~TGLBMP() {
     FreeData();
-    if (TextureName > 0)
-        glDeleteTextures(1, &TextureName);
+    if (TextureName > 0) glDeleteTextures(1, &TextureName);
 }
 
-void TGLBMP::FreeData() { Pixels.clear(); }
+void TGLBMP::FreeData() {
+    Pixels.clear();
+}
 
 void TGLBMP::AllocatePixels(int width, int height) {
     // The block given back here is the one taken again below when the size stays (PixelBlock
@@ -45,12 +45,10 @@ void TGLBMP::AllocatePixels(int width, int height) {
     FreeData();
     Width = width;
     Height = height;
-    if (width <= 0 || height <= 0)
-        return;
+    if (width <= 0 || height <= 0) return;
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
     // Far beyond any picture a texture can hold; refuse before asking the allocator.
-    if (bytes > (uint64_t(1) << 34))
-        throw KubiqoError(QStringLiteral("Out of memory"));
+    if (bytes > (uint64_t(1) << 34)) throw KubiqoError(QStringLiteral("Out of memory"));
     try {
         // Not zero-filled: every caller overwrites the whole block.
         Pixels.resize(size_t(bytes));
@@ -92,43 +90,30 @@ void TGLBMP::ExpandRGB(const uint8_t* Source, int SourceStride, bool Swap) {
 }
 
 void TGLBMP::SetQuality(int Value) {
-    if (Value > 100)
-        Value = 100;
-    if (Value < 1)
-        Value = 1;
+    if (Value > 100) Value = 100;
+    if (Value < 1) Value = 1;
     Quality = Value;
 }
 
 bool TGLBMP::LoadFromFile(const QString& FileName) {
-    if (!QFileInfo(FileName).isFile())
-        return false;
+    if (!QFileInfo(FileName).isFile()) return false;
     FreeData();
     const QString ext = FileExtension(FileName).toLower();
-    if (ext == ".bmp")
-        return LoadBMP(FileName);
-    if (ext == ".jpg")
-        return LoadJPG(FileName);
-    if (ext == ".png")
-        return LoadPNG(FileName);
-    if (ext == ".tga")
-        return LoadTGA(FileName);
-    if (ext == ".gif")
-        return LoadGIF(FileName);
+    if (ext == ".bmp") return LoadBMP(FileName);
+    if (ext == ".jpg") return LoadJPG(FileName);
+    if (ext == ".png") return LoadPNG(FileName);
+    if (ext == ".tga") return LoadTGA(FileName);
+    if (ext == ".gif") return LoadGIF(FileName);
     return false;
 }
 
 bool TGLBMP::SaveToFile(const QString& FileName) {
     const QString ext = FileExtension(FileName).toLower();
-    if (ext == ".bmp")
-        return SaveBMP(FileName);
-    if (ext == ".jpg")
-        return SaveJPG(FileName);
-    if (ext == ".png")
-        return SavePNG(FileName);
-    if (ext == ".gif")
-        return SaveGIF(FileName);
-    if (ext == ".tga")
-        return SaveTGA(FileName);
+    if (ext == ".bmp") return SaveBMP(FileName);
+    if (ext == ".jpg") return SaveJPG(FileName);
+    if (ext == ".png") return SavePNG(FileName);
+    if (ext == ".gif") return SaveGIF(FileName);
+    if (ext == ".tga") return SaveTGA(FileName);
     return false;
 }
 
@@ -136,8 +121,7 @@ bool TGLBMP::LoadFromBitmap(const QImage& Bitmap) {
     const QImage rgb =
         Bitmap.format() == QImage::Format_RGB888 ? Bitmap : Bitmap.convertToFormat(QImage::Format_RGB888);
     AllocatePixels(rgb.width(), rgb.height());
-    if (!hasPixels())
-        return true;
+    if (!hasPixels()) return true;
     // QImage rows run top-down; ours bottom-up. Walk the source from its last row with a
     // negative stride so ExpandRGB sees bottom-up rows.
     const uint8_t* lastRow = rgb.constScanLine(rgb.height() - 1);
@@ -147,17 +131,7 @@ bool TGLBMP::LoadFromBitmap(const QImage& Bitmap) {
 }
 
 void TGLBMP::BuildTexture() {
-    if (!hasPixels())
-        return;
-    if (TextureName > 0)
-        glDeleteTextures(1, &TextureName);
-    glGenTextures(1, &TextureName);
-    glBindTexture(GL_TEXTURE_2D, TextureName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(WrapS));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(WrapT));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(MagFilter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(MinFilter));
-
+    if (!hasPixels()) return;
     // Upload at the picture's own size (no resampling to powers of two) and let the driver
     // build the mipmap chain. Only a picture larger than the implementation's limit is
     // scaled down first.
@@ -175,27 +149,44 @@ void TGLBMP::BuildTexture() {
         w = scaled.width();
         h = scaled.height();
     }
+    // A texture of the same size is overwritten in place: a new one would make the driver
+    // allocate (and fault in) a fresh copy of the whole picture.
+    const bool keep =
+        TextureName > 0 && w == TextureWidth && h == TextureHeight && glIsTexture(TextureName) == GL_TRUE;
+    if (!keep) {
+        if (TextureName > 0) glDeleteTextures(1, &TextureName);
+        glGenTextures(1, &TextureName);
+    }
+    glBindTexture(GL_TEXTURE_2D, TextureName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(WrapS));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(WrapT));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(MagFilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(MinFilter));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     // The smaller levels are built only for a filter that samples them; with the linear filter
     // only the picture itself is ever read, and building the chain would cost more than the upload.
+    // A new base level rebuilds the chain whichever call brings it.
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, usesMipmaps(MinFilter) ? GL_TRUE : GL_FALSE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    if (keep)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    TextureWidth = w;
+    TextureHeight = h;
 }
 
 void TGLBMP::BindTexture() {
-    if (TextureName > 0)
-        glBindTexture(GL_TEXTURE_2D, TextureName);
+    if (TextureName > 0) glBindTexture(GL_TEXTURE_2D, TextureName);
 }
 
 bool TGLBMP::ReadViewport() {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     AllocatePixels(std::max(0, viewport[2]), std::max(0, viewport[3]));
-    if (!hasPixels())
-        return false;
+    if (!hasPixels()) return false;
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -207,17 +198,14 @@ bool TGLBMP::ReadViewport() {
 
 bool TGLBMP::GrabScreen(const QString& FileName) {
     ReadViewport();
-    if (FileName.isEmpty())
-        return true;
+    if (FileName.isEmpty()) return true;
     return SaveToFile(FileName);
 }
 
 bool TGLBMP::GrabScreenToBitmap(QImage& Bitmap) {
-    if (!ReadViewport())
-        return false;
+    if (!ReadViewport()) return false;
     QImage picture(Width, Height, QImage::Format_RGB888);
-    if (picture.isNull())
-        return false;
+    if (picture.isNull()) return false;
     const uint8_t* in = Pixels.data();
     for (int y = 0; y < Height; ++y) {
         uchar* out = picture.scanLine(Height - 1 - y);

@@ -19,6 +19,9 @@ class TGLBMP {
     TGLBMP& operator=(const TGLBMP&) = delete;
 
     GLuint TextureName = 0;
+    // The size the texture was built at (the picture's, or less past the GL limit).
+    int TextureWidth = 0;
+    int TextureHeight = 0;
     int Width = 0;
     int Height = 0;
     PixelBlock Pixels; // empty: no pixels
@@ -40,6 +43,7 @@ class TGLBMP {
     bool GrabScreen(const QString& FileName);
     // The current viewport into Bitmap as a 24-bit picture, top row first as on screen.
     bool GrabScreenToBitmap(QImage& Bitmap);
+    // Builds the texture from the pixels; one of the same size is overwritten and keeps its name.
     void BuildTexture();
     void BindTexture();
     void SetQuality(int Value);

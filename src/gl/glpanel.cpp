@@ -11,34 +11,27 @@ uint16_t PFDFlagsFrom(TPFDFlags flags) {
 
 uint16_t PFDPixelTypeFrom(TPFDPixelTypes types, uint16_t previous) {
     uint16_t result = previous;
-    if (types & setOf(GLp_TYPE_RGBA))
-        result = 0;
-    if (types & setOf(GLp_TYPE_COLORINDEX))
-        result = 1;
+    if (types & setOf(GLp_TYPE_RGBA)) result = 0;
+    if (types & setOf(GLp_TYPE_COLORINDEX)) result = 1;
     return result;
 }
 
 int16_t PFDLayerTypeFrom(TPFDLayerTypes types, int16_t previous) {
     int16_t result = previous;
-    if (types & setOf(GLL_MAIN_PLANE))
-        result = 0;
-    if (types & setOf(GLL_OVERLAY_PLANE))
-        result = 1;
-    if (types & setOf(GLL_UNDERLAY_PLANE))
-        result = -1;
+    if (types & setOf(GLL_MAIN_PLANE)) result = 0;
+    if (types & setOf(GLL_OVERLAY_PLANE)) result = 1;
+    if (types & setOf(GLL_UNDERLAY_PLANE)) result = -1;
     return result;
 }
 
 std::vector<PaletteEntry> PaletteFor(int colorBits, int redBits, int redShift, int greenBits, int greenShift,
                                      int blueBits, int blueShift) {
     std::vector<PaletteEntry> entries;
-    if (colorBits <= 0 || colorBits > 16)
-        return entries;
+    if (colorBits <= 0 || colorBits > 16) return entries;
     const int count = 1 << colorBits;
     auto channel = [](int index, int bits, int shift) -> uint8_t {
         const int mask = uint8_t((1u << bits) - 1u); // computed in 8 bits: 8 bits give 255
-        if (mask == 0)
-            return 0;
+        if (mask == 0) return 0;
         return uint8_t(((index >> shift) & mask) * 255 / mask);
     };
     entries.reserve(size_t(count));
@@ -76,29 +69,28 @@ TGLPanel::TGLPanel(QWidget* owner)
     connect(FPSTimer, &QTimer::timeout, this, &TGLPanel::FPSTimerTick);
     FPSTimer->start();
     setCursor(Qt::SizeAllCursor);
+    // The framebuffer keeps its picture between frames, so a frame may show the last one again.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 TGLPanel::~TGLPanel() = default;
 
 void TGLPanel::SetGLFlags(TPFDFlags value) {
-    if (value == Flags)
-        return;
+    if (value == Flags) return;
     Flags = value;
     PFDFlags = PFDFlagsFrom(Flags);
     FormatChanged = true;
 }
 
 void TGLPanel::SetGLPixelType(TPFDPixelTypes value) {
-    if (value == PixelTypes)
-        return;
+    if (value == PixelTypes) return;
     PixelTypes = value;
     PFDPixelType = PFDPixelTypeFrom(PixelTypes, PFDPixelType);
     FormatChanged = true;
 }
 
 void TGLPanel::SetGLLayerType(TPFDLayerTypes value) {
-    if (value == LayerTypes)
-        return;
+    if (value == LayerTypes) return;
     LayerTypes = value;
     PFDLayerType = PFDLayerTypeFrom(LayerTypes, PFDLayerType);
     FormatChanged = true;
@@ -106,6 +98,7 @@ void TGLPanel::SetGLLayerType(TPFDLayerTypes value) {
 
 void TGLPanel::initializeGL() {
     NeedInit = false;
+    FrameLost = true;
     emit OnGLInit();
     if (!hadContext) {
         hadContext = true;
@@ -116,32 +109,43 @@ void TGLPanel::initializeGL() {
 }
 
 void TGLPanel::resizeGL(int w, int h) {
+    FrameLost = true;
     FrameCount = 0;
     FPSTimer->stop();
     emit OnResize(w, h);
     FPSTimer->start();
 }
 
+bool TGLPanel::hasFrame() const {
+    return !FrameLost && DrawnSize == size() * devicePixelRatio();
+}
+
 void TGLPanel::paintGL() {
-    emit OnGLDraw();
+    if (!Holding || !hasFrame()) {
+        const QSize drawing = size() * devicePixelRatio();
+        emit OnGLDraw();
+        FrameLost = false;
+        DrawnSize = drawing;
+    }
     // The widget swaps (composes) the frame after paintGL returns.
     ++FrameCount;
     ++totalFrames;
-    if (Running)
-        update(); // the next frame is drawn as soon as the event loop has handled what is pending
+    if (Running) update(); // the next frame is drawn as soon as the event loop has handled what is pending
 }
 
 void TGLPanel::Render() {
     // A synchronous repaint draws the frame before this returns.
-    if (isVisible())
-        repaint();
+    if (isVisible()) repaint();
 }
 
 void TGLPanel::SetRunning(bool Value) {
     const bool wasRunning = Running;
     Running = Value;
-    if (Running && !wasRunning)
-        update();
+    if (Running && !wasRunning) update();
+}
+
+void TGLPanel::HoldFrame(bool Value) {
+    Holding = Value;
 }
 
 void TGLPanel::FPSTimerTick() {
@@ -159,4 +163,6 @@ void TGLPanel::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMove(p.x(), p.y());
 }
 
-void TGLPanel::mouseReleaseEvent(QMouseEvent*) { emit mouseUp(); }
+void TGLPanel::mouseReleaseEvent(QMouseEvent*) {
+    emit mouseUp();
+}

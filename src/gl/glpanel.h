@@ -2,6 +2,7 @@
 // The view: owns the GL context, raises initialise / prepare (once per context) and draw (every
 // frame) for its owner, counts frames per second and keeps redrawing while it runs.
 #include <QOpenGLWidget>
+#include <QSize>
 #include <QSurfaceFormat>
 #include <cstdint>
 #include <vector>
@@ -11,16 +12,26 @@ class QTimer;
 enum TPFDPixelType { GLp_TYPE_RGBA, GLp_TYPE_COLORINDEX };
 enum TPFDLayerType { GLL_MAIN_PLANE, GLL_OVERLAY_PLANE, GLL_UNDERLAY_PLANE };
 enum TPFDFlag {
-    GLf_DOUBLEBUFFER, GLf_STEREO, GLf_DRAW_TO_WINDOW, GLf_DRAW_TO_BITMAP, GLf_SUPPORT_GDI,
-    GLf_SUPPORT_OPENGL, GLf_GENERIC_FORMAT, GLf_NEED_PALETTE, GLf_NEED_SYSTEM_PALETTE,
-    GLf_SWAP_EXCHANGE, GLf_SWAP_COPY
+    GLf_DOUBLEBUFFER,
+    GLf_STEREO,
+    GLf_DRAW_TO_WINDOW,
+    GLf_DRAW_TO_BITMAP,
+    GLf_SUPPORT_GDI,
+    GLf_SUPPORT_OPENGL,
+    GLf_GENERIC_FORMAT,
+    GLf_NEED_PALETTE,
+    GLf_NEED_SYSTEM_PALETTE,
+    GLf_SWAP_EXCHANGE,
+    GLf_SWAP_COPY
 };
 
 // Sets held as bit masks, member i at bit i.
 using TPFDFlags = uint16_t;
 using TPFDPixelTypes = uint8_t;
 using TPFDLayerTypes = uint8_t;
-constexpr uint16_t setOf(int member) { return uint16_t(1u << member); }
+constexpr uint16_t setOf(int member) {
+    return uint16_t(1u << member);
+}
 
 // Descriptor values derived from the sets.
 uint16_t PFDFlagsFrom(TPFDFlags flags);
@@ -59,6 +70,12 @@ class TGLPanel : public QOpenGLWidget {
     // The render loop runs while true.
     void SetRunning(bool Value);
     bool isRunning() const { return Running; }
+    // While held, a frame shows the last picture again instead of asking the owner for a new
+    // one (OnGLDraw); a frame the framebuffer lost (new size, new context) is drawn all the same.
+    void HoldFrame(bool Value);
+    bool isHoldingFrame() const { return Holding; }
+    // The framebuffer still holds the last frame drawn, at the view's current size.
+    bool hasFrame() const;
     bool isInitialised() const { return !NeedInit; }
     uint32_t frameCount() const { return FrameCount; }
     uint64_t framesDrawn() const { return totalFrames; }
@@ -101,4 +118,7 @@ class TGLPanel : public QOpenGLWidget {
     uint32_t FrameCount = 0;
     uint64_t totalFrames = 0;
     bool hadContext = false;
+    bool Holding = false;
+    bool FrameLost = true;
+    QSize DrawnSize; // the framebuffer's size when the last frame was drawn
 };
