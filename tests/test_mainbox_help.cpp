@@ -105,11 +105,11 @@ TEST_F(HelpTest, ATickDuringAManualCheckStartsNoSecondCheck) {
 
 TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
     // The page as the build copies and installs it: the help folder of the sources.
-    const QString folder = QStringLiteral(KUBIQO_TEST_DATA "/../../help");
+    const QString folder = QDir::cleanPath(QStringLiteral(KUBIQO_TEST_DATA "/../../help"));
     const QString page = QString::fromUtf8(readFile(folder + "/Default.htm"));
     ASSERT_FALSE(page.isEmpty());
     QStringList pictures;
-    for (const auto& match : QRegularExpression(R"(<img src="([^"]+)")").globalMatch(page))
+    for (const auto& match : QRegularExpression(R"re(<img src="([^"]+)")re").globalMatch(page))
         pictures << match.captured(1);
     for (const char* name : {"look-plain.png", "look-shadow.png", "look-reflection.png", "look-light.png"})
         EXPECT_TRUE(pictures.contains(name)) << name;
@@ -122,10 +122,11 @@ TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
     }
     // Every link within the page leads somewhere on it.
     QSet<QString> ids;
-    for (const auto& match : QRegularExpression(R"( id="([^"]+)")").globalMatch(page))
+    for (const auto& match : QRegularExpression(R"re( id="([^"]+)")re").globalMatch(page))
         ids << match.captured(1);
-    for (const auto& match : QRegularExpression(R"(href="#([^"]+)")").globalMatch(page))
+    for (const auto& match : QRegularExpression(R"re(href="#([^"]+)")re").globalMatch(page))
         EXPECT_TRUE(ids.contains(match.captured(1))) << match.captured(1).toStdString();
-    for (const char* text : {"Floor shadow", "Reflection", "Studio light", "--shadow", "--reflection", "--light"})
+    for (const char* text :
+         {"Floor shadow", "Reflection", "Studio light", "--shadow", "--reflection", "--light"})
         EXPECT_TRUE(page.contains(text)) << text;
 }

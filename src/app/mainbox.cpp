@@ -20,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -121,6 +123,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     tbThickChange();
 
     setWindowTitle(ProgramCaption());
+    fitLeftColumn();
 
     MyRegistry = std::make_unique<TMyRegistry>(QString::fromLatin1(ProductKey));
     if (!MyRegistry->openProblem().isEmpty()) showErrorMessage(MyRegistry->openProblem());
@@ -261,7 +264,19 @@ void TForm1::buildControls() {
     colorLayout->addWidget(sbSetColor);
     leftLayout->addWidget(colorBox);
     leftLayout->addStretch(1);
-    mainLayout->addWidget(left);
+    // The column scrolls rather than setting the window's minimum height, so the window still fits
+    // a small screen; it widens by the scroll bar only while the bar is needed.
+    leftScroll = new QScrollArea(central);
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftScroll->setWidget(left);
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setFixedWidth(left->width());
+    QScrollBar* columnBar = leftScroll->verticalScrollBar();
+    connect(columnBar, &QScrollBar::rangeChanged, leftScroll, [this, left, columnBar](int, int maximum) {
+        leftScroll->setFixedWidth(left->width() + (maximum > 0 ? columnBar->sizeHint().width() : 0));
+    });
+    mainLayout->addWidget(leftScroll);
 
     // The view with the strip of view controls under it.
     auto* viewArea = new QWidget(central);
@@ -342,6 +357,36 @@ void TForm1::buildControls() {
     TimerUpdate->setInterval(5000);
 
     buildBoxGroup(left);
+}
+
+void TForm1::fitLeftColumn() {
+    // At its normal size the window shows the whole column, as far as the screen has room.
+    // The style and the layout place the column first, so the part it lacks is known (the area
+    // has no frame).
+    ensurePolished();
+    layout()->activate();
+    centralWidget()->layout()->activate();
+    const int lacking = leftScroll->widget()->sizeHint().height() - leftScroll->height();
+    if (lacking <= 0) return;
+    int wanted = height() + lacking;
+    if (const QScreen* screen = this->screen())
+        wanted = std::min(wanted, screen->availableGeometry().height() - 40); // the title bar
+    if (wanted > height()) resize(width(), wanted);
+}
+
+// The column's final height is known only once it is shown; the first time the window is shown
+// at its normal size (at start-up, or when it leaves the maximised state), it is made tall enough.
+void TForm1::fitLeftColumnOnce() {
+    if (!columnFitPending ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    columnFitPending = false;
+    QTimer::singleShot(0, this, [this] { fitLeftColumn(); });
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible()) fitLeftColumnOnce();
 }
 
 void TForm1::buildMenus() {
@@ -544,6 +589,7 @@ void TForm1::ResetProject() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    fitLeftColumnOnce();
     // The wheel moves the distance until the user focuses another control.
     if (tbDepth->isVisibleTo(this) && tbDepth->isEnabled()) tbDepth->setFocus();
 }
@@ -566,8 +612,12 @@ void TForm1::Exit1Click() {
     close();
 }
 
-uint32_t TForm1::backgroundColor() const { return pColor->color(); }
-void TForm1::setBackgroundColor(uint32_t color) { pColor->setColor(color); }
+uint32_t TForm1::backgroundColor() const {
+    return pColor->color();
+}
+void TForm1::setBackgroundColor(uint32_t color) {
+    pColor->setColor(color);
+}
 
 const QString& TForm1::photoPath(int slot) const {
     const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};

@@ -21,6 +21,7 @@ class QComboBox;
 class QGroupBox;
 class QMimeData;
 class QLabel;
+class QScrollArea;
 class QScrollBar;
 class QSpinBox;
 class QTimer;
@@ -153,11 +154,14 @@ class TForm1 : public QMainWindow {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildControls();
+    void fitLeftColumn();
+    void fitLeftColumnOnce();
     void buildMenus();
     void nameControls();
     void connectEvents();
@@ -208,6 +212,8 @@ class TForm1 : public QMainWindow {
     QLabel* StatusPanels[3];
     TGLPanel* GLPanel1;
     QWidget* HiddenPanel;
+    QScrollArea* leftScroll = nullptr; // the left column
+    bool columnFitPending = true;
     QToolButton *sbNewProject, *sbOpenProject, *sbSaveProject, *sbSettings, *sbBrowse, *sbWrite, *sbSetColor;
     QAction *NewProject1, *Saveproject1, *Saveprojectas1, *Openproject1;
     QAction *Selectfrontimage1, *Selectsideimage1, *Selecttopimage1;
