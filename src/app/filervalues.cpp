@@ -203,6 +203,10 @@ void FilerWriter::writeFloat(float value) {
 }
 
 void FilerWriter::writeText(const QString& text) {
+    if (!text.isValidUtf16()) { // an unpaired surrogate has no UTF-8 form; keep the code units
+        writeWideString(text);
+        return;
+    }
     if (!isAscii(text)) {
         writeUtf8String(text);
         return;

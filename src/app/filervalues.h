@@ -37,7 +37,8 @@ class FilerWriter {
     void writeInteger(int32_t value);
     // Always 0x05.
     void writeFloat(float value);
-    // ASCII (or empty) text as 0x06 / 0x0C, anything else as 0x14; never 0x12.
+    // ASCII (or empty) text as 0x06 / 0x0C, other well-formed text as 0x14; text with an unpaired
+    // surrogate (read from a 0x12 value) as 0x12, which alone keeps it unchanged.
     void writeText(const QString& text);
 
     // One writer per tag, for callers (and tests) that need a particular form.
