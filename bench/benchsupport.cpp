@@ -5,6 +5,8 @@
 #include "gl/jpegcodec.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,6 +44,20 @@ double processCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The CPU time of the software GL driver's drawing threads (Mesa's llvmpipe names them
+// "llvmpipe-N"); 0 with any other driver. From each thread's scheduler statistics, in ns.
+double driverThreadsCpuMs() {
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(id + "/comm"));
+        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("llvmpipe")) continue;
+        QFile stats(tasks.filePath(id + "/schedstat"));
+        if (stats.open(QIODevice::ReadOnly)) total += stats.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
+}
+
 double toMs(const timeval& t) {
     return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
 }
@@ -50,9 +66,11 @@ double toMs(const timeval& t) {
 Cost costOf(const std::function<void()>& work) {
     QElapsedTimer timer;
     const double cpuBefore = processCpuMs();
+    const double driverBefore = driverThreadsCpuMs();
     timer.start();
     work();
-    return Cost{timer.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
+    const double wall = timer.nsecsElapsed() / 1e6;
+    return Cost{wall, processCpuMs() - cpuBefore, driverThreadsCpuMs() - driverBefore};
 }
 
 Cost programCost(const QString& program, const QStringList& arguments) {
@@ -81,12 +99,13 @@ Cost programCost(const QString& program, const QStringList& arguments) {
 }
 
 Cost medianCost(const std::vector<Cost>& costs) {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, driver;
     for (const Cost& c : costs) {
         wall.push_back(c.wallMs);
         cpu.push_back(c.cpuMs);
+        driver.push_back(c.driverCpuMs);
     }
-    return Cost{medianOf(wall), medianOf(cpu)};
+    return Cost{medianOf(wall), medianOf(cpu), medianOf(driver)};
 }
 
 BusyLoad::BusyLoad() {

@@ -14,6 +14,7 @@ double medianOf(std::vector<double> values);
 struct Cost {
     double wallMs = 0;
     double cpuMs = 0;
+    double driverCpuMs = 0; // of cpuMs: the software GL driver's drawing threads (frames meanwhile)
 };
 // The cost of one call, measured on this process (all its threads).
 Cost costOf(const std::function<void()>& work);
