@@ -220,3 +220,52 @@ TEST_F(TextureTest, DeletedTextureIsBuiltAnew) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, 4);
 }
+
+// A texture made for a size before the pixels are there is filled in place by a picture of that
+// size (mipmapped ones get their smaller levels then); a picture of another size replaces it, and
+// a size past the GL limit or an empty one makes no texture.
+TEST_F(TextureTest, ReservedTextureIsFilledByAPictureOfItsSize) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    struct Case {
+        const char* what;
+        int reservedWidth, reservedHeight;
+        int width, height; // the picture that comes
+        GLenum minFilter;
+        int level;
+        bool keepsName;
+    };
+    const Case cases[] = {
+        {"same size", 6, 4, 6, 4, GL_LINEAR, 0, true},
+        {"same size, mipmapped", 8, 8, 8, 8, GL_LINEAR_MIPMAP_LINEAR, 3, true},
+        {"another size", 6, 4, 4, 6, GL_LINEAR, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLBMP picture;
+        picture.MinFilter = c.minFilter;
+        picture.ReserveTexture(c.reservedWidth, c.reservedHeight);
+        const GLuint reserved = picture.TextureName;
+        ASSERT_GT(reserved, 0u);
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, c.reservedWidth);
+        EXPECT_FALSE(picture.hasPixels()) << "reserving makes no pixels";
+
+        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, QColor(0, 0, 255))));
+        picture.BuildTexture();
+        EXPECT_EQ(picture.TextureName == reserved, c.keepsName);
+        EXPECT_EQ(GLuint(bound()), picture.TextureName);
+        EXPECT_EQ(levelColor(c.level), QColor(0, 0, 255));
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, c.width);
+        GLuint name = picture.TextureName;
+        glDeleteTextures(1, &name);
+    }
+    for (const QSize size : {QSize(int(maxSize) + 1, 2), QSize(0, 4), QSize(4, -1)}) {
+        TGLBMP picture;
+        picture.ReserveTexture(size.width(), size.height());
+        EXPECT_EQ(picture.TextureName, 0u) << size.width() << "x" << size.height();
+    }
+}

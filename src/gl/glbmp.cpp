@@ -149,6 +149,32 @@ void TGLBMP::BuildTexture() {
         w = scaled.width();
         h = scaled.height();
     }
+    const bool keep = bindTextureOfSize(w, h);
+    // The smaller levels are built only for a filter that samples them; with the linear filter
+    // only the picture itself is ever read, and building the chain would cost more than the upload.
+    // A new base level rebuilds the chain whichever call brings it.
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, usesMipmaps(MinFilter) ? GL_TRUE : GL_FALSE);
+    if (keep)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    TextureWidth = w;
+    TextureHeight = h;
+}
+
+void TGLBMP::ReserveTexture(int width, int height) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || (maxSize > 0 && (width > maxSize || height > maxSize))) return;
+    if (bindTextureOfSize(width, height)) return;
+    // No chain for pixels that are not there yet: the build that brings them makes it.
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    TextureWidth = width;
+    TextureHeight = height;
+}
+
+bool TGLBMP::bindTextureOfSize(int w, int h) {
     // A texture of the same size is overwritten in place: a new one would make the driver
     // allocate (and fault in) a fresh copy of the whole picture.
     const bool keep =
@@ -166,16 +192,7 @@ void TGLBMP::BuildTexture() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    // The smaller levels are built only for a filter that samples them; with the linear filter
-    // only the picture itself is ever read, and building the chain would cost more than the upload.
-    // A new base level rebuilds the chain whichever call brings it.
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, usesMipmaps(MinFilter) ? GL_TRUE : GL_FALSE);
-    if (keep)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, data);
-    else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-    TextureWidth = w;
-    TextureHeight = h;
+    return keep;
 }
 
 void TGLBMP::BindTexture() {

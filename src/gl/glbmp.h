@@ -45,6 +45,10 @@ class TGLBMP {
     bool GrabScreenToBitmap(QImage& Bitmap);
     // Builds the texture from the pixels; one of the same size is overwritten and keeps its name.
     void BuildTexture();
+    // Makes the texture width x height with undefined content, before the pixels are there (a
+    // texture of that size already stays): the driver allocates its copy now, and the BuildTexture
+    // of a picture of that size only copies the pixels into it. Beyond the GL limit it does nothing.
+    void ReserveTexture(int width, int height);
     void BindTexture();
     void SetQuality(int Value);
     // The GL context that owned the texture is gone: the name means nothing any more.
@@ -73,6 +77,9 @@ class TGLBMP {
 
   private:
     bool ReadViewport();
+    // Binds the texture with this object's parameters and unpack state; a texture of this size is
+    // kept (true), any other replaced by a new, empty name (false).
+    bool bindTextureOfSize(int w, int h);
 };
 
 // The extension of a file name's last component, dot included ("" when none).
