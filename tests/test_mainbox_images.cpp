@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMatrix4x4>
 #include <QOpenGLWidget>
 #include <QScrollBar>
@@ -297,6 +298,37 @@ TEST_F(ImagesTest, ANextPhotoOfTheSameSizeOverwritesTheSlotsTexture) {
     ASSERT_TRUE(choose(0, writeJpeg(file("blue.jpg"), plain(64, 96, QColor(0, 0, 255)))));
     EXPECT_EQ(form->texture(0).TextureWidth, 64);
     EXPECT_EQ(form->texture(0).TextureHeight, 96);
+    EXPECT_TRUE(near(centre(), QColor(0, 0, 255), 12));
+}
+
+// While a photo of another size decodes, a texture of the size its file announces is made for it;
+// a file that announces a size and then fails leaves the slot's texture and the view as they were.
+TEST_F(ImagesTest, ADamagedPhotoOfAnotherSizeLeavesTheSlotsTexture) {
+    showView(400, 300);
+    const auto centre = [&] {
+        const QImage shot = frame();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    ASSERT_TRUE(choose(0, writeJpeg(file("red.jpg"), plain(96, 64, QColor(255, 0, 0)))));
+    const GLuint name = form->texture(0).TextureName;
+    QByteArray shortBmp = readFile(writeBmp(file("whole.bmp"), plain(40, 20, QColor(0, 0, 255))));
+    shortBmp.truncate(80); // the header and a few pixels: the size is announced, the rows are missing
+    const QString damaged = writeFile(file("short.bmp"), shortBmp);
+    ASSERT_EQ(QImageReader(damaged).size(), QSize(40, 20));
+    const SlotState before = slotState(*form, 0);
+
+    prompts->openAnswers.push_back(damaged);
+    runReportingErrors([&] { form->ImageSelectClick(imFront()); });
+    EXPECT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(slotState(*form, 0) == before);
+    EXPECT_EQ(form->texture(0).TextureName, name);
+    EXPECT_EQ(form->texture(0).TextureWidth, 96);
+    EXPECT_TRUE(near(centre(), QColor(255, 0, 0), 12)) << "the view lost the slot's photo";
+
+    // A whole photo of that size then shows.
+    ASSERT_TRUE(choose(0, writeBmp(file("blue.bmp"), plain(40, 20, QColor(0, 0, 255)))));
+    EXPECT_EQ(form->texture(0).TextureWidth, 40);
+    EXPECT_EQ(form->texture(0).TextureHeight, 20);
     EXPECT_TRUE(near(centre(), QColor(0, 0, 255), 12));
 }
 

@@ -13,7 +13,10 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -173,6 +176,8 @@ class TForm1 : public QMainWindow {
     // Puts a decoded photo into its slot (pixels, texture, thumbnail, path): false when it did not
     // load, with the slot as it was; raises the decoder's error.
     bool installPhoto(int Slot, DecodedPhoto& photo);
+    // Steps that give each photo a texture while it decodes, one slot a step.
+    std::function<bool()> textureReservations(std::vector<std::pair<int, DecodedPhoto*>> photos);
     // Loads the photo at path into a slot, silently as a project does: false when it did not load,
     // with the slot as it was; raises the decoder's error.
     bool loadPhotoFrom(int Slot, const QString& path);

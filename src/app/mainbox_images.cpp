@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 int roundedQuotient(int64_t numerator, int64_t denominator) {
@@ -147,11 +148,28 @@ bool TForm1::loadPhotoFrom(int Slot, const QString& path) {
     DecodedPhoto photo;
     photo.path = path;
     photo.control = views[Slot]->size();
-    DecodePhotosWhilePainting({&photo}, GLPanel1);
+    DecodePhotosWhilePainting({&photo}, GLPanel1, textureReservations({{Slot, &photo}}));
     return installPhoto(Slot, photo);
 }
 
+std::function<bool()> TForm1::textureReservations(std::vector<std::pair<int, DecodedPhoto*>> photos) {
+    return [this, photos = std::move(photos), next = size_t(0)]() mutable {
+        if (next >= photos.size()) return false;
+        const auto [slot, photo] = photos[next++];
+        const TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+        if (makeViewCurrent()) ReserveTextureFor(*photo, *textures[slot]);
+        return next < photos.size();
+    };
+}
+
 bool TForm1::installPhoto(int Slot, DecodedPhoto& photo) {
+    // The texture made while the photo decoded goes in every case, in the view's context (after a
+    // success it holds the slot's old texture).
+    const auto dropTexture = qScopeGuard([&] {
+        if (!photo.texture) return;
+        if (!makeViewCurrent()) photo.texture->ForgetTexture();
+        photo.texture.reset();
+    });
     if (photo.error) std::rethrow_exception(photo.error);
     if (!photo.loaded) return false;
     TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
@@ -162,7 +180,10 @@ bool TForm1::installPhoto(int Slot, DecodedPhoto& photo) {
     texture.Width = photo.picture->Width;
     texture.Height = photo.picture->Height;
     photo.picture.reset();
-    if (makeViewCurrent()) texture.BuildTexture();
+    if (makeViewCurrent()) {
+        if (photo.texture) SwapTextures(texture, *photo.texture);
+        texture.BuildTexture();
+    }
     setThumb(Slot, photo.thumb);
     *paths[Slot] = photo.path;
     return true;

@@ -149,14 +149,17 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     const ImageView* views[] = {imFront, imSide, imTop};
     std::array<DecodedPhoto, 3> photos;
     std::vector<DecodedPhoto*> decoding;
+    std::vector<std::pair<int, DecodedPhoto*>> needTextures;
     for (int slot = 0; slot < 3; ++slot) {
         DecodedPhoto& photo = photos[size_t(slot)];
         photo.path = *paths[slot];
         photo.control = views[slot]->size();
-        if (!photo.path.isEmpty() && IsSourcePhotoName(photo.path) && QFileInfo(photo.path).isFile())
+        if (!photo.path.isEmpty() && IsSourcePhotoName(photo.path) && QFileInfo(photo.path).isFile()) {
             decoding.push_back(&photo);
+            needTextures.emplace_back(slot, &photo);
+        }
     }
-    DecodePhotosWhilePainting(decoding, GLPanel1);
+    DecodePhotosWhilePainting(decoding, GLPanel1, textureReservations(std::move(needTextures)));
 
     QStringList missing;
     for (int slot = 0; slot < 3; ++slot) {

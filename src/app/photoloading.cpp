@@ -8,6 +8,8 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -32,6 +34,17 @@ void DecodePhoto(DecodedPhoto& photo) {
     }
 }
 
+void ReserveTextureFor(DecodedPhoto& photo, const TGLBMP& current) {
+    const QSize announced = QImageReader(photo.path).size();
+    if (!announced.isValid()) return;
+    if (current.TextureName > 0 && current.TextureWidth == announced.width() &&
+        current.TextureHeight == announced.height())
+        return;
+    auto texture = std::make_unique<TGLBMP>();
+    texture->ReserveTexture(announced.width(), announced.height());
+    if (texture->TextureName > 0) photo.texture = std::move(texture);
+}
+
 namespace {
 // While the photos decode nothing the view shows can change (the slots change once all are in,
 // user input waits), so a frame shows the last picture again rather than drawing the scene, which
@@ -48,6 +61,8 @@ class HeldFrames {
         QObject::connect(&timer, &QTimer::timeout, view, [panel] { panel->update(); });
         timer.start(PhotoLoadFrameMs);
     }
+    // Whether frames keep coming on the pacing timer.
+    bool pacesFrames() const { return paced; }
     ~HeldFrames() {
         if (!view) return;
         view->HoldFrame(wasHolding);
@@ -75,7 +90,8 @@ class Workers {
 };
 } // namespace
 
-void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view) {
+void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view,
+                               const GLStep& glStep) {
     if (photos.empty()) return;
     QEventLoop loop;
     std::atomic<int> remaining{int(photos.size())};
@@ -90,6 +106,20 @@ void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPane
         }
         const BusyCursor busy;
         const HeldFrames frames(view);
+        QMetaObject::Connection afterFrame;
+        const auto stopSteps = qScopeGuard([&] { QObject::disconnect(afterFrame); });
+        if (glStep && frames.pacesFrames()) {
+            // Queued: the step runs once the frame is out, not inside its composition.
+            afterFrame = QObject::connect(
+                view, &QOpenGLWidget::frameSwapped, &loop,
+                [&] {
+                    if (!glStep()) QObject::disconnect(afterFrame);
+                },
+                Qt::QueuedConnection);
+        } else if (glStep) {
+            while (glStep()) {
+            }
+        }
         // The loop also ends when the application quits; then the threads are simply waited for.
         while (remaining.load() > 0)
             if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0) break;

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct DecodedPhoto {
     QImage thumb;
     bool loaded = false;      // a picture with pixels and its thumbnail
     std::exception_ptr error; // what stopped the decoder, for the caller to raise
+    // Made on the GL thread while the photo decodes: a texture of the size the file announces,
+    // for the photo to be copied into. None when the slot's texture has that size already.
+    std::unique_ptr<TGLBMP> texture;
 
     DecodedPhoto();
     ~DecodedPhoto();
@@ -29,6 +33,14 @@ struct DecodedPhoto {
 // Decodes the photo and makes its thumbnail; errors are kept in the photo, not thrown.
 void DecodePhoto(DecodedPhoto& photo);
 
+// With the GL context current: gives the photo a texture of the size its file announces, so that
+// the driver allocates (and the system clears) its copy while the photo decodes, unless the slot's
+// texture `current` has that size (it is overwritten in place then) or the file announces none.
+void ReserveTextureFor(DecodedPhoto& photo, const TGLBMP& current);
+
+// A piece of work for the GL thread while photos decode; false when nothing is left to do.
+using GLStep = std::function<bool()>;
+
 // How often a running view shows a frame while photos load.
 constexpr int PhotoLoadFrameMs = 50;
 
@@ -36,5 +48,8 @@ constexpr int PhotoLoadFrameMs = 50;
 // event loop runs without user input (clicks and keys wait until the photos are in), so the
 // view keeps showing frames, under a busy cursor: a running view one every PhotoLoadFrameMs
 // rather than as fast as it can, each showing the last picture again (the view's frame is held)
-// unless the framebuffer lost it, which leaves the cores to the decoders.
-void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view);
+// unless the framebuffer lost it, which leaves the cores to the decoders. `glStep` runs on this
+// thread meanwhile: one step after each frame shown, so that frames come between the steps, or
+// all steps at once when the view shows no frames.
+void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view,
+                               const GLStep& glStep = {});

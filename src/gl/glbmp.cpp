@@ -195,6 +195,12 @@ bool TGLBMP::bindTextureOfSize(int w, int h) {
     return keep;
 }
 
+void SwapTextures(TGLBMP& a, TGLBMP& b) {
+    std::swap(a.TextureName, b.TextureName);
+    std::swap(a.TextureWidth, b.TextureWidth);
+    std::swap(a.TextureHeight, b.TextureHeight);
+}
+
 void TGLBMP::BindTexture() {
     if (TextureName > 0) glBindTexture(GL_TEXTURE_2D, TextureName);
 }

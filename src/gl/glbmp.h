@@ -82,5 +82,8 @@ class TGLBMP {
     bool bindTextureOfSize(int w, int h);
 };
 
+// Swaps the GL textures (name and size) of two pictures; their pixels stay.
+void SwapTextures(TGLBMP& a, TGLBMP& b);
+
 // The extension of a file name's last component, dot included ("" when none).
 QString FileExtension(const QString& FileName);
