@@ -24,10 +24,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -96,22 +94,6 @@ std::unique_ptr<TGLBMP> loadSlot(int slot, const QString& path) {
     }
     throw RenderFailure{ExitPhotoUnreadable, "Cannot load the photo " + path +
                                                  (detail.isEmpty() ? QString() : " (" + detail + ")")};
-}
-
-using SlotDecoders = std::array<std::future<std::unique_ptr<TGLBMP>>, 3>;
-
-// Gives each slot its texture object. A photo still decoding gets a texture of the size its file
-// announces meanwhile, so that the driver allocates its copy while the decoders run and the upload
-// afterwards only copies pixels (a photo of another size simply gets a new texture then).
-void reserveTexturesOfPending(SlotTextures& textures, SlotDecoders& decoding, const QString (&paths)[3]) {
-    for (size_t slot = 0; slot < 3; ++slot) {
-        textures[slot] = std::make_unique<TGLBMP>();
-        if (paths[slot].isEmpty() ||
-            decoding[slot].wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            continue;
-        const QSize announced = QImageReader(paths[slot]).size();
-        if (announced.isValid()) textures[slot]->ReserveTexture(announced.width(), announced.height());
-    }
 }
 
 bool haveDisplay() {
@@ -222,7 +204,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     // The photos decode side by side while the GL context is made; each is uploaded as soon as
     // it is there. A failure is reported for the first slot that failed, as in slot order.
     const QString paths[3] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile};
-    SlotDecoders decoding;
+    std::array<std::future<std::unique_ptr<TGLBMP>>, 3> decoding;
     for (int slot = 0; slot < 3; ++slot)
         decoding[size_t(slot)] = std::async(std::launch::async, loadSlot, slot, paths[slot]);
 
@@ -235,16 +217,10 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     timer.phaseDone("framebuffer");
 
     SlotTextures textures;
-    reserveTexturesOfPending(textures, decoding, paths);
-    timer.phaseDone("reserve");
     double decodeWait = 0, upload = 0;
     for (size_t slot = 0; slot < 3; ++slot) {
-        std::unique_ptr<TGLBMP> decoded = decoding[slot].get();
+        textures[slot] = decoding[slot].get();
         decodeWait += timer.lap();
-        textures[slot]->Pixels.swap(decoded->Pixels);
-        textures[slot]->Width = decoded->Width;
-        textures[slot]->Height = decoded->Height;
-        decoded.reset();
         textures[slot]->BuildTexture();
         upload += timer.lap();
     }
