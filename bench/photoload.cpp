@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -30,7 +31,15 @@ class PhotoPrompts : public QtPrompts {
   public:
     QString photo;
     QString openFile(QWidget*, const FileDialogRequest&) override { return photo; }
+    // "Saving the project first?": no.
+    bool confirm(QWidget*, const QString&, ConfirmButtons) override { return false; }
+    void message(QWidget*, const QString& text) override { fprintf(stderr, "%s\n", qPrintable(text)); }
 };
+PhotoPrompts& benchPrompts() {
+    static PhotoPrompts prompts;
+    setPrompts(&prompts);
+    return prompts;
+}
 
 struct PhotoSize {
     int width, height;
@@ -43,9 +52,7 @@ QString photoPath(const PhotoSize& size) {
 }
 
 void loadFront(TForm1& form, const QString& photo) {
-    static PhotoPrompts prompts;
-    prompts.photo = photo;
-    setPrompts(&prompts);
+    benchPrompts().photo = photo;
     if (!form.LoadSourceImage(0, false)) {
         fprintf(stderr, "the photo did not load\n");
         exit(1);
@@ -75,7 +82,7 @@ void comparePhotoLoads(TForm1& form, int runs, bool busy) {
 }
 
 // The longest time without a new frame, from the start of the load to the first frame after it.
-double longestFrameGap(TForm1& form, const QString& photo) {
+double longestFrameGap(TForm1& form, const std::function<void()>& load) {
     QElapsedTimer clock;
     std::vector<double> frames;
     const auto connection =
@@ -83,7 +90,7 @@ double longestFrameGap(TForm1& form, const QString& photo) {
                          [&] { frames.push_back(clock.nsecsElapsed() / 1e6); });
     clock.start();
     frames.push_back(0);
-    loadFront(form, photo);
+    load();
     const size_t count = frames.size();
     (void)QTest::qWaitFor([&] { return frames.size() > count; }, 5000);
     QObject::disconnect(connection);
@@ -108,6 +115,28 @@ int startupChild(int argc, char** argv, const QString& project) {
     printf("ready %ld\n", usage.ru_maxrss);
     fflush(stdout);
     return 0;
+}
+
+// The longest gap between frames while the project opens in a window whose slots show their
+// placeholders (a new project), so that every photo needs a texture of its own.
+void measureProjectOpening(int runs, const QString& project) {
+    QTemporaryDir store;
+    auto form = shownWindow(800, 600, store.path());
+    std::vector<double> gaps;
+    benchPrompts();
+    for (int i = 0; i < runs; ++i) {
+        form->sbNewProjectClick();
+        QTest::qWait(300);
+        gaps.push_back(longestFrameGap(*form, [&] {
+            if (!form->ReadProject(project)) {
+                fprintf(stderr, "cannot open %s\n", qPrintable(project));
+                exit(1);
+            }
+        }));
+    }
+    printf("longest gap between frames while that project opens in the window: %.1f ms (median of %d)\n",
+           medianOf(gaps), runs);
+    fflush(stdout);
 }
 
 void measureStartup(const QString& self, int runs, const QString& project) {
@@ -150,6 +179,7 @@ int main(int argc, char** argv) {
 
     if (argc > 2) {
         measureStartup(QCoreApplication::applicationFilePath(), runs, QString::fromLocal8Bit(argv[2]));
+        measureProjectOpening(runs, QString::fromLocal8Bit(argv[2]));
         return 0;
     }
 
@@ -159,7 +189,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> gaps;
     for (int i = 0; i < runs; ++i)
-        gaps.push_back(longestFrameGap(*form, photoPath(Sizes[1])));
+        gaps.push_back(longestFrameGap(*form, [&] { loadFront(*form, photoPath(Sizes[1])); }));
     printf("longest gap between frames while a 24 MP photo loads: %.1f ms (median of %d)\n", medianOf(gaps),
            runs);
     return 0;
