@@ -70,13 +70,14 @@ void comparePhotoLoads(TForm1& form, int runs, bool busy) {
             djpeg.push_back(programCost("djpeg", {"-outfile", "/dev/null", photo}));
         }
         const Cost mine = medianCost(ours), theirs = medianCost(djpeg);
-        printCosts(QStringLiteral("photo %1 into the front slot%2").arg(size.name, busy ? ", busy" : ""), mine,
-                   theirs, "djpeg");
+        printCosts(QStringLiteral("photo %1 into the front slot%2").arg(size.name, busy ? ", busy" : ""),
+                   mine, theirs, "djpeg");
         // The view goes on showing frames meanwhile; with a software GL driver their drawing is
         // part of the process's CPU time.
         printf("    of which the GL driver's threads (frames shown meanwhile) %.1f ms; without them %.1f ms, "
                "ratio %.2f\n",
-               mine.driverCpuMs, mine.cpuMs - mine.driverCpuMs, (mine.cpuMs - mine.driverCpuMs) / theirs.cpuMs);
+               mine.driverCpuMs, mine.cpuMs - mine.driverCpuMs,
+               (mine.cpuMs - mine.driverCpuMs) / theirs.cpuMs);
         fflush(stdout);
     }
 }

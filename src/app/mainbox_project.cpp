@@ -2,7 +2,6 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/photoloading.h"
-#include "app/projectview.h"
 #include "app/projectfile.h"
 #include "app/projectview.h"
 #include "common/errorreport.h"
