@@ -141,6 +141,12 @@ double runProgramMs(const QString& program, const QStringList& arguments) {
     return timer.nsecsElapsed() / 1e6;
 }
 
+bool readProjectIfNamed(TForm1& form, const QString& project) {
+    if (project.isEmpty() || form.ReadProject(project)) return true;
+    fprintf(stderr, "cannot open %s\n", qPrintable(project));
+    return false;
+}
+
 std::unique_ptr<TForm1> shownWindow(int viewWidth, int viewHeight, const QString& storeFolder) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, storeFolder);
     auto form = std::make_unique<TForm1>();

@@ -41,6 +41,8 @@ double timeMs(const std::function<void()>& work);
 double runProgramMs(const QString& program, const QStringList& arguments);
 // A main window on a store of its own, shown with its view at the given size.
 std::unique_ptr<TForm1> shownWindow(int viewWidth, int viewHeight, const QString& storeFolder);
+// Opens the project in the window when one is named; false (said on stderr) when it cannot.
+bool readProjectIfNamed(TForm1& form, const QString& project);
 // A 24-bit photo of the given size: smooth gradients with noise, as a camera gives.
 void writeTestPhoto(const QString& path, int width, int height);
 void printResult(const char* what, double ours, double reference, const char* referenceName);

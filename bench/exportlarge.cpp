@@ -33,10 +33,7 @@ int main(int argc, char** argv) {
     const QString format = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("png");
     QTemporaryDir dir;
     auto form = shownWindow(800, 600, dir.path());
-    if (!project.isEmpty() && !form->ReadProject(project)) {
-        fprintf(stderr, "cannot open %s\n", qPrintable(project));
-        return 1;
-    }
+    if (!readProjectIfNamed(*form, project)) return 1;
     const QString output = dir.filePath("out") + "/";
     MyRegistry->WriteString("Preference", "Output Folder", output);
 

@@ -49,10 +49,7 @@ int main(int argc, char** argv) {
     const QString project = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QTemporaryDir dir;
     auto form = shownWindow(800, 600, dir.path());
-    if (!project.isEmpty() && !form->ReadProject(project)) {
-        fprintf(stderr, "cannot open %s\n", qPrintable(project));
-        return 1;
-    }
+    if (!readProjectIfNamed(*form, project)) return 1;
     std::vector<double> plain, studio;
     for (int i = 0; i < runs; ++i) {
         setStudioLook(*form, false);

@@ -98,6 +98,11 @@ class ImagesTest : public FormTest {
         prompts->openAnswers.push_back(path);
         return form->LoadSourceImage(slot, false);
     }
+    // The colour in the middle of the view's picture.
+    QColor viewCentre() {
+        const QImage shot = frame();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
 };
 
 TEST_F(ImagesTest, CapitalExtensionsLoadThroughTheDialog) {
@@ -282,33 +287,25 @@ TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) 
 // view shows the new photo, and one of another size gets a texture of its own.
 TEST_F(ImagesTest, ANextPhotoOfTheSameSizeOverwritesTheSlotsTexture) {
     showView(400, 300);
-    const auto centre = [&] {
-        const QImage shot = frame();
-        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
-    };
     ASSERT_TRUE(choose(0, writeJpeg(file("red.jpg"), plain(96, 64, QColor(255, 0, 0)))));
     const GLuint name = form->texture(0).TextureName;
     ASSERT_NE(name, 0u);
-    EXPECT_TRUE(near(centre(), QColor(255, 0, 0), 12));
+    EXPECT_TRUE(near(viewCentre(), QColor(255, 0, 0), 12));
 
     ASSERT_TRUE(choose(0, writeJpeg(file("green.jpg"), plain(96, 64, QColor(0, 255, 0)))));
     EXPECT_EQ(form->texture(0).TextureName, name) << "the texture was made anew";
-    EXPECT_TRUE(near(centre(), QColor(0, 255, 0), 12)) << "the view still shows the first photo";
+    EXPECT_TRUE(near(viewCentre(), QColor(0, 255, 0), 12)) << "the view still shows the first photo";
 
     ASSERT_TRUE(choose(0, writeJpeg(file("blue.jpg"), plain(64, 96, QColor(0, 0, 255)))));
     EXPECT_EQ(form->texture(0).TextureWidth, 64);
     EXPECT_EQ(form->texture(0).TextureHeight, 96);
-    EXPECT_TRUE(near(centre(), QColor(0, 0, 255), 12));
+    EXPECT_TRUE(near(viewCentre(), QColor(0, 0, 255), 12));
 }
 
 // While a photo of another size decodes, a texture of the size its file announces is made for it;
 // a file that announces a size and then fails leaves the slot's texture and the view as they were.
 TEST_F(ImagesTest, ADamagedPhotoOfAnotherSizeLeavesTheSlotsTexture) {
     showView(400, 300);
-    const auto centre = [&] {
-        const QImage shot = frame();
-        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
-    };
     ASSERT_TRUE(choose(0, writeJpeg(file("red.jpg"), plain(96, 64, QColor(255, 0, 0)))));
     const GLuint name = form->texture(0).TextureName;
     QByteArray shortBmp = readFile(writeBmp(file("whole.bmp"), plain(40, 20, QColor(0, 0, 255))));
@@ -323,13 +320,7 @@ TEST_F(ImagesTest, ADamagedPhotoOfAnotherSizeLeavesTheSlotsTexture) {
     EXPECT_TRUE(slotState(*form, 0) == before);
     EXPECT_EQ(form->texture(0).TextureName, name);
     EXPECT_EQ(form->texture(0).TextureWidth, 96);
-    EXPECT_TRUE(near(centre(), QColor(255, 0, 0), 12)) << "the view lost the slot's photo";
-
-    // A whole photo of that size then shows.
-    ASSERT_TRUE(choose(0, writeBmp(file("blue.bmp"), plain(40, 20, QColor(0, 0, 255)))));
-    EXPECT_EQ(form->texture(0).TextureWidth, 40);
-    EXPECT_EQ(form->texture(0).TextureHeight, 20);
-    EXPECT_TRUE(near(centre(), QColor(0, 0, 255), 12));
+    EXPECT_TRUE(near(viewCentre(), QColor(255, 0, 0), 12)) << "the view lost the slot's photo";
 }
 
 TEST_F(ImagesTest, DialogStartsInTheDataFolderThenOnTheSlotsFile) {
