@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,11 +83,10 @@ Cost programCost(const QString& program, const QStringList& arguments) {
     argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    // Spawned, not forked: a fork write-protects every page of this process, and the next
+    // measured load would pay a fault on each page it writes.
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) child = -1;
     int status = 0;
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
@@ -130,15 +129,7 @@ BusyLoad::~BusyLoad() {
 }
 
 double runProgramMs(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-        exit(1);
-    }
-    return timer.nsecsElapsed() / 1e6;
+    return programCost(program, arguments).wallMs;
 }
 
 bool readProjectIfNamed(TForm1& form, const QString& project) {
