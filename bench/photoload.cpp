@@ -66,6 +66,9 @@ void comparePhotoLoads(TForm1& form, int runs, bool busy) {
         const QString photo = photoPath(size);
         std::vector<Cost> ours, djpeg;
         for (int i = 0; i < runs; ++i) {
+            // The window first shows what the last load changed (the thumbnail's repaint would
+            // otherwise fall into this load's time).
+            QTest::qWait(100);
             ours.push_back(costOf([&] { loadFront(form, photo); }));
             djpeg.push_back(programCost("djpeg", {"-outfile", "/dev/null", photo}));
         }

@@ -210,6 +210,38 @@ TEST_F(JpegCodec, CodedBytesAreTheScansOnly) {
     EXPECT_EQ(codedBytes(PaddedJpeg(progressive, 70000, 64, 64)), codedBytes(progressive));
 }
 
+// A count that needs only so many bytes may stop once it has them, but never reports fewer than
+// it needs while the file has them, nor more than the file has: at every threshold around the
+// whole count, for one scan, restarts, several scans, and fill bytes (0xFF) in front of the end
+// marker, which are not coded data even where a threshold falls among them.
+TEST_F(JpegCodec, ACountThatNeedsFewerBytesStopsWithoutMiscounting) {
+    writeJpegOfSpace(path("one.jpg"), JCS_RGB, {200, 40, 90}, 64, 64);
+    writeJpegOfSpace(path("restarts.jpg"), JCS_RGB, {200, 40, 90}, 64, 64, false, 1);
+    writeJpegOfSpace(path("progressive.jpg"), JCS_RGB, {200, 40, 90}, 64, 64, true);
+    QByteArray filled = readFile(path("one.jpg"));
+    filled.insert(filled.size() - 2, QByteArray(40, '\xff'));
+    const struct {
+        const char* what;
+        QByteArray file;
+    } files[] = {{"one scan", readFile(path("one.jpg"))},
+                 {"restarts", readFile(path("restarts.jpg"))},
+                 {"several scans", readFile(path("progressive.jpg"))},
+                 {"fill bytes", filled},
+                 {"cut off", readFile(path("one.jpg")).chopped(20)}};
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        const uint64_t whole = codedBytes(file);
+        ASSERT_GT(whole, 20u);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(file.constData());
+        for (uint64_t enough = 1; enough <= whole + 60; ++enough) {
+            const uint64_t counted = JpegEntropyCodedBytes(bytes, size_t(file.size()), enough);
+            ASSERT_GE(counted, std::min(enough, whole)) << enough;
+            ASSERT_LE(counted, whole) << enough;
+        }
+    }
+    EXPECT_EQ(codedBytes(filled), codedBytes(readFile(path("one.jpg")))) << "fill bytes are not data";
+}
+
 // Comments cannot make room for pixels: a small picture padded with them and announcing a huge
 // one is refused at once, baseline or progressive.
 TEST_F(JpegCodec, CommentsDoNotMakeRoomForAHugePicture) {

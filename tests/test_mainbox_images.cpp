@@ -1,6 +1,7 @@
 // The three source photos: choosing them, their thumbnails, their textures and what the view shows.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
+#include "app/photoloading.h"
 #include "app/projectfile.h"
 #include "common/errorreport.h"
 #include "gl/glbmp.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -206,6 +209,8 @@ TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
 // and the slot changes once the photo is complete.
 TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
     showView();
+    // Frames closer together than the window's own pacing, so that this quick load sees several.
+    form->setPhotoLoadFrameMs(10);
     const QString photo = writeJpeg(file("large.jpg"), quadrants(4000, 3000));
     int frames = 0, busyFrames = 0, framesWithThePhoto = 0;
     const auto counter = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
@@ -225,11 +230,52 @@ TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
     EXPECT_TRUE(near(form->thumbnail(0).pixelColor(5, 5), Qt::red));
 }
 
+// While photos load, a running view shows a frame about once an interval, not as fast as it can
+// (each frame composes the whole window again), and runs again afterwards.
+TEST_F(ImagesTest, HeldFramesComeAboutOnceAnInterval) {
+    showView();
+    constexpr int intervalMs = 100, watchMs = 1000;
+    const auto framesWithin = [&](int ms, std::vector<double>& gaps) {
+        QElapsedTimer clock;
+        double last = -1;
+        int frames = 0;
+        const auto counter = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
+            const double now = clock.nsecsElapsed() / 1e6;
+            if (last >= 0) gaps.push_back(now - last);
+            last = now;
+            ++frames;
+        });
+        clock.start();
+        QTest::qWait(ms);
+        QObject::disconnect(counter);
+        return frames;
+    };
+    std::vector<double> running, paced;
+    const int unpacedFrames = framesWithin(watchMs, running);
+    int pacedFrames = 0;
+    {
+        const HeldFrames frames(GLPanel1(), intervalMs);
+        EXPECT_TRUE(frames.pacesFrames());
+        EXPECT_FALSE(GLPanel1()->isRunning());
+        EXPECT_TRUE(GLPanel1()->isHoldingFrame());
+        pacedFrames = framesWithin(watchMs, paced);
+    }
+    EXPECT_TRUE(GLPanel1()->isRunning());
+    EXPECT_FALSE(GLPanel1()->isHoldingFrame());
+    ASSERT_GE(pacedFrames, 5) << "frames stopped coming";
+    EXPECT_LE(pacedFrames, 15);
+    EXPECT_GT(unpacedFrames, pacedFrames) << "a running view draws as fast as it can";
+    std::sort(paced.begin(), paced.end());
+    EXPECT_GE(paced.front(), intervalMs / 2) << "frames came closer together than the interval";
+    EXPECT_LE(paced[paced.size() / 2], intervalMs * 1.5) << "the median gap";
+}
+
 // While a photo loads, through the dialog or with a project, frames show the last picture without
 // drawing the scene again; a view resized meanwhile draws the scene as it stands (the slot still
 // on its old picture) at its new size rather than showing a lost framebuffer.
 TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) {
     showView(400, 300);
+    form->setPhotoLoadFrameMs(10);
     const QString photo = writeJpeg(file("held.jpg"), quadrants(4000, 3000));
     ProjectRecord record = form->currentProjectRecord();
     record.FrontImageFile = photo;

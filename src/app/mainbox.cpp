@@ -2,6 +2,7 @@
 #include "app/mainbox.h"
 
 #include "app/formwidgets.h"
+#include "app/photoloading.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/about.h"
@@ -97,7 +98,7 @@ QString TForm1::ExeFolder() {
     return folder;
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoadFrameMs) {
     buildControls();
     buildMenus();
     nameControls();

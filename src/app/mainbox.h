@@ -84,6 +84,9 @@ class TForm1 : public QMainWindow {
     // The background colour as the program stores it: 0x00BBGGRR (the colour panel's).
     uint32_t backgroundColor() const;
     void setBackgroundColor(uint32_t color);
+    // The time between the view's frames while photos load (tests shorten it to see frames
+    // during loads that take less).
+    void setPhotoLoadFrameMs(int ms) { photoLoadFrameMs = ms; }
 
     // --- Behaviours (the names of the original form's handlers) ---
     void ResetProject();
@@ -196,6 +199,7 @@ class TForm1 : public QMainWindow {
     QImage FrontThumb, SideThumb, TopThumb;
     QString FrontImageFile, SideImageFile, TopImageFile;
     bool Busy = false;
+    int photoLoadFrameMs;
     bool Writing = false;
     bool Exporting = false;
     bool automaticCheckPending = false;

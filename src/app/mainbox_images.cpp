@@ -148,7 +148,7 @@ bool TForm1::loadPhotoFrom(int Slot, const QString& path) {
     DecodedPhoto photo;
     photo.path = path;
     photo.control = views[Slot]->size();
-    DecodePhotosWhilePainting({&photo}, GLPanel1, textureReservations({{Slot, &photo}}));
+    DecodePhotosWhilePainting({&photo}, GLPanel1, textureReservations({{Slot, &photo}}), photoLoadFrameMs);
     return installPhoto(Slot, photo);
 }
 

@@ -46,39 +46,48 @@ void ReserveTextureFor(DecodedPhoto& photo, const TGLBMP& current) {
 }
 
 namespace {
+// Until a frame has been timed: about what composing a window takes with a software driver.
+constexpr int AssumedFrameLatencyMs = 20;
+} // namespace
+
 // While the photos decode nothing the view shows can change (the slots change once all are in,
 // user input waits), so a frame shows the last picture again rather than drawing the scene, which
-// with large textures would take the cores from the decoders. A running view is paced at a frame
-// every PhotoLoadFrameMs instead of as fast as it can.
-class HeldFrames {
-  public:
-    explicit HeldFrames(TGLPanel* panel)
-        : view(panel), wasHolding(panel && panel->isHoldingFrame()), paced(panel && panel->isRunning()) {
-        if (!view) return;
-        view->HoldFrame(true);
-        if (!paced) return;
-        view->SetRunning(false);
-        QObject::connect(&timer, &QTimer::timeout, view, [panel] { panel->update(); });
-        timer.start(PhotoLoadFrameMs);
-    }
-    // Whether frames keep coming on the pacing timer.
-    bool pacesFrames() const { return paced; }
-    ~HeldFrames() {
-        if (!view) return;
-        view->HoldFrame(wasHolding);
-        // A window closed meanwhile stays stopped.
-        if (paced && view->isVisible()) view->SetRunning(true);
-    }
-    HeldFrames(const HeldFrames&) = delete;
-    HeldFrames& operator=(const HeldFrames&) = delete;
+// with large textures would take the cores from the decoders.
+HeldFrames::HeldFrames(TGLPanel* panel, int intervalMs)
+    : view(panel), frameMs(intervalMs), wasHolding(panel && panel->isHoldingFrame()),
+      paced(panel && panel->isRunning()), frameLatencyMs(AssumedFrameLatencyMs) {
+    if (!view) return;
+    view->HoldFrame(true);
+    if (!paced) return;
+    view->SetRunning(false);
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, view, [this] {
+        sinceAsked.start();
+        view->update();
+    });
+    // Any frame shown (also one the window asked for) starts the wait for the next; the timer is
+    // the context, so nothing is called once it is gone.
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, &timer, [this] {
+        if (sinceAsked.isValid()) frameLatencyMs = int(std::min<qint64>(sinceAsked.elapsed(), frameMs / 2));
+        sinceAsked.invalidate();
+        askAfterFrameShown();
+    });
+    askAfterFrameShown();
+}
 
-  private:
-    TGLPanel* view;
-    bool wasHolding;
-    bool paced;
-    QTimer timer;
-};
+HeldFrames::~HeldFrames() {
+    if (!view) return;
+    view->HoldFrame(wasHolding);
+    // A window closed meanwhile stays stopped.
+    if (paced && view->isVisible()) view->SetRunning(true);
+}
 
+void HeldFrames::askAfterFrameShown() {
+    timer.start(std::max(0, frameMs - frameLatencyMs));
+}
+
+namespace {
 // Every started thread is waited for, whatever way the caller leaves.
 class Workers {
   public:
@@ -91,7 +100,7 @@ class Workers {
 } // namespace
 
 void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view,
-                               const GLStep& glStep) {
+                               const GLStep& glStep, int frameMs) {
     if (photos.empty()) return;
     QEventLoop loop;
     std::atomic<int> remaining{int(photos.size())};
@@ -105,7 +114,7 @@ void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPane
             });
         }
         const BusyCursor busy;
-        const HeldFrames frames(view);
+        const HeldFrames frames(view, frameMs);
         QMetaObject::Connection afterFrame;
         const auto stopSteps = qScopeGuard([&] { QObject::disconnect(afterFrame); });
         if (glStep && frames.pacesFrames()) {

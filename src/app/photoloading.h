@@ -1,9 +1,11 @@
 #pragma once
 // Photos are decoded off the user-interface thread, side by side, while the window goes on
 // painting. The texture upload stays with the caller, on the GL thread.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,15 +43,42 @@ void ReserveTextureFor(DecodedPhoto& photo, const TGLBMP& current);
 // A piece of work for the GL thread while photos decode; false when nothing is left to do.
 using GLStep = std::function<bool()>;
 
-// How often a running view shows a frame while photos load.
-constexpr int PhotoLoadFrameMs = 50;
+// The time between two frames of a running view while photos load. Every frame composes the
+// whole window again (with a software GL driver that takes as much CPU time as decoding a few
+// megapixels), so frames come no more often than keeps the window alive to the eye.
+constexpr int PhotoLoadFrameMs = 90;
+
+// While it lives, the view holds its frame (each frame shows the last picture again unless the
+// framebuffer lost it), and a running view shows a frame every frameMs instead of as fast as it
+// can: the next one is asked for early enough, after the last one shown, that it is out frameMs
+// after it (the time a frame takes to come out is measured as they come). The view's running
+// state and hold are given back at the end.
+class HeldFrames {
+  public:
+    HeldFrames(TGLPanel* view, int intervalMs);
+    ~HeldFrames();
+    HeldFrames(const HeldFrames&) = delete;
+    HeldFrames& operator=(const HeldFrames&) = delete;
+
+    // Whether frames keep coming on the pacing timer (the view was running).
+    bool pacesFrames() const { return paced; }
+
+  private:
+    void askAfterFrameShown();
+
+    TGLPanel* view;
+    int frameMs;
+    bool wasHolding;
+    bool paced;
+    QTimer timer;
+    QElapsedTimer sinceAsked;
+    int frameLatencyMs;
+};
 
 // Decodes the photos on threads of their own and returns when all are done. Meanwhile the
 // event loop runs without user input (clicks and keys wait until the photos are in), so the
-// view keeps showing frames, under a busy cursor: a running view one every PhotoLoadFrameMs
-// rather than as fast as it can, each showing the last picture again (the view's frame is held)
-// unless the framebuffer lost it, which leaves the cores to the decoders. `glStep` runs on this
-// thread meanwhile: one step after each frame shown, so that frames come between the steps, or
-// all steps at once when the view shows no frames.
+// view keeps showing frames (see HeldFrames), under a busy cursor, which leaves the cores to the
+// decoders. `glStep` runs on this thread meanwhile: one step after each frame shown, so that
+// frames come between the steps, or all steps at once when the view shows no frames.
 void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view,
-                               const GLStep& glStep = {});
+                               const GLStep& glStep = {}, int frameMs = PhotoLoadFrameMs);

@@ -58,7 +58,7 @@ QSurfaceFormat SurfaceFormatFor(uint16_t pfdFlags, uint32_t colorBits, uint32_t 
 }
 
 TGLPanel::TGLPanel(QWidget* owner)
-    : QOpenGLWidget(owner), FPSTimer(new QTimer(this)), PixelTypes(setOf(GLp_TYPE_RGBA)),
+    : QOpenGLWidget(owner), FPSTimer(new QTimer(this)), NextFrame(new QTimer(this)), PixelTypes(setOf(GLp_TYPE_RGBA)),
       LayerTypes(setOf(GLL_MAIN_PLANE)),
       Flags(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)) {
     PFDFlags = PFDFlagsFrom(Flags);
@@ -68,6 +68,9 @@ TGLPanel::TGLPanel(QWidget* owner)
     FPSTimer->setInterval(1000);
     connect(FPSTimer, &QTimer::timeout, this, &TGLPanel::FPSTimerTick);
     FPSTimer->start();
+    NextFrame->setSingleShot(true);
+    NextFrame->setInterval(0);
+    connect(NextFrame, &QTimer::timeout, this, [this] { update(); });
     setCursor(Qt::SizeAllCursor);
     // The framebuffer keeps its picture between frames, so a frame may show the last one again.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
@@ -130,7 +133,7 @@ void TGLPanel::paintGL() {
     // The widget swaps (composes) the frame after paintGL returns.
     ++FrameCount;
     ++totalFrames;
-    if (Running) update(); // the next frame is drawn as soon as the event loop has handled what is pending
+    if (Running) NextFrame->start();
 }
 
 void TGLPanel::Render() {
@@ -141,6 +144,7 @@ void TGLPanel::Render() {
 void TGLPanel::SetRunning(bool Value) {
     const bool wasRunning = Running;
     Running = Value;
+    if (!Running) NextFrame->stop();
     if (Running && !wasRunning) update();
 }
 

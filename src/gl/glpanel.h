@@ -108,6 +108,9 @@ class TGLPanel : public QOpenGLWidget {
   private:
     void FPSTimerTick();
     QTimer* FPSTimer;
+    // Asks for the next frame of a running view once the event loop has handled what is pending;
+    // stopping the view stops it, so no frame is left waiting.
+    QTimer* NextFrame;
     bool NeedInit = true;
     bool Running = true;
     TPFDPixelTypes PixelTypes;

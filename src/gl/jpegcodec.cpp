@@ -225,32 +225,47 @@ void checkJpegFitsFile(const jpeg_decompress_struct& info, const uint8_t* data, 
     const uint64_t width = info.image_width, height = info.image_height;
     const uint64_t pixels = width * height;
     if (pixels > (uint64_t(1) << 22))
-        CheckPixelsFitFile("JPEG", width, height, pixels / 4096, JpegEntropyCodedBytes(data, size));
+        CheckPixelsFitFile("JPEG", width, height, pixels / 4096, JpegEntropyCodedBytes(data, size, pixels / 4096));
 }
 
 } // namespace
 
-uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size) {
+uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size, uint64_t enough) {
     constexpr size_t none = SIZE_MAX;
-    // The position just past the marker byte of the next marker at or after at; none when there
-    // is none. Fill bytes (0xFF) before a marker belong to it, as do stray bytes the decoder skips.
-    const auto nextMarker = [data, size](size_t at, uint8_t& marker) {
+    // The position just past the marker byte of the next marker at or after at and before end;
+    // none when there is none. Fill bytes (0xFF) before a marker belong to it, as do stray bytes
+    // the decoder skips.
+    const auto nextMarker = [data](size_t at, size_t end, uint8_t& marker) {
         for (;;) {
-            const void* found = at < size ? std::memchr(data + at, 0xFF, size - at) : nullptr;
+            const void* found = at < end ? std::memchr(data + at, 0xFF, end - at) : nullptr;
             if (!found) return none;
             at = size_t(static_cast<const uint8_t*>(found) - data);
-            while (at < size && data[at] == 0xFF)
+            while (at < end && data[at] == 0xFF)
                 ++at;
-            if (at >= size) return none;
+            if (at >= end) return none;
             marker = data[at++];
             if (marker != 0x00) return at;
         }
     };
     const auto isRestart = [](uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; };
+    // The end of a scan's coded data from start: the next marker other than a restart (a stuffed
+    // zero, 0xFF 0x00, is data), searched before end; none when there is none there.
+    const auto scanEnd = [&](size_t start, size_t end) {
+        size_t at = start, after;
+        uint8_t next = 0;
+        while ((after = nextMarker(at, end, next)) != none && isRestart(next))
+            at = after;
+        if (after == none) return none;
+        // Back to the 0xFF bytes in front of the marker that ends the scan.
+        at = after - 2;
+        while (at > start && data[at - 1] == 0xFF)
+            --at;
+        return at;
+    };
     uint64_t coded = 0;
     size_t at = 0;
     uint8_t marker = 0;
-    while ((at = nextMarker(at, marker)) != none) {
+    while (coded < enough && (at = nextMarker(at, size, marker)) != none) {
         if (marker == 0xD9) break;                                           // end of image
         if (marker == 0xD8 || marker == 0x01 || isRestart(marker)) continue; // no length
         if (size - at < 2) break;
@@ -258,22 +273,22 @@ uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size) {
         if (length < 2 || length > size - at) break;
         at += length;
         if (marker != 0xDA) continue;
-        // A scan: its coded data runs to the next marker other than a restart; a stuffed zero
-        // (0xFF 0x00) is data.
         const size_t start = at;
-        uint8_t next = 0;
-        size_t after;
-        while ((after = nextMarker(at, next)) != none && isRestart(next))
-            at = after;
-        if (after == none) {
+        // Only as far as the count still needs: with no marker ending the scan before that point,
+        // the bytes before it are coded data, unless the last is 0xFF (fill in front of a marker
+        // just past it, perhaps), which the whole walk settles.
+        const uint64_t wanted = enough - coded;
+        if (wanted < size - start) {
+            const size_t limit = start + size_t(wanted);
+            if (data[limit - 1] != 0xFF && scanEnd(start, limit) == none) return enough;
+        }
+        const size_t end = scanEnd(start, size);
+        if (end == none) {
             coded += size - start; // cut off inside the scan
             break;
         }
-        // Back to the 0xFF bytes in front of the marker that ends the scan.
-        at = after - 2;
-        while (at > start && data[at - 1] == 0xFF)
-            --at;
-        coded += at - start;
+        coded += end - start;
+        at = end;
     }
     return coded;
 }

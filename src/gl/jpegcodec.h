@@ -33,8 +33,10 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
 
 // The bytes of a JPEG file that can carry pixels: the coded data of its scans, from the end of
 // each start-of-scan segment to the next marker that is not a restart (or the end of the file
-// when it is cut off). Comments, application segments and tables are not counted.
-uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size);
+// when it is cut off). Comments, application segments and tables are not counted. The count
+// stops once it reaches `enough` (the result is then at least `enough`, at most the whole count):
+// a check that only needs so many bytes need not walk the whole file.
+uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size, uint64_t enough = UINT64_MAX);
 
 // A JPEG file as a 24-bit picture (QImage::Format_RGB888, top row first).
 QImage DecodeJpegToImage(const QString& path);
