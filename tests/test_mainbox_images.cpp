@@ -45,6 +45,20 @@ QImage quadrants(int width, int height) {
     return picture;
 }
 
+// The picture with a fine grain of up to 12 levels on every channel: the colours stay near, but a
+// JPEG of it takes as long to decode as a photo of its size.
+QImage grainy(QImage picture) {
+    uint32_t state = 12345;
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* row = picture.scanLine(y);
+        for (qsizetype i = 0; i < picture.bytesPerLine(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = uchar(std::clamp(int(row[i]) + int(state >> 24) % 25 - 12, 0, 255));
+        }
+    }
+    return picture;
+}
+
 QImage plain(int width, int height, QColor color) {
     QImage picture(width, height, QImage::Format_RGB888);
     picture.fill(color);
@@ -209,9 +223,11 @@ TEST_F(ImagesTest, ThumbnailIsUprightAndUnmirrored) {
 // and the slot changes once the photo is complete.
 TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
     showView();
-    // Frames closer together than the window's own pacing, so that this quick load sees several.
+    // Frames closer together than the window's own pacing, so that this quick load sees several;
+    // the slot's texture has the photo's size already, so no texture is made meanwhile.
     form->setPhotoLoadFrameMs(10);
-    const QString photo = writeJpeg(file("large.jpg"), quadrants(4000, 3000));
+    ASSERT_TRUE(choose(0, writeJpeg(file("before.jpg"), plain(4000, 3000, Qt::blue))));
+    const QString photo = writeJpeg(file("large.jpg"), grainy(quadrants(4000, 3000)));
     int frames = 0, busyFrames = 0, framesWithThePhoto = 0;
     const auto counter = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
         ++frames;
@@ -276,11 +292,12 @@ TEST_F(ImagesTest, HeldFramesComeAboutOnceAnInterval) {
 TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) {
     showView(400, 300);
     form->setPhotoLoadFrameMs(10);
-    const QString photo = writeJpeg(file("held.jpg"), quadrants(4000, 3000));
+    const QString photo = writeJpeg(file("held.jpg"), grainy(quadrants(4000, 3000)));
     ProjectRecord record = form->currentProjectRecord();
     record.FrontImageFile = photo;
     const QString project = writeFile(file("held.kbq"), EncodeProject(record));
-    const QString old = writeJpeg(file("old.jpg"), plain(64, 64, QColor(0, 0, 255)));
+    // Of the photo's size, so that the load makes no texture meanwhile and frames come at once.
+    const QString old = writeJpeg(file("old.jpg"), plain(4000, 3000, QColor(0, 0, 255)));
     struct Loader {
         const char* what;
         std::function<bool()> load;
@@ -299,7 +316,7 @@ TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) 
         QSize resizedTo;
         const auto drawn = QObject::connect(GLPanel1(), &TGLPanel::OnGLDraw, [&] { ++draws; });
         const auto swapped = QObject::connect(GLPanel1(), &QOpenGLWidget::frameSwapped, [&] {
-            if (++frames != 1 || form->texture(0).Width != 64)
+            if (++frames != 1 || !near(form->thumbnail(0).pixelColor(5, 5), QColor(0, 0, 255)))
                 return; // the first frame, the old photo still in
             drawsBeforeResize = draws;
             held = frame();

@@ -115,16 +115,19 @@ void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPane
         }
         const BusyCursor busy;
         const HeldFrames frames(view, frameMs);
+        // The first step runs at once (no frame is due yet), each further one after a frame has been
+        // shown (queued: once the frame is out, not inside its composition), so that frames come
+        // between the steps; a view that shows no frames needs no gaps, and gets them all at once.
         QMetaObject::Connection afterFrame;
         const auto stopSteps = qScopeGuard([&] { QObject::disconnect(afterFrame); });
         if (glStep && frames.pacesFrames()) {
-            // Queued: the step runs once the frame is out, not inside its composition.
-            afterFrame = QObject::connect(
-                view, &QOpenGLWidget::frameSwapped, &loop,
-                [&] {
-                    if (!glStep()) QObject::disconnect(afterFrame);
-                },
-                Qt::QueuedConnection);
+            if (glStep())
+                afterFrame = QObject::connect(
+                    view, &QOpenGLWidget::frameSwapped, &loop,
+                    [&] {
+                        if (!glStep()) QObject::disconnect(afterFrame);
+                    },
+                    Qt::QueuedConnection);
         } else if (glStep) {
             while (glStep()) {
             }

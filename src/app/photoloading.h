@@ -78,7 +78,8 @@ class HeldFrames {
 // Decodes the photos on threads of their own and returns when all are done. Meanwhile the
 // event loop runs without user input (clicks and keys wait until the photos are in), so the
 // view keeps showing frames (see HeldFrames), under a busy cursor, which leaves the cores to the
-// decoders. `glStep` runs on this thread meanwhile: one step after each frame shown, so that
-// frames come between the steps, or all steps at once when the view shows no frames.
+// decoders. `glStep` runs on this thread meanwhile: one step at once, then one after each frame
+// shown, so that frames come between the steps, or all steps at once when the view shows no
+// frames.
 void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view,
                                const GLStep& glStep = {}, int frameMs = PhotoLoadFrameMs);
