@@ -11,7 +11,9 @@
 
 namespace {
 std::atomic<bool> adviceOn{false};
-constexpr size_t AdvisedFrom = size_t(8) << 20;
+constexpr size_t HugePage = size_t(2) << 20;
+// A framebuffer of 1920 x 1080 pixels takes two blocks of ~8 MB (colour, depth and stencil).
+constexpr size_t AdvisedFrom = size_t(4) << 20;
 
 using PosixMemalign = int (*)(void**, size_t, size_t);
 
@@ -24,9 +26,10 @@ PosixMemalign nextPosixMemalign() {
 extern "C" int posix_memalign(void** result, size_t alignment, size_t size) {
     const PosixMemalign next = nextPosixMemalign();
     if (!next) return ENOMEM;
-    const int status = next(result, alignment, size);
-    if (status == 0 && size >= AdvisedFrom && adviceOn.load(std::memory_order_relaxed))
-        PreferHugePages(*result, size);
+    const bool advised = size >= AdvisedFrom && adviceOn.load(std::memory_order_relaxed);
+    // An advised block starts on a huge page, so that huge pages can back all of it but its tail.
+    const int status = next(result, advised && alignment < HugePage ? HugePage : alignment, size);
+    if (status == 0 && advised) PreferHugePages(*result, size);
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
 #include "gl/glbmp.h"
+#include "gl/jpegcodec.h"
 #include "gl/mysimplegl.h"
 #include "gl/resultfiles.h"
 #include "gl/straightalpha.h"
@@ -27,6 +28,7 @@
 #include <QImageWriter>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 
@@ -160,7 +162,11 @@ void writePicture(TGLBMP& picture, const RenderOptions& options) {
     const std::unique_ptr<OutputFile> file = openOutput(options);
     try {
         if (options.format == ".jpg")
-            SaveResultJpeg(toRgb888(picture), *file, options.quality);
+            // Straight from the framebuffer's rows: the encoder takes RGBX bottom-up as well.
+            EncodeJpeg(*file,
+                       JpegSource{picture.Pixels.data(), picture.Width, picture.Height,
+                                  std::ptrdiff_t(picture.Width) * 4, 4, true},
+                       options.quality & 0xFF);
         else if (options.format == ".bmp")
             SaveResultBmp24(toRgb888(picture), *file);
         else if (options.transparent)
@@ -244,7 +250,10 @@ int render(const RenderOptions& options, int& argc, char** argv) {
 
     writePicture(picture, options);
     timer.phaseDone("encode");
-    return ExitWritten;
+    // The picture is out, so the process ends here: the system takes back the driver's threads,
+    // the textures and the memory at once, ~20 ms sooner than taking them apart one by one.
+    std::fflush(nullptr);
+    std::_Exit(ExitWritten);
 }
 
 void printError(const QString& message) {

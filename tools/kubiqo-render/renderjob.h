@@ -16,5 +16,7 @@ enum RenderExit {
     ExitBeyondLimit = 5,
 };
 
-// Runs the render; messages go to stderr. argc/argv are handed to the application object.
+// Runs the render; messages go to stderr. argc/argv are handed to the application object. Once
+// the picture is written the process ends there (status ExitWritten) without taking the GL
+// driver apart; otherwise the failure's status is returned.
 int RunRender(const RenderOptions& options, int& argc, char** argv);
