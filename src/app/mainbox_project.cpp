@@ -158,7 +158,8 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
             needTextures.emplace_back(slot, &photo);
         }
     }
-    DecodePhotosWhilePainting(decoding, GLPanel1, textureReservations(std::move(needTextures)), photoLoadFrameMs);
+    DecodePhotosWhilePainting(decoding, GLPanel1, textureReservations(std::move(needTextures)),
+                              photoLoadFrameMs);
 
     QStringList missing;
     for (int slot = 0; slot < 3; ++slot) {

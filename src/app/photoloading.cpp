@@ -99,8 +99,8 @@ class Workers {
 };
 } // namespace
 
-void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view,
-                               const GLStep& glStep, int frameMs) {
+void DecodePhotosWhilePainting(const std::vector<DecodedPhoto*>& photos, TGLPanel* view, const GLStep& glStep,
+                               int frameMs) {
     if (photos.empty()) return;
     QEventLoop loop;
     std::atomic<int> remaining{int(photos.size())};

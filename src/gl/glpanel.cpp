@@ -58,8 +58,8 @@ QSurfaceFormat SurfaceFormatFor(uint16_t pfdFlags, uint32_t colorBits, uint32_t 
 }
 
 TGLPanel::TGLPanel(QWidget* owner)
-    : QOpenGLWidget(owner), FPSTimer(new QTimer(this)), NextFrame(new QTimer(this)), PixelTypes(setOf(GLp_TYPE_RGBA)),
-      LayerTypes(setOf(GLL_MAIN_PLANE)),
+    : QOpenGLWidget(owner), FPSTimer(new QTimer(this)), NextFrame(new QTimer(this)),
+      PixelTypes(setOf(GLp_TYPE_RGBA)), LayerTypes(setOf(GLL_MAIN_PLANE)),
       Flags(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)) {
     PFDFlags = PFDFlagsFrom(Flags);
     PFDPixelType = PFDPixelTypeFrom(PixelTypes, 0);

@@ -225,7 +225,8 @@ void checkJpegFitsFile(const jpeg_decompress_struct& info, const uint8_t* data, 
     const uint64_t width = info.image_width, height = info.image_height;
     const uint64_t pixels = width * height;
     if (pixels > (uint64_t(1) << 22))
-        CheckPixelsFitFile("JPEG", width, height, pixels / 4096, JpegEntropyCodedBytes(data, size, pixels / 4096));
+        CheckPixelsFitFile("JPEG", width, height, pixels / 4096,
+                           JpegEntropyCodedBytes(data, size, pixels / 4096));
 }
 
 } // namespace
