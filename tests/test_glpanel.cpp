@@ -161,21 +161,24 @@ TEST(GLPanelEvents, HeldFrameShowsTheLastPictureUntilTheFramebufferLosesIt) {
     EXPECT_EQ(shown(), QColor(Qt::blue));
 }
 
-// A running view draws frame after frame; stopped, it leaves no frame waiting (one would compose
-// the whole window again for nothing), and started again it goes on.
+// A running view draws frame after frame; stopped as a frame comes out, it leaves no frame waiting
+// (one would compose the whole window again for nothing), and started again it goes on.
 TEST(GLPanelEvents, AStoppedViewLeavesNoFrameWaiting) {
     TGLPanel panel;
     int swaps = 0;
-    QObject::connect(&panel, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+    bool stopAtNextFrame = false;
+    QObject::connect(&panel, &QOpenGLWidget::frameSwapped, [&] {
+        ++swaps;
+        if (stopAtNextFrame) panel.SetRunning(false);
+        stopAtNextFrame = false;
+    });
     panel.resize(120, 80);
     panel.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 3; }, 5000)) << "a running view draws on";
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        // Stopped right after a frame, when the next one has just been asked for.
-        const int before = swaps;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > before; }, 5000));
-        panel.SetRunning(false);
+        stopAtNextFrame = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isRunning(); }, 5000));
         const int whenStopped = swaps;
         QTest::qWait(150);
         EXPECT_EQ(swaps, whenStopped);

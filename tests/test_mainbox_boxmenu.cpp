@@ -219,7 +219,12 @@ TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
 
             // A few forms all three ways, every form once: write and look at the faces.
             if (way == Way::List || i == 0 || i == 5 || i == 8) {
-                QTest::qWait(30); // a frame of the new form
+                // A frame of the new form: one drawn after the pick.
+                int draws = 0;
+                const auto counter = QObject::connect(GLPanel1(), &TGLPanel::OnGLDraw, [&] { ++draws; });
+                const bool drawn = QTest::qWaitFor([&] { return draws >= 2; }, 5000);
+                QObject::disconnect(counter);
+                ASSERT_TRUE(drawn);
                 form->sbWriteClick();
                 const QImage written = takeWrittenPicture();
                 ASSERT_EQ(written.size(), GLPanel1()->size());

@@ -281,9 +281,11 @@ TEST_F(ImagesTest, HeldFramesComeAboutOnceAnInterval) {
     ASSERT_GE(pacedFrames, 5) << "frames stopped coming";
     EXPECT_LE(pacedFrames, 15);
     EXPECT_GT(unpacedFrames, pacedFrames) << "a running view draws as fast as it can";
+    // Other repaints of the window (the frame rate shown once a second) come between at any time.
     std::sort(paced.begin(), paced.end());
-    EXPECT_GE(paced.front(), intervalMs / 2) << "frames came closer together than the interval";
-    EXPECT_LE(paced[paced.size() / 2], intervalMs * 1.5) << "the median gap";
+    const double median = paced[paced.size() / 2];
+    EXPECT_GE(median, intervalMs * 0.7) << "frames came closer together than the interval";
+    EXPECT_LE(median, intervalMs * 1.5) << "frames came further apart than the interval";
 }
 
 // While a photo loads, through the dialog or with a project, frames show the last picture without
