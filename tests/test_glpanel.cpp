@@ -176,7 +176,7 @@ TEST(GLPanelEvents, AStoppedViewLeavesNoFrameWaiting) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 3; }, 5000)) << "a running view draws on";
     // A frame asked for in the loop before the stop shows one more frame every time; on a busy
-    // machine the window system may still ask for a repaint now and then.
+    // machine another repaint may still come now and then.
     int roundsWithAFrameMore = 0;
     for (int round = 0; round < 10; ++round) {
         stopAtNextFrame = true;

@@ -281,7 +281,7 @@ TEST_F(ImagesTest, HeldFramesComeAboutOnceAnInterval) {
     ASSERT_GE(pacedFrames, 5) << "frames stopped coming";
     EXPECT_LE(pacedFrames, 15);
     EXPECT_GT(unpacedFrames, pacedFrames) << "a running view draws as fast as it can";
-    // Other repaints of the window (the frame rate shown once a second) come between at any time.
+    // Any other repaint of the window shows a frame too, at any time between.
     std::sort(paced.begin(), paced.end());
     const double median = paced[paced.size() / 2];
     EXPECT_GE(median, intervalMs * 0.7) << "frames came closer together than the interval";
