@@ -49,10 +49,10 @@ using GLStep = std::function<bool()>;
 constexpr int PhotoLoadFrameMs = 90;
 
 // While it lives, the view holds its frame (each frame shows the last picture again unless the
-// framebuffer lost it), and a running view shows a frame every frameMs instead of as fast as it
-// can: the next one is asked for early enough, after the last one shown, that it is out frameMs
-// after it (the time a frame takes to come out is measured as they come). The view's running
-// state and hold are given back at the end.
+// framebuffer lost it), and a running view shows a frame every intervalMs instead of as fast as
+// it can: the next one is asked for early enough, after the last one shown, that it is out
+// intervalMs after it (the time a frame takes to come out is measured as they come). The view's
+// running state and hold are given back at the end.
 class HeldFrames {
   public:
     HeldFrames(TGLPanel* view, int intervalMs);

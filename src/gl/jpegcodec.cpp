@@ -275,15 +275,17 @@ uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size, uint64_t enough
         at += length;
         if (marker != 0xDA) continue;
         const size_t start = at;
-        // Only as far as the count still needs: with no marker ending the scan before that point,
-        // the bytes before it are coded data, unless the last is 0xFF (fill in front of a marker
-        // just past it, perhaps), which the whole walk settles.
+        // Only as far as the count still needs: a marker ending the scan before that point ends it
+        // for the whole walk too; with none there, the bytes before it are coded data, unless the
+        // last is 0xFF (fill in front of a marker just past it, perhaps), which the whole walk settles.
         const uint64_t wanted = enough - coded;
+        size_t end = none;
         if (wanted < size - start) {
             const size_t limit = start + size_t(wanted);
-            if (data[limit - 1] != 0xFF && scanEnd(start, limit) == none) return enough;
+            end = scanEnd(start, limit);
+            if (end == none && data[limit - 1] != 0xFF) return enough;
         }
-        const size_t end = scanEnd(start, size);
+        if (end == none) end = scanEnd(start, size);
         if (end == none) {
             coded += size - start; // cut off inside the scan
             break;
