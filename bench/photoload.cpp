@@ -1,6 +1,7 @@
 // Loading JPEG photos into the window's slots against djpeg decoding the same files:
 // - one photo of 12, 24 and 48 megapixels into the front slot (decode, texture, thumbnail), wall
-//   and CPU time, on a quiet machine and with every core kept busy by other processes;
+//   and CPU time, on a quiet machine and with every core kept busy by other processes (at least
+//   15 rounds there);
 // - the longest gap between two frames of the view while a 24 MP photo loads;
 // - with --startup PROJECT (run by the bench itself): start-up to the first frame that shows the
 //   project's photos, and the peak memory of the process.
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -59,9 +61,27 @@ void loadFront(TForm1& form, const QString& photo) {
     }
 }
 
+// The wall time of the runs, fastest to slowest.
+QString wallSpread(const std::vector<Cost>& costs) {
+    double fastest = costs.front().wallMs, slowest = fastest;
+    for (const Cost& c : costs) {
+        fastest = std::min(fastest, c.wallMs);
+        slowest = std::max(slowest, c.wallMs);
+    }
+    return QStringLiteral("%1-%2 ms").arg(fastest, 0, 'f', 1).arg(slowest, 0, 'f', 1);
+}
+
+// On a busy machine a run's time depends on where the scheduler puts it: djpeg and the window's
+// load alike take from about their quiet time to twice that, round by round. A median of a few
+// rounds follows that luck, so the busy comparison takes at least BusyRuns rounds.
+constexpr int BusyRuns = 15;
+
 void comparePhotoLoads(TForm1& form, int runs, bool busy) {
     std::unique_ptr<BusyLoad> load;
-    if (busy) load = std::make_unique<BusyLoad>();
+    if (busy) {
+        load = std::make_unique<BusyLoad>();
+        runs = std::max(runs, BusyRuns);
+    }
     for (const PhotoSize& size : Sizes) {
         const QString photo = photoPath(size);
         std::vector<Cost> ours, djpeg;
@@ -75,6 +95,8 @@ void comparePhotoLoads(TForm1& form, int runs, bool busy) {
         const Cost mine = medianCost(ours), theirs = medianCost(djpeg);
         printCosts(QStringLiteral("photo %1 into the front slot%2").arg(size.name, busy ? ", busy" : ""),
                    mine, theirs, "djpeg");
+        printf("    %d runs; wall of a run: window %s, djpeg %s\n", runs, qPrintable(wallSpread(ours)),
+               qPrintable(wallSpread(djpeg)));
         // The view goes on showing frames meanwhile; with a software GL driver their drawing is
         // part of the process's CPU time.
         printf("    of which the GL driver's threads (frames shown meanwhile) %.1f ms; without them %.1f ms, "
