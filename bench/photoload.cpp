@@ -72,8 +72,8 @@ QString wallSpread(const std::vector<Cost>& costs) {
 }
 
 // On a busy machine a run's time depends on where the scheduler puts it: djpeg and the window's
-// load alike take from about their quiet time to twice that, round by round. A median of a few
-// rounds follows that luck, so the busy comparison takes at least BusyRuns rounds.
+// load alike take from about their quiet time to twice that or more, round by round. A median of
+// a few rounds follows that luck, so the busy comparison takes at least BusyRuns rounds.
 constexpr int BusyRuns = 15;
 
 void comparePhotoLoads(TForm1& form, int runs, bool busy) {
