@@ -36,9 +36,13 @@ void fillBmp24Headers(uint8_t (&header)[BmpHeadersSize], int width, int height, 
 
 void SaveResultJpeg(const QImage& rgb888, OutputFile& file, int quality) {
     const QImage image = asRgb888(rgb888);
-    EncodeJpeg(file,
-               JpegSource{image.constBits(), image.width(), image.height(), image.bytesPerLine(), 3, false},
-               quality & 0xFF);
+    SaveResultJpeg(
+        JpegSource{image.constBits(), image.width(), image.height(), image.bytesPerLine(), 3, false}, file,
+        quality);
+}
+
+void SaveResultJpeg(const JpegSource& pixels, OutputFile& file, int quality) {
+    EncodeJpeg(file, pixels, quality & 0xFF);
 }
 
 void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality) {

@@ -7,10 +7,13 @@
 
 class OutputFile;
 class QImage;
+struct JpegSource;
 
 // A baseline JPEG file; the encoder gets the low 8 bits of quality (300 gives 44).
 void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality);
 void SaveResultJpeg(const QImage& rgb888, OutputFile& file, int quality);
+// The same from rows the caller lays out (a framebuffer's RGBX rows, bottom-up, need no copy).
+void SaveResultJpeg(const JpegSource& pixels, OutputFile& file, int quality);
 
 // A standard uncompressed 24-bit BMP file: rows bottom-up, blue-green-red, each row padded
 // to a multiple of 4 bytes.

@@ -163,10 +163,9 @@ void writePicture(TGLBMP& picture, const RenderOptions& options) {
     try {
         if (options.format == ".jpg")
             // Straight from the framebuffer's rows: the encoder takes RGBX bottom-up as well.
-            EncodeJpeg(*file,
-                       JpegSource{picture.Pixels.data(), picture.Width, picture.Height,
-                                  std::ptrdiff_t(picture.Width) * 4, 4, true},
-                       options.quality & 0xFF);
+            SaveResultJpeg(JpegSource{picture.Pixels.data(), picture.Width, picture.Height,
+                                      std::ptrdiff_t(picture.Width) * 4, 4, true},
+                           *file, options.quality);
         else if (options.format == ".bmp")
             SaveResultBmp24(toRgb888(picture), *file);
         else if (options.transparent)
