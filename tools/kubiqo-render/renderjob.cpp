@@ -14,6 +14,7 @@
 #include "gl/glbmp.h"
 #include "gl/jpegcodec.h"
 #include "gl/mysimplegl.h"
+#include "gl/pixelblock.h"
 #include "gl/resultfiles.h"
 #include "gl/straightalpha.h"
 #include "model/viewmodel.h"
@@ -227,6 +228,11 @@ int render(const RenderOptions& options, int& argc, char** argv) {
         textures[slot] = decoding[slot].get();
         decodeWait += timer.lap();
         textures[slot]->BuildTexture();
+        // Only the texture is drawn from now on. The photo's memory goes back to the system at
+        // once, so the driver's copy of the next photo takes pages that are already in use
+        // instead of fresh ones.
+        textures[slot]->FreeData();
+        PixelBlock::releaseSpare();
         upload += timer.lap();
     }
     glFinish();
