@@ -130,3 +130,24 @@ TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
          {"Floor shadow", "Reflection", "Studio light", "--shadow", "--reflection", "--light"})
         EXPECT_TRUE(page.contains(text)) << text;
 }
+
+// Without a browser or mail program the desktop opens nothing: each command says what it could not
+// open, the help page with its path so the user can open it by hand.
+TEST_F(HelpTest, WhatTheDesktopCannotOpenIsNamedInAMessage) {
+    shell->answer = false;
+    QAction* const items[] = {Contents1(), Emailsupport1(), Website1()};
+    const QString named[] = {HelpPagePath(QCoreApplication::applicationDirPath()), KUBIQO_SUPPORT_MAIL,
+                             KUBIQO_WEBSITE_URL};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(items[i]->text().toStdString());
+        prompts->messages.clear();
+        items[i]->trigger();
+        ASSERT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(prompts->messages.first().contains(named[i])) << prompts->messages.first().toStdString();
+    }
+    shell->answer = true;
+    prompts->messages.clear();
+    for (QAction* item : items)
+        item->trigger();
+    EXPECT_TRUE(prompts->messages.isEmpty()) << "nothing to say when the desktop opened them";
+}

@@ -10,14 +10,24 @@
 #include "support/formfixture.h"
 #include "support/projectsamples.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+#include <functional>
 #include <ostream>
 
 // Readable failures when two records differ.
@@ -488,26 +498,26 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     EXPECT_TRUE(prompts->messages.isEmpty());
 }
 
-TEST_F(ProjectTest, NewAnsweredYesOnANeverSavedProjectAndCancelledChangesNothing) {
+TEST_F(ProjectTest, NewAnsweredSaveOnANeverSavedProjectAndCancelledChangesNothing) {
     makeDistinctState();
     const WindowState before = WindowState::of(*form);
-    prompts->confirmAnswers.push_back(true);
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
     prompts->saveAnswers.push_back(QString());
     form->sbNewProjectClick();
-    EXPECT_EQ(prompts->confirmations, QStringList({"Saving the project first?"}));
-    EXPECT_EQ(prompts->confirmButtons.value(0), ConfirmButtons::YesNo);
+    EXPECT_EQ(prompts->saveQuestions, QStringList({"Saving the project first?"}));
+    EXPECT_TRUE(prompts->confirmations.isEmpty());
     EXPECT_EQ(prompts->saveRequests.size(), 1);
     EXPECT_TRUE(Same(before, WindowState::of(*form)));
 }
 
-TEST_F(ProjectTest, NewAnsweredYesOnASavedProjectSavesItThenStartsOver) {
+TEST_F(ProjectTest, NewAnsweredSaveOnASavedProjectSavesItThenStartsOver) {
     makeDistinctState();
     const QString path = file("kept.kbq");
     prompts->saveAnswers.push_back(path);
     ASSERT_TRUE(form->SaveProject());
     tbTurn()->setValue(1234);
     const ProjectRecord changed = form->currentProjectRecord();
-    prompts->confirmAnswers.push_back(true);
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
     form->sbNewProjectClick();
     EXPECT_EQ(prompts->saveRequests.size(), 1) << "the project already has a file";
     EXPECT_EQ(DecodeProject(readFile(path)), changed);
@@ -515,12 +525,14 @@ TEST_F(ProjectTest, NewAnsweredYesOnASavedProjectSavesItThenStartsOver) {
     EXPECT_EQ(cbMode()->currentIndex(), 3);
 }
 
-TEST_F(ProjectTest, NewAnsweredNoStartsAnEmptyProject) {
+TEST_F(ProjectTest, NewAnsweredDiscardStartsAnEmptyProject) {
     makeDistinctState();
     prompts->saveAnswers.push_back(file("old.kbq"));
     ASSERT_TRUE(form->SaveProject());
-    prompts->confirmAnswers.push_back(false);
+    tbTurn()->setValue(1234);
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
     form->sbNewProjectClick();
+    EXPECT_EQ(prompts->saveQuestions, QStringList({"Saving the project first?"}));
 
     EXPECT_TRUE(form->projectFile().isEmpty());
     EXPECT_TRUE(lbProject()->text().isEmpty());
@@ -582,8 +594,9 @@ TEST_F(ProjectTest, FileThatCannotBeReplacedStaysAsItWas) {
         << "no temporary file left";
 
     // A new project that was to be saved first is not started.
-    prompts->confirmAnswers.push_back(true);
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
     form->sbNewProjectClick();
+    EXPECT_EQ(prompts->saveQuestions, QStringList({"Saving the project first?"}));
     EXPECT_TRUE(Same(before, WindowState::of(*form)));
 }
 
@@ -704,4 +717,125 @@ TEST_F(ProjectTest, ReopenedProjectShowsTheSavedPicture) {
         reopened.save(shots + "/project-reopened.png");
         form->grab().save(shots + "/project-window.png");
     }
+}
+
+// Open and New replace a changed project only after the question closing asks: Cancel (also what
+// Escape answers) and a save that does not happen keep everything; nothing changed, no question.
+TEST_F(ProjectTest, OpenAndNewAskBeforeChangesAreLost) {
+    const QString other = project("other.kbq", workedExampleRecord());
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+        QString question;
+    };
+    const QString changedQuestion = "The project Untitled has changed. Save the changes?";
+    const Command commands[] = {
+        {"Open menu item",
+         [&] {
+             prompts->openAnswers.push_back(other);
+             Openproject1()->trigger();
+         },
+         changedQuestion},
+        {"Open button",
+         [&] {
+             prompts->openAnswers.push_back(other);
+             Control<QToolButton>(*form, "sbOpenProject")->click();
+         },
+         changedQuestion},
+        {"New menu item", [&] { NewProject1()->trigger(); }, "Saving the project first?"},
+        {"New button", [&] { Control<QToolButton>(*form, "sbNewProject")->click(); },
+         "Saving the project first?"},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        form->sbNewProjectClick(); // a fresh, unchanged project
+        prompts->saveQuestions.clear();
+        seEye()->setValue(44);
+        ASSERT_TRUE(form->isWindowModified());
+        const WindowState before = WindowState::of(*form);
+
+        prompts->saveChoiceAnswers.push_back(SaveChoice::Cancel);
+        command.run();
+        EXPECT_EQ(prompts->saveQuestions, QStringList({command.question}));
+        EXPECT_TRUE(Same(before, WindowState::of(*form))) << "Cancel";
+        EXPECT_TRUE(form->isWindowModified());
+
+        prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
+        prompts->saveAnswers.push_back(QString()); // the save dialog is cancelled
+        command.run();
+        EXPECT_TRUE(Same(before, WindowState::of(*form))) << "a save that did not happen";
+        EXPECT_TRUE(form->isWindowModified());
+
+        prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
+        command.run();
+        EXPECT_FALSE(form->isWindowModified());
+        EXPECT_NE(form->model().eyeAngle(), 44) << "Discard goes on";
+
+        // Nothing changed since: no question.
+        prompts->saveQuestions.clear();
+        prompts->openAnswers.clear();
+        command.run();
+        EXPECT_TRUE(prompts->saveQuestions.isEmpty());
+        prompts->openAnswers.clear();
+    }
+}
+
+// A save chosen at the question writes the changes before the other project opens.
+TEST_F(ProjectTest, OpenAnsweredSaveWritesTheChangesFirst) {
+    const QString mine = file("mine.kbq");
+    prompts->saveAnswers.push_back(mine);
+    ASSERT_TRUE(form->SaveProject());
+    tbTurn()->setValue(1234);
+    const ProjectRecord changed = form->currentProjectRecord();
+    const QString other = project("other.kbq", workedExampleRecord());
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
+    open(other);
+    EXPECT_EQ(prompts->saveQuestions, QStringList({"The project mine.kbq has changed. Save the changes?"}));
+    EXPECT_EQ(DecodeProject(readFile(mine)), changed);
+    EXPECT_EQ(form->projectFile(), other);
+}
+
+// A drop only reads the file: whatever the source proposes, the window never answers "move" (a file
+// manager would delete the original). A source that offers only a move is told nothing was taken.
+TEST_F(ProjectTest, DropsAreTakenAsCopiesNeverAsMoves) {
+    form->show();
+    const QString photo = writeJpeg(file("dropped.jpg"), quadrants(64));
+    const QString dropped = project("dropped.kbq", form->currentProjectRecord()); // no photos to miss
+    struct Case {
+        const char* name;
+        Qt::DropActions offered;
+        Qt::KeyboardModifiers modifiers; // Shift makes a move the proposed action
+        Qt::DropAction answered;
+    };
+    const Case cases[] = {
+        {"copy or move, move proposed", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, Qt::CopyAction},
+        {"copy or move", Qt::CopyAction | Qt::MoveAction, Qt::NoModifier, Qt::CopyAction},
+        {"move only", Qt::MoveAction, Qt::NoModifier, Qt::IgnoreAction}};
+    for (const Case& c : cases) {
+        for (const QString& path : {photo, dropped}) {
+            SCOPED_TRACE(std::string(c.name) + " " + path.toStdString());
+            form->sbNewProjectClick();
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(path)});
+            const QPointF at = imFront()->mapTo(form.get(), imFront()->rect().center());
+            QDragEnterEvent enter(at.toPoint(), c.offered, &data, Qt::LeftButton, c.modifiers);
+            QApplication::sendEvent(form->windowHandle(), &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            EXPECT_EQ(enter.dropAction(), c.answered);
+            QDragMoveEvent move(at.toPoint(), c.offered, &data, Qt::LeftButton, c.modifiers);
+            QApplication::sendEvent(form->windowHandle(), &move);
+            EXPECT_EQ(move.dropAction(), c.answered);
+            QDropEvent drop(at, c.offered, &data, Qt::LeftButton, c.modifiers);
+            QApplication::sendEvent(form->windowHandle(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            EXPECT_EQ(drop.dropAction(), c.answered);
+            QApplication::processEvents(); // the file is read once the drop has returned
+            if (path == photo)
+                EXPECT_EQ(form->photoPath(0), photo);
+            else
+                EXPECT_EQ(form->projectFile(), dropped);
+            EXPECT_TRUE(QFileInfo::exists(path));
+        }
+    }
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
 }

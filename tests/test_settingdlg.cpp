@@ -1,6 +1,7 @@
 #include "dialogs/settingdlg.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,4 +179,30 @@ TEST_F(SettingsFolder, FolderThatCannotBeMadeIsEnteredAnyway) {
     dialog.SpeedButton1->click();
     EXPECT_FALSE(QDir(impossible).exists());
     EXPECT_EQ(dialog.eFolder->text(), asChosen(impossible));
+}
+
+// F4 opens on the format results are written in; a stored number that is no entry leaves the list
+// empty, and a pick afterwards works as before.
+TEST(SettingsDialog, OpensOnTheCurrentFormat) {
+    struct Case {
+        uint8_t stored;
+        int shownIndex;
+        QString shownText;
+        bool quality;
+    };
+    const Case cases[] = {{0, 0, "JPG image", true}, {1, 1, "BMP image", false}, {3, -1, "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.stored));
+        TSettings dialog;
+        dialog.OutputFormat = c.stored;
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.cbFormat->currentIndex(), c.shownIndex);
+        EXPECT_EQ(dialog.cbFormat->currentText(), c.shownText);
+        EXPECT_EQ(qualityShown(dialog), c.quality);
+        EXPECT_EQ(dialog.OutputFormat, c.stored) << "showing the format changes nothing";
+        pick(dialog, 1 - std::max(c.shownIndex, 0));
+        EXPECT_EQ(dialog.OutputFormat, 1 - std::max(c.shownIndex, 0));
+        dialog.hide();
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 
 ColorPanel::ColorPanel(QWidget* parent) : QFrame(parent) {
@@ -12,7 +14,9 @@ ColorPanel::ColorPanel(QWidget* parent) : QFrame(parent) {
     setColor(value);
 }
 
-QColor ColorPanel::toQColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor ColorPanel::toQColor(uint32_t bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
 uint32_t ColorPanel::fromQColor(const QColor& color) {
     return uint32_t(color.red()) | (uint32_t(color.green()) << 8) | (uint32_t(color.blue()) << 16);
@@ -28,8 +32,7 @@ void ColorPanel::setColor(uint32_t bgr) {
 }
 
 void ColorPanel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit clicked();
+    if (event->button() == Qt::LeftButton) emit clicked();
 }
 
 ImageView::ImageView(int width, int height, QWidget* parent) : QLabel(parent) {
@@ -45,8 +48,22 @@ void ImageView::setPicture(const QImage& picture) {
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit clicked();
+    if (event->button() == Qt::LeftButton) emit clicked();
 }
 
-ArrowSpinBox::ArrowSpinBox(QWidget* parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
+ArrowSpinBox::ArrowSpinBox(QWidget* parent) : QSpinBox(parent) {
+    lineEdit()->setReadOnly(true);
+}
+
+FocusBar::FocusBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+void FocusBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    // A frame in the highlight colour, two pixels wide, inside the bar's edge.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <cstdint>
 
@@ -50,4 +51,14 @@ class ArrowSpinBox : public QSpinBox {
     Q_OBJECT
   public:
     explicit ArrowSpinBox(QWidget* parent = nullptr);
+};
+
+// A scroll bar that shows when it has the keyboard focus (the style draws no mark of its own).
+class FocusBar : public QScrollBar {
+    Q_OBJECT
+  public:
+    explicit FocusBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };

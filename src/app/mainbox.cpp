@@ -31,12 +31,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <vector>
 
 namespace {
 const char* const ProductKey = "\\Software\\Tarvel\\Kubiqo\\";
 
 QScrollBar* makeBar(QWidget* parent, ValueRange range, int position) {
-    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    auto* bar = new FocusBar(Qt::Horizontal, parent);
     bar->setRange(range.minimum, range.maximum);
     bar->setSingleStep(1);
     bar->setPageStep(std::max(1, (range.maximum - range.minimum) / 20));
@@ -65,6 +67,29 @@ QLabel* makeValueLabel(QWidget* parent) {
 // A bar shorter than this has no room left for its thumb to travel.
 int minimumBarLength(const QScrollBar* bar) {
     return 10 * bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+}
+
+// The widgets Tab reaches inside a layout, in reading order: a grid row by row, left to right, a
+// box in its own order, nested layouts and the layouts of group boxes in place.
+void collectTabStops(const QLayout* layout, const QWidget* window, std::vector<QWidget*>& stops) {
+    std::vector<std::pair<std::pair<int, int>, QLayoutItem*>> items;
+    const auto* grid = qobject_cast<const QGridLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = 0, column = i, rowSpan = 0, columnSpan = 0;
+        if (grid) grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        items.push_back({{row, column}, layout->itemAt(i)});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [position, item] : items) {
+        if (const QLayout* inner = item->layout()) {
+            collectTabStops(inner, window, stops);
+        } else if (QWidget* widget = item->widget()) {
+            if (!widget->isVisibleTo(window)) continue;
+            if (widget->focusPolicy() & Qt::TabFocus) stops.push_back(widget);
+            if (const QLayout* own = widget->layout()) collectTabStops(own, window, stops);
+        }
+    }
 }
 
 } // namespace
@@ -163,6 +188,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
         if (automatic) TimerUpdate->start();
     });
     markProjectSaved();
+    orderTabs();
 }
 
 TForm1::~TForm1() {
@@ -269,6 +295,7 @@ void TForm1::buildControls() {
     // a small screen; it widens by the scroll bar only while the bar is needed.
     leftScroll = new QScrollArea(central);
     leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls in it, not to the area
     leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     leftScroll->setWidget(left);
     leftScroll->setWidgetResizable(true);
@@ -292,6 +319,7 @@ void TForm1::buildControls() {
     // Two rows of view controls, so that every bar keeps a usable length in a window of normal
     // size; a wider gap parts one bar's value from the next caption.
     auto* strip = new QWidget(viewArea);
+    viewStrip = strip;
     strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* stripLayout = new QGridLayout(strip);
     stripLayout->setContentsMargins(2, 2, 2, 2);
@@ -358,6 +386,9 @@ void TForm1::buildControls() {
     TimerUpdate->setInterval(5000);
 
     buildBoxGroup(left);
+    // The column is as wide as its widest control needs at the platform's font.
+    left->setFixedWidth(std::max(left->width(), left->layout()->minimumSize().width()));
+    leftScroll->setFixedWidth(left->width());
 }
 
 void TForm1::fitLeftColumn() {
@@ -377,17 +408,42 @@ void TForm1::fitLeftColumn() {
 
 // The column's final height is known only once it is shown; the first time the window is shown
 // at its normal size (at start-up, or when it leaves the maximised state), it is made tall enough.
+// A window shown maximised keeps the normal size fitted before it was shown: a resize while the
+// window manager maximises it (its state may pass through "normal" on the way) would undo that.
 void TForm1::fitLeftColumnOnce() {
-    if (!columnFitPending ||
-        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
-        return;
+    const auto notNormal = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    if (!columnFitPending || (windowState() & notNormal)) return;
     columnFitPending = false;
-    QTimer::singleShot(0, this, [this] { fitLeftColumn(); });
+    QTimer::singleShot(0, this, [this, notNormal] {
+        if (!(windowState() & notNormal)) fitLeftColumn();
+    });
+}
+
+// Some window managers drop the maximised state a window was mapped with a moment after mapping
+// it (openbox, when the map and the first configure cross). The program starts maximised, and no
+// user restores a window within a second of its appearing: the state is asked for again then.
+bool TForm1::keepMaximisedAtStart() {
+    if (!isVisible() || !shownSince.isValid() || shownSince.elapsed() > StartMaximisedGraceMs) return false;
+    if (cbClass->currentIndex() != 2 || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return false;
+    if (windowState() & Qt::WindowMinimized) return false;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return true;
 }
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && keepMaximisedAtStart()) return;
     if (event->type() == QEvent::WindowStateChange && isVisible()) fitLeftColumnOnce();
+}
+
+void TForm1::orderTabs() {
+    // Tab follows the left column from top to bottom, then the strip under the view.
+    std::vector<QWidget*> stops;
+    collectTabStops(leftScroll->widget()->layout(), this, stops);
+    collectTabStops(viewStrip->layout(), this, stops);
+    for (size_t i = 1; i < stops.size(); ++i)
+        setTabOrder(stops[i - 1], stops[i]);
 }
 
 void TForm1::buildMenus() {
@@ -590,6 +646,9 @@ void TForm1::ResetProject() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    orderTabs();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) columnFitPending = false;
+    if (!shownSince.isValid()) shownSince.start();
     fitLeftColumnOnce();
     // The wheel moves the distance until the user focuses another control.
     if (tbDepth->isVisibleTo(this) && tbDepth->isEnabled()) tbDepth->setFocus();

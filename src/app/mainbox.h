@@ -7,6 +7,7 @@
 // has its name as object name, so tests find it with findChild.
 #include "model/viewmodel.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QSize>
@@ -152,8 +153,9 @@ class TForm1 : public QMainWindow {
     bool openProjectFile(const QString& path);
     // Whether saving would write anything else than the project file last opened or saved.
     bool viewChangedSinceSaved() const;
-    // Before changes are lost: Save (true when saved), Discard (true) or Cancel (false).
-    bool askToKeepChanges();
+    // Before changes are lost: Save (true when saved), Discard (true) or Cancel (false). No
+    // question when nothing changed; an empty question asks the usual one.
+    bool askToKeepChanges(const QString& question = QString());
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -168,6 +170,10 @@ class TForm1 : public QMainWindow {
     void buildControls();
     void fitLeftColumn();
     void fitLeftColumnOnce();
+    void orderTabs();
+    bool keepMaximisedAtStart();
+    static constexpr int StartMaximisedGraceMs = 1500;
+    QElapsedTimer shownSince; // from the first show
     void buildMenus();
     void nameControls();
     void connectEvents();
@@ -222,6 +228,7 @@ class TForm1 : public QMainWindow {
     TGLPanel* GLPanel1;
     QWidget* HiddenPanel;
     QScrollArea* leftScroll = nullptr; // the left column
+    QWidget* viewStrip = nullptr;      // the view's controls under it
     bool columnFitPending = true;
     QToolButton *sbNewProject, *sbOpenProject, *sbSaveProject, *sbSettings, *sbBrowse, *sbWrite, *sbSetColor;
     QAction *NewProject1, *Saveproject1, *Saveprojectas1, *Openproject1;

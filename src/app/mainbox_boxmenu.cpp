@@ -61,8 +61,13 @@ void TForm1::buildBoxGroup(QWidget* column) {
     lbThick->setParent(boxGroup);
     lbBoxThick = new QLabel(tr("Thickness"), boxGroup);
     layout->setVerticalSpacing(2);
-    layout->addWidget(new QLabel(tr("Form"), boxGroup), 0, 0);
-    layout->addWidget(cbBoxForm, 0, 1);
+    // The form names are long: the list has the group's whole width under its caption, and the
+    // column is made as wide as the longest name needs.
+    auto* formRow = new QVBoxLayout;
+    formRow->setSpacing(2);
+    formRow->addWidget(new QLabel(tr("Form"), boxGroup));
+    formRow->addWidget(cbBoxForm);
+    layout->addLayout(formRow, 0, 0, 1, 2);
     layout->addWidget(new QLabel(tr("Fog"), boxGroup), 1, 0);
     layout->addWidget(cbBoxFog, 1, 1);
     // As the field bars: caption and value above the bar, so the bar has the group's width.
@@ -80,9 +85,9 @@ void TForm1::buildBoxGroup(QWidget* column) {
         LookBoxes[i] = box;
     }
     layout->setColumnStretch(1, 1);
-    // The form names are long; the list opens as wide as they need.
-    cbBoxForm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cbBoxForm->setMinimumContentsLength(8);
+    for (const TModeData& form : ViewModel::forms())
+        cbBoxForm->addItem(form.Name);
+    cbBoxForm->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cbBoxFog->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbBoxFog->setMinimumContentsLength(8);
     static_cast<QVBoxLayout*>(column->layout())->insertWidget(0, boxGroup);

@@ -38,6 +38,13 @@ QString draggedFile(const QMimeData* data) {
 bool within(const QWidget* child, const QWidget* parent) {
     return child && (child == parent || parent->isAncestorOf(child));
 }
+
+// A dropped file is only read: the source is told it was copied, never moved, so a file manager
+// keeps the original. A source that offers nothing but a move is told nothing was taken.
+void acceptAsCopy(QDropEvent* event) {
+    event->setDropAction(event->possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
+    event->accept();
+}
 } // namespace
 
 // --- Photos and projects from a path ---
@@ -114,14 +121,14 @@ bool TForm1::acceptsDrop(const QMimeData* data, const QPoint& position) const {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     if (acceptsDrop(event->mimeData(), event->position().toPoint()))
-        event->acceptProposedAction();
+        acceptAsCopy(event);
     else
         event->ignore();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
     if (acceptsDrop(event->mimeData(), event->position().toPoint()))
-        event->acceptProposedAction();
+        acceptAsCopy(event);
     else
         event->ignore();
 }
@@ -133,7 +140,7 @@ void TForm1::dropEvent(QDropEvent* event) {
         return;
     }
     const QString file = draggedFile(event->mimeData());
-    event->acceptProposedAction();
+    acceptAsCopy(event);
     // The drag source waits for the drop to return: load once it has.
     const int slot = photoSlotAt(position);
     QTimer::singleShot(0, this, [this, file, slot] {
@@ -165,10 +172,12 @@ void TForm1::noteViewChange() {
     if (!savedProjectBytes.isEmpty()) setWindowModified(viewChangedSinceSaved());
 }
 
-bool TForm1::askToKeepChanges() {
+bool TForm1::askToKeepChanges(const QString& question) {
     if (!viewChangedSinceSaved()) return true;
     const QString name = ProjectFile.isEmpty() ? tr("Untitled") : QFileInfo(ProjectFile).fileName();
-    switch (prompts().askToSave(this, tr("The project %1 has changed. Save the changes?").arg(name))) {
+    const QString text =
+        question.isEmpty() ? tr("The project %1 has changed. Save the changes?").arg(name) : question;
+    switch (prompts().askToSave(this, text)) {
     case SaveChoice::Save:
         return SaveProject();
     case SaveChoice::Discard:

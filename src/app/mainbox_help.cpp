@@ -28,16 +28,24 @@ QString HelpPagePath(const QString& programFolder) {
     return QDir::toNativeSeparators(installed.isEmpty() ? beside : installed);
 }
 
+// The desktop may have no browser or mail program: the user is told what could not be opened.
 void TForm1::Contents1Click() {
-    ShellOpen(HelpPagePath(QCoreApplication::applicationDirPath()));
+    const QString page = HelpPagePath(QCoreApplication::applicationDirPath());
+    if (!ShellOpen(page))
+        prompts().message(this, "The help page could not be opened. You can open it by hand:\n" + page);
 }
 
 void TForm1::Emailsupport1Click() {
-    ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + ProgramCaption());
+    if (!ShellOpen(QStringLiteral("mailto:") + KUBIQO_SUPPORT_MAIL + "?subject=" + ProgramCaption()))
+        prompts().message(
+            this,
+            QStringLiteral("No mail program could be opened. Please write to " KUBIQO_SUPPORT_MAIL "."));
 }
 
 void TForm1::Website1Click() {
-    ShellOpen(QStringLiteral(KUBIQO_WEBSITE_URL));
+    if (!ShellOpen(QStringLiteral(KUBIQO_WEBSITE_URL)))
+        prompts().message(
+            this, QStringLiteral("The web site could not be opened in a browser: " KUBIQO_WEBSITE_URL));
 }
 
 void TForm1::About1Click() {

@@ -222,13 +222,13 @@ void TForm1::sbOpenProjectClick() {
     request.initialFolder = ProjectFolder;
     const QString chosen = prompts().openFile(this, request);
     if (chosen.isEmpty()) return;
-    openProjectFile(chosen);
+    // The project on screen is replaced only once its changes are saved or given up.
+    if (askToKeepChanges()) openProjectFile(chosen);
 }
 
 void TForm1::sbNewProjectClick() {
-    if (prompts().confirm(this, QStringLiteral("Saving the project first?"), ConfirmButtons::YesNo) &&
-        !SaveProject())
-        return;
+    // Cancel, Escape or a save that did not happen keep the project as it is.
+    if (!askToKeepChanges(QStringLiteral("Saving the project first?"))) return;
     ResetProject();
     ApplyBackgroundColor();
     cbClass->setCurrentIndex(2);

@@ -128,5 +128,14 @@ void TSettings::SpeedButton1Click() {
 
 void TSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The list opens on the format results are written in, so the user sees it; a stored number
+    // that is no entry leaves it empty.
+    if (!formatShown) {
+        formatShown = true;
+        if (cbFormat->currentIndex() < 0 && OutputFormat < cbFormat->count()) {
+            cbFormat->setCurrentIndex(OutputFormat);
+            cbFormatChange();
+        }
+    }
     if (QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
 }

@@ -46,4 +46,5 @@ class TSettings : public QDialog {
   private:
     void buildControls();
     int selectedFormatIndex() const;
+    bool formatShown = false;
 };

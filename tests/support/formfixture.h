@@ -80,6 +80,10 @@ class FormTest : public ::testing::Test {
     KUBIQO_CONTROL(QAction, Selecttopimage1)
     KUBIQO_CONTROL(QAction, Website1)
     KUBIQO_CONTROL(QAction, Saveproject1)
+    KUBIQO_CONTROL(QAction, Openproject1)
+    KUBIQO_CONTROL(QAction, NewProject1)
+    KUBIQO_CONTROL(QAction, Contents1)
+    KUBIQO_CONTROL(QAction, Emailsupport1)
 #undef KUBIQO_CONTROL
     // The status bar's panels: 0 side angle, 1 tilt angle, 2 output folder.
     QLabel* StatusPanel(int index) const {
