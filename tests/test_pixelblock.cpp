@@ -4,12 +4,24 @@
 #include "gl/pixelblock.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+
+#include <QFile>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 constexpr size_t Photo = size_t(6000) * 4000 * 4; // a 24 MP picture as RGBA
 constexpr size_t HugePage = size_t(2) << 20;
+
+// The process's resident memory in MiB, from /proc/self/statm.
+long residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? long(fields[1].toLongLong() * sysconf(_SC_PAGESIZE) / (1024 * 1024)) : -1;
+}
 } // namespace
 
 TEST(PixelBlock, SizesMovesAndCompares) {
@@ -76,5 +88,37 @@ TEST(PixelBlock, PictureObjectsReuseTheirBlockForTheSameSize) {
     EXPECT_EQ(picture.Pixels.size(), Photo);
     picture.AllocatePixels(0, 0);
     EXPECT_FALSE(picture.hasPixels());
+}
+
+// A photo replaced by one of another size: the old block is not kept for a size nobody asks for,
+// whether the new one is large (mapped too) or small, and whichever goes first.
+TEST(PixelBlock, ABlockOfAnotherSizeThanTheLastAskedForIsGivenBack) {
+    const struct {
+        const char* what;
+        size_t next;
+    } cases[] = {{"a small photo", size_t(640) * 480 * 4}, {"a large one", Photo / 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelBlock::releaseSpare();
+        const long before = residentMiB();
+        ASSERT_GT(before, 0);
+        auto old = std::make_unique<PixelBlock>(Photo);
+        std::memset(old->data(), 0x5A, Photo); // every page in use
+        ASSERT_GE(residentMiB() - before, 80);
+        PixelBlock next(c.next);
+        std::memset(next.data(), 0x33, c.next);
+        old.reset();
+        EXPECT_LT(residentMiB() - before, long(c.next >> 20) + 8) << "the old block is still held";
+    }
+    // Another size asked for gives back a block kept before.
+    PixelBlock::releaseSpare();
+    const long before = residentMiB();
+    {
+        PixelBlock kept(Photo);
+        std::memset(kept.data(), 0x5A, Photo);
+    }
+    ASSERT_GE(residentMiB() - before, 80) << "the block of the size last asked for is kept";
+    PixelBlock small(64);
+    EXPECT_LT(residentMiB() - before, 8);
 }
 #endif

@@ -53,21 +53,24 @@ void unmapBlock(uint8_t* bytes, size_t reserved) {
 #endif
 }
 
-// The last mapped block given back, kept for the next block of the same size: a photo replaced
-// by one of the same size then costs no fresh pages at all. One block at most, so the memory it
-// holds stays bounded.
+// A mapped block given back, kept for the next block of the same size: a photo replaced by one
+// of the same size then costs no fresh pages at all. It is kept only when it has the size last
+// asked for (the photo that replaced it has that size, so the next one may well have it too),
+// and given back as soon as a block of another size is asked for: a photo replaced by one of
+// another size leaves nothing behind. One block at most, so the memory it holds stays bounded.
 class SpareBlock {
   public:
+    // The kept block when it has this size (nullptr otherwise); asked for every block, mapped or not.
     uint8_t* take(size_t reserved) {
         uint8_t* dropped = nullptr;
         size_t droppedSize = 0;
         uint8_t* taken = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            lastAsked = reserved;
             if (bytes && size == reserved) {
                 taken = bytes;
             } else {
-                // Another size is wanted: the kept block is unlikely to be asked for soon.
                 dropped = bytes;
                 droppedSize = size;
             }
@@ -78,25 +81,36 @@ class SpareBlock {
         return taken;
     }
 
+    // Keeps a block given back when it has the size last asked for; any other goes back at once.
     void keep(uint8_t* block, size_t reserved) {
-        uint8_t* dropped = nullptr;
-        size_t droppedSize = 0;
+        uint8_t* dropped = block;
+        size_t droppedSize = reserved;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            dropped = bytes;
-            droppedSize = size;
-            bytes = block;
-            size = reserved;
+            if (block && reserved == lastAsked) {
+                std::swap(dropped, bytes);
+                std::swap(droppedSize, size);
+            }
         }
         if (dropped) unmapBlock(dropped, droppedSize);
     }
 
-    void release() { keep(nullptr, 0); }
+    void release() {
+        uint8_t* dropped = nullptr;
+        size_t droppedSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::swap(dropped, bytes);
+            std::swap(droppedSize, size);
+        }
+        if (dropped) unmapBlock(dropped, droppedSize);
+    }
 
   private:
     std::mutex mutex;
     uint8_t* bytes = nullptr;
     size_t size = 0;
+    size_t lastAsked = 0;
 };
 
 SpareBlock& spare() {
@@ -105,9 +119,10 @@ SpareBlock& spare() {
 }
 
 uint8_t* allocate(size_t reserved) {
-    if (!PixelBlock::isMapped(reserved)) return static_cast<uint8_t*>(::operator new(reserved));
+    // Every size is announced to the kept block, so that one of another size goes back now.
     if (uint8_t* reused = spare().take(reserved)) return reused;
-    return mapBlock(reserved);
+    return PixelBlock::isMapped(reserved) ? mapBlock(reserved)
+                                          : static_cast<uint8_t*>(::operator new(reserved));
 }
 
 void release(uint8_t* bytes, size_t reserved) {

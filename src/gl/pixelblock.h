@@ -2,8 +2,9 @@
 // The memory of a picture's pixels. A decoder overwrites every byte, so a block is never
 // zero-filled. Large blocks are mapped straight from the system, aligned to huge pages and
 // advised to use them: on the virtual machines we run on, first touching a photo's worth of
-// small pages costs more than decoding it. The last large block given back is kept for the next
-// block of the same size (the next photo in a slot usually has the size of the last one).
+// small pages costs more than decoding it. A large block given back is kept for the next block of
+// the same size (the next photo in a slot usually has the size of the last one) while that is the
+// size last asked for; a block of another size asked for gives it back.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
