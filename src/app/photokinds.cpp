@@ -39,15 +39,22 @@ QString PhotoDialogFilter() {
 
 bool LoadPhotoFile(TGLBMP& picture, const QString& fileName) {
     if (!QFileInfo(fileName).isFile()) return false;
-    switch (PhotoKindOf(fileName)) {
+    // A photo shows as a viewer shows it on a white page: its transparent areas white.
+    constexpr auto overWhite = TGLBMP::Transparency::OverWhite;
+    const PhotoKind kind = PhotoKindOf(fileName);
+    if (kind == PhotoKind::None) return false;
+    picture.FreeData();
+    switch (kind) {
     case PhotoKind::Jpeg:
-        picture.FreeData();
         return picture.LoadJPG(fileName);
     case PhotoKind::Png:
+        return picture.LoadPNG(fileName, overWhite);
     case PhotoKind::Bmp:
+        return picture.LoadBMP(fileName, overWhite);
     case PhotoKind::Gif:
+        return picture.LoadGIF(fileName, overWhite);
     case PhotoKind::Tga:
-        return picture.LoadFromFile(fileName);
+        return picture.LoadTGA(fileName, overWhite);
     case PhotoKind::None:
         break;
     }

@@ -19,8 +19,9 @@ bool IsProjectName(const QString& fileName);
 QString PhotoDialogFilter();
 
 // Reads a photo into a picture object with the reader its kind names (.jpeg and .jpe through the
-// JPEG reader). False for a missing file, an unknown kind or a file its reader refuses; a
-// decoder's error is raised as KubiqoError.
+// JPEG reader), as a viewer shows it: a JPEG turned upright by its Exif orientation, transparent
+// and partly transparent areas composited over white. False for a missing file, an unknown kind or a file its
+// reader refuses; a decoder's error is raised as KubiqoError.
 bool LoadPhotoFile(TGLBMP& picture, const QString& fileName);
 
 // Why a photo file cannot be loaded before any reader has seen it: a missing file or an unknown

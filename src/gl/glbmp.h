@@ -63,12 +63,19 @@ class TGLBMP {
     // of that size is kept); throws KubiqoError when the size cannot be held.
     void AllocatePixels(int width, int height);
 
-    // Per-format readers and writers, chosen by LoadFromFile / SaveToFile.
-    bool LoadBMP(const QString& FileName);
+    // What a reader does with the transparency a file carries.
+    enum class Transparency {
+        Stored,    // as LoadFromFile reads: opaque in the colours stored, but a 32-bit TGA keeps its alpha
+        OverWhite, // composited over white, as a viewer shows it on a white page; alpha 255
+    };
+
+    // Per-format readers and writers, chosen by LoadFromFile / SaveToFile. A JPEG file is turned
+    // upright by its Exif orientation.
+    bool LoadBMP(const QString& FileName, Transparency Alpha = Transparency::Stored);
     bool LoadJPG(const QString& FileName);
-    bool LoadPNG(const QString& FileName);
-    bool LoadTGA(const QString& FileName);
-    bool LoadGIF(const QString& FileName);
+    bool LoadPNG(const QString& FileName, Transparency Alpha = Transparency::Stored);
+    bool LoadTGA(const QString& FileName, Transparency Alpha = Transparency::Stored);
+    bool LoadGIF(const QString& FileName, Transparency Alpha = Transparency::Stored);
     bool SaveBMP(const QString& FileName);
     bool SaveJPG(const QString& FileName);
     bool SavePNG(const QString& FileName);

@@ -9,6 +9,7 @@
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
 #include "gl/jpegcodec.h"
+#include "gl/overwhite.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -106,21 +107,25 @@ class PngReader {
     PngErrors errors;
 };
 
-// Reads the header and asks libpng for 8-bit RGB plus a filler byte of 255, whatever the
-// file's colour type (transparency is not carried over).
-bool readPngHeader(PngReader& r, MemorySource& source) {
+// Reads the header and asks libpng for 8-bit RGBA, whatever the file's colour type. With
+// keepAlpha the alpha is the file's (an alpha channel, or the colours its transparency chunk
+// names); without, every pixel gets a filler byte of 255.
+bool readPngHeader(PngReader& r, MemorySource& source, bool keepAlpha) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_read_fn(r.png, &source, onPngRead);
     png_set_user_limits(r.png, 1000000, 1000000);
     png_read_info(r.png, r.info);
     const int colorType = png_get_color_type(r.png, r.info);
     const int bitDepth = png_get_bit_depth(r.png, r.info);
+    const bool transparentColors = keepAlpha && png_get_valid(r.png, r.info, PNG_INFO_tRNS);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+    if (transparentColors) png_set_tRNS_to_alpha(r.png);
     if (bitDepth == 16) png_set_strip_16(r.png);
-    if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(r.png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) && !keepAlpha) png_set_strip_alpha(r.png);
     if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(r.png);
-    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    if (!transparentColors && !(keepAlpha && (colorType & PNG_COLOR_MASK_ALPHA)))
+        png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     return true;
@@ -218,28 +223,45 @@ void checkGif(const GifFileType* gif, int result) {
     if (result == GIF_ERROR) throw KubiqoError(gifErrorText(gif->Error));
 }
 
-// Skips extension blocks up to the first image descriptor and reads it.
-void seekFirstGifImage(GifFileType* gif) {
+// Skips extension blocks up to the first image descriptor and reads it. Returns the colour index
+// the graphic control block before it marks transparent, -1 when none does.
+int seekFirstGifImage(GifFileType* gif) {
+    int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         checkGif(gif, DGifGetRecordType(gif, &type));
         if (type == IMAGE_DESC_RECORD_TYPE) {
             checkGif(gif, DGifGetImageDesc(gif));
-            return;
+            return transparent;
         }
         if (type == TERMINATE_RECORD_TYPE) throw KubiqoError(QStringLiteral("The GIF file holds no image"));
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
             checkGif(gif, DGifGetExtension(gif, &code, &block));
+            // The block starts with its length; a control block of another length is ignored.
+            GraphicsControlBlock control;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block &&
+                DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparent = control.TransparentColor;
             while (block)
                 checkGif(gif, DGifGetExtensionNext(gif, &block));
         }
     }
 }
 
-void putColor(uint8_t* out, const ColorMapObject& map, int index) {
-    if (index < map.ColorCount) {
+// The colours of a GIF image: its colour table, and white for the colour marked transparent when
+// the picture is shown over white (-1: none is).
+struct GifColors {
+    const ColorMapObject& map;
+    int white;
+};
+
+void putColor(uint8_t* out, const GifColors& colors, int index) {
+    const ColorMapObject& map = colors.map;
+    if (index == colors.white) {
+        out[0] = out[1] = out[2] = 255;
+    } else if (index < map.ColorCount) {
         out[0] = map.Colors[index].Red;
         out[1] = map.Colors[index].Green;
         out[2] = map.Colors[index].Blue;
@@ -302,11 +324,17 @@ GifCanvas gifCanvasFor(const GifImageDesc& desc, const GifCanvas& screen) {
 }
 
 // Paints the screen's background colour around the image, once the image has been read (a
-// damaged image stops the reader before any background is painted).
+// damaged image stops the reader before any background is painted). Where the image has a
+// transparent colour, viewers show what lies under the screen there too: white, when shown over
+// white.
 void paintGifBackground(PixelBlock& pixels, const GifCanvas& canvas, const GifImageDesc& desc,
-                        const GifFileType& gif, const ColorMapObject& imageMap) {
+                        const GifFileType& gif, const GifColors& imageColors) {
     uint8_t background[4];
-    putColor(background, gif.SColorMap ? *gif.SColorMap : imageMap, gif.SBackGroundColor);
+    if (imageColors.white >= 0)
+        std::memset(background, 255, sizeof background);
+    else
+        putColor(background, GifColors{gif.SColorMap ? *gif.SColorMap : imageColors.map, -1},
+                 gif.SBackGroundColor);
     const auto paint = [&](int row, int from, int to) {
         uint8_t* out =
             pixels.data() + (size_t(canvas.height - 1 - row) * size_t(canvas.width) + size_t(from)) * 4u;
@@ -325,12 +353,14 @@ void paintGifBackground(PixelBlock& pixels, const GifCanvas& canvas, const GifIm
     }
 }
 
-// The first image, drawn at its place on its canvas over the screen's background colour.
-void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize) {
-    seekFirstGifImage(gif);
+// The first image, drawn at its place on its canvas over the screen's background colour; with
+// overWhite its transparent colour, and the background, white.
+void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize, bool overWhite) {
+    const int transparent = seekFirstGifImage(gif);
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map) throw KubiqoError(QStringLiteral("The GIF file has no colour table"));
+    const GifColors colors{*map, overWhite ? transparent : NO_TRANSPARENT_COLOR};
     const GifCanvas screen = gifScreenFor(*gif);
     CheckPictureSize(uint64_t(screen.width), uint64_t(screen.height));
     checkGifFitsFile(desc, fileSize);
@@ -343,9 +373,9 @@ void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize) {
         const size_t pictureRow = size_t(canvas.height - 1 - (canvas.top + row));
         uint8_t* out = pixels.data() + (pictureRow * size_t(canvas.width) + size_t(canvas.left)) * 4u;
         for (int x = 0; x < desc.Width; ++x, out += 4)
-            putColor(out, *map, line[size_t(x)]);
+            putColor(out, colors, line[size_t(x)]);
     }
-    paintGifBackground(pixels, canvas, desc, *gif, *map);
+    paintGifBackground(pixels, canvas, desc, *gif, colors);
     adoptPicture(picture, canvas.width, canvas.height, std::move(pixels));
 }
 
@@ -516,6 +546,20 @@ void checkBmpDataPresent(const QString& fileName) {
 
 constexpr int TgaHeaderSize = 18;
 
+// The pixels of a 32-bit file over white. Many writers leave the fourth byte of every pixel 0,
+// meaning no alpha at all: such a picture is taken as opaque rather than as wholly transparent.
+void showTgaOverWhite(PixelBlock& rgba) {
+    bool anyAlpha = false;
+    for (size_t i = 3; i < rgba.size() && !anyAlpha; i += 4)
+        anyAlpha = rgba[i] != 0;
+    if (anyAlpha) {
+        CompositeOverWhite(rgba.data(), rgba.size() / 4);
+        return;
+    }
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+}
+
 void swapRedBlueInto(uint8_t* out, const uint8_t* in, size_t pixels, int bytesPerPixel) {
     for (size_t i = 0; i < pixels; ++i, in += bytesPerPixel, out += 4) {
         out[0] = in[2];
@@ -529,7 +573,7 @@ void swapRedBlueInto(uint8_t* out, const uint8_t* in, size_t pixels, int bytesPe
 
 // --- readers -----------------------------------------------------------------------------
 
-bool TGLBMP::LoadBMP(const QString& FileName) {
+bool TGLBMP::LoadBMP(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     checkBmpDataPresent(FileName);
     QImageReader reader(FileName, "bmp");
@@ -539,14 +583,24 @@ bool TGLBMP::LoadBMP(const QString& FileName) {
     if (announced.isValid()) CheckPictureSize(uint64_t(announced.width()), uint64_t(announced.height()));
     QImage image;
     if (!reader.read(&image)) throw KubiqoError(reader.errorString());
-    image = image.convertToFormat(QImage::Format_RGBX8888);
-    if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
 
     const int width = image.width(), height = image.height();
+    const bool overWhite = Alpha == Transparency::OverWhite && image.hasAlphaChannel();
     PixelBlock pixels = AllocateRGBA(width, height);
+    // Converted a band of rows at a time: a whole converted copy of a large picture (a few bytes of
+    // runs can hold a gigabyte of pixels) would cost as much again as the block itself.
     const size_t row = size_t(width) * 4u;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels.data() + size_t(height - 1 - y) * row, image.constScanLine(y), row);
+    const int bandRows = std::max(1, int((size_t(4) << 20) / row));
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        const QImage band =
+            image.copy(0, top, width, rows)
+                .convertToFormat(overWhite ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        if (band.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pixels.data() + size_t(height - 1 - top - y) * row, band.constScanLine(y), row);
+    }
+    if (overWhite) CompositeOverWhite(pixels.data(), size_t(width) * size_t(height));
     adoptPicture(*this, width, height, std::move(pixels));
     return true;
 }
@@ -567,12 +621,12 @@ bool TGLBMP::LoadJPG(const QString& FileName) {
     return true;
 }
 
-bool TGLBMP::LoadPNG(const QString& FileName) {
+bool TGLBMP::LoadPNG(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     const InputFileBytes file(FileName);
     MemorySource source{file.data(), file.size(), 0};
     PngReader r;
-    if (!readPngHeader(r, source)) throw KubiqoError(r.errorText());
+    if (!readPngHeader(r, source, Alpha == Transparency::OverWhite)) throw KubiqoError(r.errorText());
     checkPngFitsFile(r, file.size());
     const int width = int(png_get_image_width(r.png, r.info));
     const int height = int(png_get_image_height(r.png, r.info));
@@ -584,22 +638,24 @@ bool TGLBMP::LoadPNG(const QString& FileName) {
     for (int y = 0; y < height; ++y)
         rows[size_t(y)] = pixels.data() + size_t(height - 1 - y) * size_t(width) * 4u;
     if (!readPngRows(r, rows.data())) throw KubiqoError(r.errorText());
+    if (Alpha == Transparency::OverWhite && (png_get_color_type(r.png, r.info) & PNG_COLOR_MASK_ALPHA))
+        CompositeOverWhite(pixels.data(), size_t(width) * size_t(height));
     adoptPicture(*this, width, height, std::move(pixels));
     return true;
 }
 
-bool TGLBMP::LoadGIF(const QString& FileName) {
+bool TGLBMP::LoadGIF(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     const InputFileBytes file(FileName);
     MemorySource source{file.data(), file.size(), 0};
     int error = 0;
     GifDecoder gif(DGifOpen(&source, onGifRead, &error));
     if (!gif) throw KubiqoError(gifErrorText(error));
-    decodeFirstGifImage(gif.get(), *this, file.size());
+    decodeFirstGifImage(gif.get(), *this, file.size(), Alpha == Transparency::OverWhite);
     return true;
 }
 
-bool TGLBMP::LoadTGA(const QString& FileName) {
+bool TGLBMP::LoadTGA(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -638,6 +694,7 @@ bool TGLBMP::LoadTGA(const QString& FileName) {
         swapRedBlueInto(pixels.data() + size_t(y) * outRow, data.data() + size_t(stored) * inRow,
                         size_t(width), bytesPerPixel);
     }
+    if (Alpha == Transparency::OverWhite && bytesPerPixel == 4) showTgaOverWhite(pixels);
     adoptPicture(*this, width, height, std::move(pixels));
     return true;
 }
