@@ -4,6 +4,7 @@
 #include "app/mainbox.h"
 #include "app/projectfile.h"
 #include "common/errorreport.h"
+#include "common/myregistry.h"
 #include "dialogs/settingdlg.h"
 #include "gl/glbmp.h"
 #include "gl/jpegcodec.h"
@@ -20,10 +21,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
@@ -838,4 +841,84 @@ TEST_F(ProjectTest, DropsAreTakenAsCopiesNeverAsMoves) {
         }
     }
     EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+}
+
+// The platform's standard keys reach the project commands and the help page through the window.
+TEST_F(ProjectTest, StandardKeysRunTheProjectCommandsAndHelp) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Without a window manager nothing activates the window by itself; shortcuts need it active.
+    QApplication::setActiveWindow(form.get());
+    const QString first = file("keys.kbq");
+    prompts->saveAnswers.push_back(first);
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(form->projectFile(), first) << "Ctrl+S saves, asking for a name the first time";
+    EXPECT_TRUE(QFileInfo::exists(first));
+
+    const QString second = file("keys-as.kbq");
+    prompts->saveAnswers.push_back(second);
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form->projectFile(), second) << "Ctrl+Shift+S saves as";
+
+    prompts->openAnswers.push_back(first);
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(form->projectFile(), first) << "Ctrl+O opens";
+
+    QTest::keyClick(form.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(form->projectFile().isEmpty()) << "Ctrl+N starts a new project";
+
+    shell->opened.clear();
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    ASSERT_EQ(shell->opened.size(), 1) << "F1 opens the help page";
+    EXPECT_TRUE(shell->opened.first().endsWith("Default.htm"));
+
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible()) << "Ctrl+Q closes the window";
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+}
+
+// Files > "Recent projects": the last eight opened or saved, newest first, kept for the next start;
+// one that has gone is named and leaves the list.
+TEST_F(ProjectTest, RecentProjectsListTheLastEightNewestFirst) {
+    const auto shownPaths = [&] {
+        QStringList paths;
+        for (QAction* item : form->findChild<QMenu*>("RecentProjects1")->actions())
+            paths << item->data().toString();
+        return paths;
+    };
+    QStringList expected;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = project(QStringLiteral("p%1.kbq").arg(i), form->currentProjectRecord());
+        open(path);
+        expected.prepend(path);
+    }
+    expected = expected.mid(0, 8);
+    EXPECT_EQ(shownPaths(), expected);
+    // Opening one again moves it to the front, once; saving counts too.
+    open(expected[3]);
+    expected.move(3, 0);
+    EXPECT_EQ(shownPaths(), expected);
+    const QString saved = file("saved.kbq");
+    prompts->saveAnswers.push_back(saved);
+    form->Saveprojectas1Click();
+    expected.prepend(saved);
+    expected.removeLast();
+    EXPECT_EQ(shownPaths(), expected);
+
+    // Kept for the next start.
+    form.reset();
+    form = std::make_unique<TForm1>();
+    EXPECT_EQ(shownPaths(), expected);
+
+    // The first entry opens its project; a missing one is named and taken off.
+    QMenu* menu = form->findChild<QMenu*>("RecentProjects1");
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(form->projectFile(), expected[1]);
+    QFile::remove(expected[2]);
+    prompts->messages.clear();
+    form->findChild<QMenu*>("RecentProjects1")->actions().at(2)->trigger();
+    EXPECT_EQ(prompts->messages, QStringList({"The project " + expected[2] + " does not exist."}));
+    EXPECT_EQ(form->projectFile(), expected[1]) << "the project on screen stays";
+    EXPECT_FALSE(shownPaths().contains(expected[2]));
+    EXPECT_EQ(MyRegistry->ReadString("Recent projects", "1", QString()), expected[1]);
 }

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -174,6 +175,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
 
     ResetProject();
     ReadPreferences();
+    readRecentProjects();
 
     cbMode->setCurrentIndex(ViewModel::StartupForm);
     cbClass->setCurrentIndex(2);
@@ -452,6 +454,7 @@ void TForm1::buildMenus() {
     Saveproject1 = files->addAction(tr("Save project"));
     Saveprojectas1 = files->addAction(tr("Save project as..."));
     Openproject1 = files->addAction(tr("Open project..."));
+    RecentProjects1 = files->addMenu(tr("Recent projects"));
     files->addSeparator();
     Selectfrontimage1 = files->addAction(tr("Select front/back image..."));
     Selectsideimage1 = files->addAction(tr("Select left/right image..."));
@@ -465,11 +468,27 @@ void TForm1::buildMenus() {
     Settings1->setShortcut(Qt::Key_F4);
     files->addSeparator();
     Exit1 = files->addAction(tr("Exit"));
+    // The platform's standard keys for the commands every desktop program has; where the platform
+    // names none (Save as and Quit on some desktops), the usual ones.
+    const std::tuple<QAction*, QKeySequence::StandardKey, QKeySequence> standardKeys[] = {
+        {NewProject1, QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {Openproject1, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {Saveproject1, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {Saveprojectas1, QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {Exit1, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+    for (const auto& [action, standard, usual] : standardKeys) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        if (keys.isEmpty()) keys << usual;
+        action->setShortcuts(keys);
+    }
 
     buildBoxMenu();
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     Contents1 = help->addAction(tr("Help contents"));
+    Contents1->setShortcuts(QKeySequence::keyBindings(QKeySequence::HelpContents).isEmpty()
+                                ? QList<QKeySequence>{QKeySequence(Qt::Key_F1)}
+                                : QKeySequence::keyBindings(QKeySequence::HelpContents));
     Checkupdateautomatically1 = help->addAction(tr("Automatic update check"));
     Checkupdateautomatically1->setCheckable(true);
     Checkupdate1 = help->addAction(tr("Check update"));
@@ -529,6 +548,7 @@ void TForm1::nameControls() {
         {Browse1, "Browse1"},
         {Settings1, "Settings1"},
         {Exit1, "Exit1"},
+        {RecentProjects1, "RecentProjects1"},
         {Contents1, "Contents1"},
         {Checkupdateautomatically1, "Checkupdateautomatically1"},
         {Checkupdate1, "Checkupdate1"},

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@ class QComboBox;
 class QGroupBox;
 class QMimeData;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QScrollBar;
 class QSpinBox;
@@ -237,6 +239,7 @@ class TForm1 : public QMainWindow {
     QToolButton* sbExport = nullptr;
     QLabel* lbExport = nullptr; // the last export's file, in the status bar
     QAction *Writeresult1, *Browse1, *Settings1, *Exit1;
+    QMenu* RecentProjects1 = nullptr;
     QAction *Contents1, *Checkupdateautomatically1, *Checkupdate1, *Emailsupport1, *Website1, *About1;
     QTimer* TimerUpdate;
 
@@ -270,6 +273,15 @@ class TForm1 : public QMainWindow {
     void noteViewChange();
     void showResultNote(const QString& file, const QSize& size);
     QByteArray savedProjectBytes;
+
+    // Recent projects (mainbox_recent.cpp): the last ones opened or saved, newest first, kept in
+    // the preferences' section "Recent projects".
+    void rememberRecentProject(const QString& path);
+    void readRecentProjects();
+    void writeRecentProjects();
+    void showRecentProjects();
+    void openRecentProject(const QString& path);
+    QStringList RecentProjectFiles;
     QString LastResultFile;
     QTimer* ResultNoteTimer = nullptr;
 };

@@ -81,6 +81,7 @@ bool TForm1::openProjectFile(const QString& path) {
         ProjectFile = path;
         lbProject->setText(QFileInfo(path).fileName());
         markProjectSaved();
+        rememberRecentProject(path);
     } else {
         noteViewChange();
     }

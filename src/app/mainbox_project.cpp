@@ -195,6 +195,7 @@ bool TForm1::SaveProject() {
     ProjectFolder = folderWithSeparator(ProjectFile);
     lbProject->setText(QFileInfo(ProjectFile).fileName());
     markProjectSaved();
+    rememberRecentProject(ProjectFile);
     return true;
 }
 

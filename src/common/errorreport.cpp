@@ -1,4 +1,5 @@
 #include "common/errorreport.h"
+#include "gl/mytimer.h"
 
 #include "common/kubiqoerror.h"
 
@@ -41,7 +42,11 @@ bool runReportingErrors(const std::function<void()>& command) {
     return false;
 }
 
-KubiqoApplication::KubiqoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KubiqoApplication::KubiqoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // A frame timer that cannot start is said in a message box, as every other failure.
+    TMyTimer::setFailureReport(
+        [](const char* caption, const char* text) { QMessageBox::warning(nullptr, caption, text); });
+}
 
 bool KubiqoApplication::notify(QObject* receiver, QEvent* event) {
     bool result = false;

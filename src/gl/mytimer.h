@@ -20,6 +20,10 @@ class TMyTimer {
     // The message shown when the timer cannot be started.
     static constexpr const char* FailureText = "window error";
     static constexpr const char* FailureCaption = "testing";
+    // How that message reaches the user: a warning on standard error unless a program with
+    // windows installs its message box here. Returns the previous one.
+    using FailureReport = void (*)(const char* caption, const char* text);
+    static FailureReport setFailureReport(FailureReport report);
 
   private:
     std::function<void()> OnTimer;
