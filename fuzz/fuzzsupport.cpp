@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,20 +52,45 @@ void WriteScratchFile(const QString& path, const uint8_t* data, size_t size) {
     if (!written) std::abort();
 }
 
-void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size) {
-    StartFuzzing();
-    static const QString path = ScratchPath(QStringLiteral("input") + QLatin1String(extension));
-    WriteScratchFile(path, data, size);
+namespace {
+// The reader a photo of this extension goes through, its transparency shown over white.
+bool loadAsPhoto(TGLBMP& picture, const QString& extension, const QString& path) {
+    constexpr auto overWhite = TGLBMP::Transparency::OverWhite;
+    if (extension == QLatin1String(".png")) return picture.LoadPNG(path, overWhite);
+    if (extension == QLatin1String(".bmp")) return picture.LoadBMP(path, overWhite);
+    if (extension == QLatin1String(".gif")) return picture.LoadGIF(path, overWhite);
+    if (extension == QLatin1String(".tga")) return picture.LoadTGA(path, overWhite);
+    return picture.LoadJPG(path);
+}
+
+// A refusal (false or KubiqoError) is a correct answer; a picture must have all its bytes, and
+// photos are opaque.
+void checkReader(const std::function<bool(TGLBMP&)>& load, bool opaque) {
     TGLBMP picture;
     try {
-        if (picture.LoadFromFile(path) && picture.hasPixels()) {
+        if (load(picture) && picture.hasPixels()) {
             // What the program does next with a picture: every byte is read.
             if (picture.Pixels.size() != size_t(picture.Width) * size_t(picture.Height) * 4u) std::abort();
             volatile uint8_t sum = 0;
-            for (uint8_t byte : picture.Pixels)
-                sum = uint8_t(sum + byte);
+            for (size_t i = 0; i < picture.Pixels.size(); ++i) {
+                sum = uint8_t(sum + picture.Pixels[i]);
+                if (opaque && i % 4 == 3 && picture.Pixels[i] != 255) std::abort();
+            }
         }
     } catch (const KubiqoError& error) {
         if (error.message().isEmpty()) std::abort(); // the user must be told something
     }
+}
+} // namespace
+
+void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size) {
+    StartFuzzing();
+    static const QString path = ScratchPath(QStringLiteral("input") + QLatin1String(extension));
+    WriteScratchFile(path, data, size);
+    checkReader([](TGLBMP& picture) { return picture.LoadFromFile(path); }, false);
+    // The same bytes as a photo: the transparency over white (a JPEG reads the same both ways).
+    if (QLatin1String(extension) != QLatin1String(".jpg"))
+        checkReader(
+            [extension](TGLBMP& picture) { return loadAsPhoto(picture, QLatin1String(extension), path); },
+            true);
 }

@@ -13,6 +13,7 @@ QString ScratchPath(const QString& name);
 // Replaces the file's content with the bytes; aborts when that fails, as the run would be meaningless.
 void WriteScratchFile(const QString& path, const uint8_t* data, size_t size);
 
-// Runs one picture reader the way the program does: the bytes as a file with the extension,
-// read by TGLBMP::LoadFromFile. A refusal (false or KubiqoError) is a correct answer.
+// Runs one picture reader the ways the program does: the bytes as a file with the extension,
+// read by TGLBMP::LoadFromFile and, but for JPEG, as a photo (transparency over white). A refusal
+// (false or KubiqoError) is a correct answer.
 void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size);

@@ -72,6 +72,48 @@ void otherPictures() {
     writeSeed("tga", "topdown-id.tga", topDown + "id" + QByteArray(12, '\x55'));
 }
 
+// An APP1 segment with Exif data: a TIFF header in either byte order and a first directory whose
+// one entry is the orientation.
+QByteArray exifSegment(int orientation, bool bigEndian) {
+    QByteArray tiff(bigEndian ? "MM" : "II");
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tiff.append(char(value >> (8 * (bigEndian ? bytes - 1 - i : i))));
+    };
+    put(42, 2);
+    put(8, 4);
+    put(1, 2);
+    put(0x0112, 2);
+    put(3, 2);
+    put(1, 4);
+    put(uint32_t(orientation), 2);
+    put(0, 2);
+    put(0, 4);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    return QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length) + payload;
+}
+
+// Photos as phones write them, stored turned with an Exif orientation, and a TGA with real alpha.
+void photoPictures() {
+    TGLBMP picture;
+    picture.LoadFromBitmap(testImage(5, 3));
+    const QString plain = seedPath("jpeg", "plain.jpg");
+    if (!picture.SaveToFile(plain)) std::exit(1);
+    QFile file(plain);
+    if (!file.open(QIODevice::ReadOnly)) std::exit(1);
+    const QByteArray jpeg = file.readAll();
+    file.close();
+    QFile::remove(plain);
+    writeSeed("jpeg", "exif-6-le.jpg", QByteArray(jpeg).insert(2, exifSegment(6, false)));
+    writeSeed("jpeg", "exif-8-be.jpg", QByteArray(jpeg).insert(2, exifSegment(8, true)));
+    writeSeed("jpeg", "exif-3-le.jpg", QByteArray(jpeg).insert(2, exifSegment(3, false)));
+
+    for (size_t i = 3; i < picture.Pixels.size(); i += 4)
+        picture.Pixels[i] = uint8_t(i * 37);
+    if (!picture.SaveTGA(seedPath("tga", "alpha.tga"))) std::exit(1);
+}
+
 void projects() {
     ProjectRecord defaults;
     writeSeed("projectfile", "defaults.kbq", EncodeProject(defaults));
@@ -128,6 +170,7 @@ int main(int argc, char** argv) {
     root = QString::fromLocal8Bit(argv[1]);
     ownPictures();
     otherPictures();
+    photoPictures();
     projects();
     replies();
     stores();

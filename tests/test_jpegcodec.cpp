@@ -136,6 +136,115 @@ TEST_F(JpegCodec, ErrorFromTheCallerAbandonsTheDecodeCleanly) {
     EXPECT_EQ(DecodeJpegToImage(path("a.jpg")).size(), QSize(8, 8));
 }
 
+// A picture that looks different turned or mirrored any way: 4 x 3 blocks of 16 pixels, each of
+// its own colour, wider than high.
+QImage blockPicture() {
+    QImage picture(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int block = y / 16 * 4 + x / 16;
+            picture.setPixelColor(x, y, QColor(block * 20, 255 - block * 20, block % 2 ? 230 : 30));
+        }
+    return picture;
+}
+
+// Whether every block of the decoded picture has the colour of the block of `shown` in its place.
+::testing::AssertionResult sameBlocks(const QImage& decoded, const QImage& shown) {
+    if (decoded.size() != shown.size())
+        return ::testing::AssertionFailure() << "size " << decoded.width() << " x " << decoded.height();
+    for (int y = 8; y < shown.height(); y += 16)
+        for (int x = 8; x < shown.width(); x += 16)
+            if (!near(decoded.pixelColor(x, y), shown.pixelColor(x, y)))
+                return ::testing::AssertionFailure() << "block at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+}
+
+// The RGBA layout, bottom row first (as the texture object keeps its pixels), seen as a picture.
+QImage decodeBottomUpRgba(const QString& file) {
+    std::vector<uint8_t> block;
+    JpegInfo size;
+    DecodeJpegFile(file, JpegLayout::RGBA, [&](const JpegInfo& info) {
+        size = info;
+        block.assign(size_t(info.width) * size_t(info.height) * 4, 0);
+        const std::ptrdiff_t stride = std::ptrdiff_t(info.width) * 4;
+        return JpegTarget{block.data() + (info.height - 1) * stride, -stride};
+    });
+    const QImage bottomUp(block.data(), size.width, size.height, size.width * 4, QImage::Format_RGBA8888);
+    return bottomUp.mirrored(false, true).convertToFormat(QImage::Format_RGB888);
+}
+
+// A camera stores the picture as its sensor saw it and says in its Exif data how to show it: each
+// of the eight orientations, in either byte order, shows the same upright picture.
+TEST_F(JpegCodec, ExifOrientationsAllShowTheUprightPicture) {
+    const QImage shown = blockPicture();
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << (bigEndian ? " MM" : " II"));
+            const QString file = WriteOrientedJpeg(path("o.jpg"), shown, orientation, bigEndian);
+            const QImage stored = StoredForOrientation(shown, orientation);
+            ASSERT_EQ(stored.size(), orientation >= 5 ? QSize(48, 64) : QSize(64, 48));
+            if (orientation != 1) {
+                ASSERT_FALSE(sameBlocks(stored, shown)) << "the stored picture is not turned";
+            }
+
+            const JpegInfo info = ReadJpegInfo(file);
+            EXPECT_EQ(QSize(info.width, info.height), shown.size()) << "the size announced";
+            EXPECT_EQ(info.orientation, orientation);
+            EXPECT_TRUE(sameBlocks(DecodeJpegToImage(file), shown)) << "RGB, top row first";
+            EXPECT_TRUE(sameBlocks(decodeBottomUpRgba(file), shown)) << "RGBA, bottom row first";
+        }
+}
+
+// Exif data is outside input: whatever it holds, the picture decodes, as stored when the
+// orientation cannot be read or is none of the eight.
+TEST_F(JpegCodec, DamagedOrInvalidExifLeavesThePictureAsStored) {
+    const QImage stored = blockPicture();
+    const auto withLength = [](QByteArray segment) {
+        const int length = int(segment.size()) - 2;
+        segment[2] = char(length >> 8);
+        segment[3] = char(length);
+        return segment;
+    };
+    // Offsets in the segment: 4 "Exif", 10 byte order, 12 magic 42, 14 first directory, 18 entry
+    // count, 20 tag, 22 type, 24 value count, 28 value.
+    struct Case {
+        const char* what;
+        QByteArray segment;
+    };
+    const QByteArray le = ExifOrientationSegment(6, false);
+    const Case cases[] = {
+        {"orientation 0", ExifOrientationSegment(0, false)},
+        {"orientation 9", ExifOrientationSegment(9, true)},
+        {"orientation 0xFFFF", ExifOrientationSegment(0xFFFF, true)},
+        {"not Exif", QByteArray(le).replace(4, 4, "Exig")},
+        {"unknown byte order", QByteArray(le).replace(10, 2, "IM")},
+        {"directory beyond the end", QByteArray(le).replace(14, 4, QByteArray::fromHex("00100000"))},
+        {"directory inside the header", QByteArray(le).replace(14, 4, QByteArray::fromHex("02000000"))},
+        {"cut after the header", withLength(le.left(18))},
+        {"cut inside the entry", withLength(le.left(26))},
+        {"a LONG, not a SHORT", QByteArray(le).replace(22, 2, QByteArray::fromHex("0400"))},
+        {"no value", QByteArray(le).replace(24, 4, QByteArray::fromHex("00000000"))},
+        {"empty", withLength(QByteArray("\xff\xe1\x00\x00", 4))},
+    };
+    EncodeJpegFile(path("plain.jpg"), stored.constBits(), stored.width(), stored.height(),
+                   int(stored.bytesPerLine()), false, 95);
+    const QByteArray plain = readFile(path("plain.jpg"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = writeFile(path("damaged.jpg"), QByteArray(plain).insert(2, c.segment));
+        const JpegInfo info = ReadJpegInfo(file);
+        EXPECT_EQ(info.orientation, 1);
+        EXPECT_EQ(QSize(info.width, info.height), stored.size());
+        EXPECT_TRUE(sameBlocks(DecodeJpegToImage(file), stored));
+    }
+    // The first Exif segment counts; the orientation of the thumbnail's directory does not.
+    const QString twice =
+        writeFile(path("twice.jpg"), QByteArray(plain).insert(2, ExifOrientationSegment(6, false) +
+                                                                     ExifOrientationSegment(8, true)));
+    EXPECT_EQ(ReadJpegInfo(twice).orientation, 6);
+    EXPECT_EQ(ReadJpegInfo(path("missing.jpg")).width, 0) << "an unreadable file announces nothing";
+}
+
 // A file cut off in the middle still shows what it holds, the rest grey; but a few bytes that
 // announce a huge picture would fill a gigabyte with grey, and are refused.
 TEST_F(JpegCodec, CutOffFilesShowWhatTheyHoldUnlessFarTooSmall) {

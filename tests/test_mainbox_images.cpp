@@ -22,8 +22,10 @@
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 // Every kind the readers take first, then the original rows.
@@ -119,6 +121,33 @@ class ImagesTest : public FormTest {
     QColor viewCentre() {
         const QImage shot = frame();
         return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+    // The flat picture form seen square on: the front photo fills the middle of the view.
+    void showFrontSquareOn() {
+        showView(400, 400);
+        cbMode()->setCurrentIndex(3);
+        form->cbModeChange();
+        seEye()->setValue(0);
+        tbVertical()->setValue(0);
+        tbHoriz()->setValue(0);
+        dragTo(0, 0);
+    }
+    // The colours seen in the middle of the front face's quarters: top left, top right, bottom
+    // left, bottom right.
+    std::array<QColor, 4> frontQuarters() {
+        const QImage shot = frame();
+        const QPointF centre = ProjectedPixel(*form, {0, 0, form->model().halfThick()}, shot.size());
+        const QPointF corner = ProjectedPixel(
+            *form, {-form->model().halfWidth(), form->model().halfHeight(), form->model().halfThick()},
+            shot.size());
+        const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
+        EXPECT_GT(dx, 10);
+        EXPECT_GT(dy, 10);
+        std::array<QColor, 4> seen;
+        for (int i = 0; i < 4; ++i)
+            seen[size_t(i)] =
+                shot.pixelColor(int(centre.x() + (i % 2 ? dx : -dx)), int(centre.y() + (i / 2 ? dy : -dy)));
+        return seen;
     }
 };
 
@@ -488,33 +517,79 @@ TEST_F(ImagesTest, SenderPicksTheSlot) {
 }
 
 TEST_F(ImagesTest, FrontPhotoShowsUprightAndUnmirroredOnTheView) {
-    showView(400, 400);
-    cbMode()->setCurrentIndex(3);
-    form->cbModeChange();
-    seEye()->setValue(0);
-    tbVertical()->setValue(0);
-    tbHoriz()->setValue(0);
-    dragTo(0, 0);
+    showFrontSquareOn();
     EXPECT_TRUE(ColorNear(pixelAt(0.5, 0.5), FrontPlaceholder));
 
     ASSERT_TRUE(choose(0, writeJpeg(file("q.jpg"), quadrants(256, 256))));
-    const QImage shot = frame();
-    const QPointF centre = ProjectedPixel(*form, {0, 0, form->model().halfThick()}, shot.size());
-    const QPointF corner = ProjectedPixel(
-        *form, {-form->model().halfWidth(), form->model().halfHeight(), form->model().halfThick()},
-        shot.size());
-    const double dx = (centre.x() - corner.x()) / 2, dy = (centre.y() - corner.y()) / 2;
-    ASSERT_GT(dx, 10);
-    ASSERT_GT(dy, 10);
-    struct Probe {
-        int sx, sy; // -1: left / upper, +1: right / lower
-        QColor color;
-    };
-    const Probe probes[] = {{-1, -1, Qt::red}, {1, -1, Qt::green}, {-1, 1, Qt::blue}, {1, 1, Qt::yellow}};
-    for (const Probe& p : probes) {
-        const QColor seen = shot.pixelColor(int(centre.x() + p.sx * dx), int(centre.y() + p.sy * dy));
-        EXPECT_TRUE(near(seen, p.color)) << p.sx << "," << p.sy << " saw " << seen.name().toStdString();
+    const std::array<QColor, 4> seen = frontQuarters();
+    const QColor expected[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(near(seen[i], expected[i])) << "quarter " << i << " saw " << seen[i].name().toStdString();
+}
+
+// A phone stores a photo as its sensor saw it and says in the photo's Exif data how to turn it:
+// the slot, its thumbnail and the view show it upright whichever of the eight ways it is stored,
+// and the texture made while it decodes has its upright size.
+TEST_F(ImagesTest, PhotosStoredTurnedOrMirroredShowUpright) {
+    showFrontSquareOn();
+    const QImage shown = quadrants(96, 64);
+    const QColor expected[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        const QString path = WriteOrientedJpeg(file(QStringLiteral("o%1.jpg").arg(orientation)), shown,
+                                               orientation, orientation % 2 == 0);
+        EXPECT_EQ(AnnouncedPhotoSize(path), QSize(96, 64));
+        {
+            ASSERT_TRUE(GLPanel1()->context());
+            GLPanel1()->makeCurrent();
+            DecodedPhoto photo;
+            photo.path = path;
+            ReserveTextureFor(photo, form->texture(1));
+            ASSERT_TRUE(photo.texture);
+            EXPECT_EQ(photo.texture->TextureWidth, 96);
+            EXPECT_EQ(photo.texture->TextureHeight, 64);
+        }
+        ASSERT_TRUE(choose(0, path));
+        EXPECT_EQ(form->texture(0).Width, 96);
+        EXPECT_EQ(form->texture(0).Height, 64);
+        const QImage& t = form->thumbnail(0);
+        EXPECT_EQ(t.size(), QSize(175, 117));
+        const QColor thumbQuarters[] = {t.pixelColor(t.width() / 4, t.height() / 4),
+                                        t.pixelColor(3 * t.width() / 4, t.height() / 4),
+                                        t.pixelColor(t.width() / 4, 3 * t.height() / 4),
+                                        t.pixelColor(3 * t.width() / 4, 3 * t.height() / 4)};
+        const std::array<QColor, 4> seen = frontQuarters();
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(near(thumbQuarters[i], expected[i])) << "thumbnail quarter " << i;
+            EXPECT_TRUE(near(seen[i], expected[i]))
+                << "view quarter " << i << " saw " << seen[i].name().toStdString();
+        }
     }
+}
+
+// A PNG whose transparent corner hides green shows white there, in the slot's thumbnail and on the
+// box, as on a white page; a half transparent area is blended with white.
+TEST_F(ImagesTest, TransparentAreasOfAPhotoShowWhite) {
+    showFrontSquareOn();
+    QImage photo(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            photo.setPixel(x, y,
+                           y < 32 && x < 32 ? qRgba(0, 255, 0, 0)   // transparent over green
+                           : y < 32         ? qRgba(0, 0, 255, 128) // blue, half transparent
+                                            : qRgba(255, 0, 0, 255));       // opaque red
+    ASSERT_TRUE(photo.save(file("corner.png"), "PNG"));
+    ASSERT_TRUE(choose(0, file("corner.png")));
+
+    const QColor white(255, 255, 255), blueOverWhite(127, 127, 255), red(255, 0, 0);
+    const QImage& t = form->thumbnail(0);
+    EXPECT_TRUE(near(t.pixelColor(t.width() / 4, t.height() / 4), white, 2)) << "thumbnail";
+    EXPECT_TRUE(near(t.pixelColor(3 * t.width() / 4, t.height() / 4), blueOverWhite, 2)) << "thumbnail";
+    EXPECT_TRUE(near(t.pixelColor(t.width() / 4, 3 * t.height() / 4), red, 2)) << "thumbnail";
+    const std::array<QColor, 4> seen = frontQuarters();
+    EXPECT_TRUE(near(seen[0], white, 2)) << seen[0].name().toStdString();
+    EXPECT_TRUE(near(seen[1], blueOverWhite, 2)) << seen[1].name().toStdString();
+    EXPECT_TRUE(near(seen[2], red, 2)) << seen[2].name().toStdString();
 }
 
 TEST_F(ImagesTest, SidePhotoFromTheFilesMenuShowsOnTheSideFace) {
@@ -532,4 +607,72 @@ TEST_F(ImagesTest, SidePhotoFromTheFilesMenuShowsOnTheSideFace) {
     Selectsideimage1()->trigger();
     EXPECT_EQ(form->photoPath(1), file("side.jpg"));
     EXPECT_TRUE(near(frame().pixelColor(side.toPoint()), QColor(200, 0, 200), 12));
+}
+
+namespace {
+// The process's resident memory, from /proc/self/statm.
+long residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? long(fields[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024) : -1;
+}
+
+// A 16384 x 16384 8-bit run-length BMP of ~270 KB: each row a few runs of colour, then an end of
+// line that leaves the rest of the row at colour 0; the last row ends the picture.
+QByteArray largeRunLengthBmp() {
+    constexpr int side = 16384;
+    QByteArray runs;
+    runs.reserve(side * 16);
+    for (int y = 0; y < side; ++y) {
+        for (int run = 0; run < 7; ++run)
+            runs.append(char(255)).append(char(1 + (y / 512 + run) % 255));
+        runs.append(char(0)).append(char(y + 1 < side ? 0 : 1));
+    }
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(char(i)).append(char(255 - i)).append(char(i / 2)).append(char(0));
+    const uint32_t offset = 14 + 40 + uint32_t(palette.size());
+    QByteArray file(int(offset), '\0');
+    const auto put32 = [&](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char(value >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, offset + uint32_t(runs.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    file[26] = 1; // planes
+    file[28] = 8; // bits a pixel
+    put32(30, 1); // 8-bit runs
+    put32(34, uint32_t(runs.size()));
+    put32(46, 256);
+    file.replace(54, palette.size(), palette);
+    return file + runs;
+}
+} // namespace
+
+// A large photo replaced by a small one leaves nothing of itself behind: neither its pixel block
+// (kept for a next photo of its size that is not coming) nor the driver's copy. The large one is
+// 16384 x 16384 pixels, a gigabyte as RGBA, held twice while it is shown.
+TEST_F(ImagesTest, ALargePhotoReplacedByASmallOneGivesItsMemoryBack) {
+    showView(400, 300);
+    const QString small = writeJpeg(file("small.jpg"), grainy(quadrants(640, 480)));
+    const QString large = writeFile(file("large.bmp"), largeRunLengthBmp());
+    ASSERT_TRUE(form->loadPhotoReporting(0, small));
+    const long alone = residentMiB();
+    ASSERT_TRUE(form->loadPhotoReporting(0, large)) << prompts->messages.join('\n').toStdString();
+    ASSERT_EQ(form->texture(0).Width, 16384);
+    const long withLarge = residentMiB();
+    ASSERT_TRUE(form->loadPhotoReporting(0, small));
+    const long after = residentMiB();
+    RecordProperty("ResidentMiBSmallAlone", int(alone));
+    RecordProperty("ResidentMiBWithLarge", int(withLarge));
+    RecordProperty("ResidentMiBSmallAfterLarge", int(after));
+    ASSERT_GT(withLarge - alone, 1800) << "the large photo is not held as its block and the driver's copy";
+    EXPECT_LT(after - alone, 100) << "resident: " << alone << " MiB with the small photo, " << withLarge
+                                  << " MiB with the large one, " << after << " MiB with the small one again";
 }

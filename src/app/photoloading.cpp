@@ -5,6 +5,7 @@
 #include "common/busycursor.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
+#include "gl/jpegcodec.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -34,8 +35,17 @@ void DecodePhoto(DecodedPhoto& photo) {
     }
 }
 
+QSize AnnouncedPhotoSize(const QString& path) {
+    // Qt's reader gives a JPEG's size as stored; the photo comes out turned by its orientation.
+    if (PhotoKindOf(path) == PhotoKind::Jpeg) {
+        const JpegInfo info = ReadJpegInfo(path);
+        return info.width > 0 && info.height > 0 ? QSize(info.width, info.height) : QSize();
+    }
+    return QImageReader(path).size();
+}
+
 void ReserveTextureFor(DecodedPhoto& photo, const TGLBMP& current) {
-    const QSize announced = QImageReader(photo.path).size();
+    const QSize announced = AnnouncedPhotoSize(photo.path);
     if (!announced.isValid()) return;
     if (current.TextureName > 0 && current.TextureWidth == announced.width() &&
         current.TextureHeight == announced.height())

@@ -35,6 +35,10 @@ struct DecodedPhoto {
 // Decodes the photo and makes its thumbnail; errors are kept in the photo, not thrown.
 void DecodePhoto(DecodedPhoto& photo);
 
+// The size of the picture a photo file announces before it is decoded, as the photo will be shown
+// (a JPEG turned by its Exif orientation); invalid when it announces none.
+QSize AnnouncedPhotoSize(const QString& path);
+
 // With the GL context current: gives the photo a texture of the size its file announces, so that
 // the driver allocates (and the system clears) its copy while the photo decodes, unless the slot's
 // texture `current` has that size (it is overwritten in place then) or the file announces none.

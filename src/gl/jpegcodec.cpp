@@ -8,12 +8,15 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include <jerror.h>
+#include <libexif/exif-data.h>
 
 // libjpeg reports a fatal error through error_exit and expects it not to return. We longjmp
 // back to the function that set the jump target and turn the message into a KubiqoError
@@ -61,12 +64,111 @@ class Decompressor {
     JpegErrors errors;
 };
 
+// Reads the header and keeps the application segments that may hold Exif data (APP1).
 bool readHeader(Decompressor& d, const uint8_t* data, size_t size) {
     if (setjmp(d.errors.jump)) return false;
     jpeg_create_decompress(&d.info);
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d.info, TRUE);
     return true;
+}
+
+struct ExifDataUnref {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// The orientation of the main picture (IFD0 tag 0x0112) in an Exif block ("Exif\0\0" and a TIFF
+// structure); 1 when it gives none, or none of the eight valid ones.
+int exifOrientation(const uint8_t* data, size_t size) {
+    const std::unique_ptr<ExifData, ExifDataUnref> exif(exif_data_new());
+    if (!exif) return 1;
+    // Read as stored: nothing added or corrected.
+    exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_set_option(exif.get(), EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
+    exif_data_load_data(exif.get(), data, static_cast<unsigned int>(size));
+    const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 || !entry->data ||
+        entry->size < 2)
+        return 1;
+    const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
+    return value >= 1 && value <= 8 ? value : 1;
+}
+
+// The orientation from the first APP1 segment that holds Exif data, as readHeader kept it.
+int orientationOf(const jpeg_decompress_struct& info) {
+    static const uint8_t exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof exifHeader &&
+            std::memcmp(marker->data, exifHeader, sizeof exifHeader) == 0)
+            return exifOrientation(marker->data, marker->data_length);
+    }
+    return 1;
+}
+
+bool isQuarterTurn(int orientation) {
+    return orientation >= 5;
+}
+
+// Where each decoded pixel goes in the caller's rows: pixel x of decoded row y (both counted from
+// the stored picture's top left) lands at origin + x * stepX + y * stepY, so that the picture
+// comes out as the orientation says it is shown.
+struct Placement {
+    uint8_t* origin;
+    std::ptrdiff_t stepX, stepY;
+};
+
+Placement placementFor(const JpegTarget& target, int orientation, int storedWidth, int storedHeight,
+                       int bytesPerPixel) {
+    // How column u and row v of the shown picture grow with stored column x and row y.
+    struct Axes {
+        int ux, uy, vx, vy;
+    };
+    static const Axes axes[8] = {
+        {1, 0, 0, 1},   // 1: as stored
+        {-1, 0, 0, 1},  // 2: mirrored left to right
+        {-1, 0, 0, -1}, // 3: turned half round
+        {1, 0, 0, -1},  // 4: mirrored top to bottom
+        {0, 1, 1, 0},   // 5: mirrored along the diagonal
+        {0, -1, 1, 0},  // 6: stored a quarter turn anticlockwise
+        {0, -1, -1, 0}, // 7: mirrored along the other diagonal
+        {0, 1, -1, 0},  // 8: stored a quarter turn clockwise
+    };
+    const Axes& a = axes[orientation >= 1 && orientation <= 8 ? orientation - 1 : 0];
+    // A coordinate that falls as x or y grows starts from its far end.
+    const std::ptrdiff_t w = storedWidth - 1, h = storedHeight - 1;
+    const std::ptrdiff_t u0 = (a.ux < 0 ? w : 0) + (a.uy < 0 ? h : 0);
+    const std::ptrdiff_t v0 = (a.vx < 0 ? w : 0) + (a.vy < 0 ? h : 0);
+    const std::ptrdiff_t pixel = bytesPerPixel;
+    return Placement{target.top + v0 * target.stride + u0 * pixel, a.vx * target.stride + a.ux * pixel,
+                     a.vy * target.stride + a.uy * pixel};
+}
+
+// Puts rows [first, first + count) of the stored picture, held in band, where they are shown.
+// A quarter turn writes each stored column as a shown row: column by column over the band, so
+// that the writes go to neighbouring bytes.
+void placeBand(const Placement& place, JSAMPARRAY band, JDIMENSION first, int count, int width,
+               int bytesPerPixel) {
+    const size_t pixel = size_t(bytesPerPixel);
+    if (std::abs(place.stepX) == std::ptrdiff_t(pixel)) {
+        for (int i = 0; i < count; ++i) {
+            uint8_t* out = place.origin + (std::ptrdiff_t(first) + i) * place.stepY;
+            const uint8_t* in = band[i];
+            if (place.stepX > 0) {
+                std::memcpy(out, in, size_t(width) * pixel);
+                continue;
+            }
+            for (int x = 0; x < width; ++x, in += pixel, out += place.stepX)
+                std::memcpy(out, in, pixel);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        uint8_t* out = place.origin + x * place.stepX + std::ptrdiff_t(first) * place.stepY;
+        const size_t at = size_t(x) * pixel;
+        for (int i = 0; i < count; ++i, out += place.stepY)
+            std::memcpy(out, band[i] + at, pixel);
+    }
 }
 
 bool startDecompress(Decompressor& d) {
@@ -93,17 +195,31 @@ void convertCmykRow(const uint8_t* cmyk, uint8_t* out, int width, int bytesPerPi
     }
 }
 
-bool readCmykRows(Decompressor& d, const JpegTarget& target, int bytesPerPixel) {
+// Decodes a band of rows at a time into a buffer of libjpeg's own (so the error path frees it
+// with the decompressor), converts CMYK, and places the rows as the orientation shows them.
+bool readBands(Decompressor& d, const JpegTarget& target, int bytesPerPixel, int orientation, bool cmyk) {
     if (setjmp(d.errors.jump)) return false;
+    constexpr int bandRows = 16;
     const int width = int(d.info.output_width);
-    // Taken from libjpeg's own pool, so the error path frees it with the decompressor.
-    JSAMPARRAY scratch = (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
-                                                     JDIMENSION(width) * 4u, 1);
+    const Placement place =
+        placementFor(target, orientation, width, int(d.info.output_height), bytesPerPixel);
+    JSAMPARRAY band =
+        (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
+                                    JDIMENSION(width) * JDIMENSION(cmyk ? 4 : bytesPerPixel), bandRows);
     while (d.info.output_scanline < d.info.output_height) {
-        const std::ptrdiff_t y = d.info.output_scanline;
-        if (jpeg_read_scanlines(&d.info, scratch, 1) != 1) continue;
-        convertCmykRow(scratch[0], target.top + y * target.stride, width, bytesPerPixel,
-                       d.info.saw_Adobe_marker);
+        const JDIMENSION first = d.info.output_scanline;
+        int count = 0;
+        while (count < bandRows && d.info.output_scanline < d.info.output_height) {
+            const JDIMENSION read = jpeg_read_scanlines(&d.info, band + count, JDIMENSION(bandRows - count));
+            if (read == 0) break;
+            count += int(read);
+        }
+        if (count == 0) break; // jpeg_finish_decompress reports the missing rows
+        // A converted pixel is never longer than its CMYK one: converted in place, front to back.
+        if (cmyk)
+            for (int i = 0; i < count; ++i)
+                convertCmykRow(band[i], band[i], width, bytesPerPixel, d.info.saw_Adobe_marker);
+        placeBand(place, band, first, count, width, bytesPerPixel);
     }
     jpeg_finish_decompress(&d.info);
     return true;
@@ -296,6 +412,20 @@ uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size, uint64_t enough
     return coded;
 }
 
+JpegInfo ReadJpegInfo(const QString& path) {
+    try {
+        const InputFileBytes file(path);
+        Decompressor d;
+        if (!readHeader(d, file.data(), file.size())) return {};
+        const int orientation = orientationOf(d.info);
+        const int width = int(d.info.image_width), height = int(d.info.image_height);
+        return isQuarterTurn(orientation) ? JpegInfo{height, width, orientation}
+                                          : JpegInfo{width, height, orientation};
+    } catch (const KubiqoError&) {
+        return {};
+    }
+}
+
 void DecodeJpegFile(const QString& path, JpegLayout layout,
                     const std::function<JpegTarget(const JpegInfo&)>& prepare) {
     const InputFileBytes file(path);
@@ -303,15 +433,20 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
     if (!readHeader(d, file.data(), file.size())) throw KubiqoError(d.errorText());
     CheckPictureSize(d.info.image_width, d.info.image_height);
     checkJpegFitsFile(d.info, file.data(), file.size());
+    const int orientation = orientationOf(d.info);
 
     const bool cmyk = isCmyk(d.info.jpeg_color_space);
     // libjpeg-turbo converts colour and grayscale files to RGB/RGBA itself; CMYK we convert.
     d.info.out_color_space = cmyk ? JCS_CMYK : layout == JpegLayout::RGBA ? JCS_EXT_RGBA : JCS_EXT_RGB;
     if (!startDecompress(d)) throw KubiqoError(d.errorText());
 
-    const JpegTarget target = prepare(JpegInfo{int(d.info.output_width), int(d.info.output_height)});
+    const int width = int(d.info.output_width), height = int(d.info.output_height);
+    const JpegTarget target = prepare(isQuarterTurn(orientation) ? JpegInfo{height, width, orientation}
+                                                                 : JpegInfo{width, height, orientation});
     const int bytesPerPixel = layout == JpegLayout::RGBA ? 4 : 3;
-    const bool done = cmyk ? readCmykRows(d, target, bytesPerPixel) : readRows(d, target);
+    // A picture stored as shown decodes straight into the caller's rows.
+    const bool done = cmyk || orientation != 1 ? readBands(d, target, bytesPerPixel, orientation, cmyk)
+                                               : readRows(d, target);
     if (!done) throw KubiqoError(d.errorText());
 }
 

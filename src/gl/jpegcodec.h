@@ -9,9 +9,13 @@
 class OutputFile;
 class QImage;
 
+// A picture's size as it is shown: turned by the orientation its Exif data gives (a phone's
+// photo taken upright is often stored on its side), so width and height are swapped for the
+// orientations that turn it by a quarter.
 struct JpegInfo {
     int width = 0;
     int height = 0;
+    int orientation = 1; // the Exif orientation, 1..8 (1: stored as shown)
 };
 
 // The byte layout the decoder writes: 3 bytes (red, green, blue) or 4 (alpha 255).
@@ -24,10 +28,14 @@ struct JpegTarget {
     std::ptrdiff_t stride = 0;
 };
 
-// Decodes a JPEG file (colour, grayscale or CMYK) into rows the caller provides: prepare is
-// called once with the picture's size, after the header was read and the size checked, and
-// returns the destination. Throws KubiqoError for an unreadable or damaged file, or one whose
-// size is beyond MaxPicturePixels; prepare may throw too.
+// The size of the picture a JPEG file holds, as shown, from its headers alone (nothing is
+// decoded); a size of 0 x 0 when the file cannot be read as a JPEG file.
+JpegInfo ReadJpegInfo(const QString& path);
+
+// Decodes a JPEG file (colour, grayscale or CMYK) into rows the caller provides, turned upright
+// by its Exif orientation: prepare is called once with the picture's size as shown, after the
+// header was read and the size checked, and returns the destination. Throws KubiqoError for an unreadable or
+// damaged file, or one whose size is beyond MaxPicturePixels; prepare may throw too.
 void DecodeJpegFile(const QString& path, JpegLayout layout,
                     const std::function<JpegTarget(const JpegInfo&)>& prepare);
 

@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 
+#include "gl/jpegcodec.h"
 #include "platform/services.h"
 
 #include <QFile>
@@ -135,4 +136,72 @@ QImage quarteredPhoto(int width, int height, QRgb a, QRgb b, QRgb c, QRgb d) {
         for (int x = 0; x < width; ++x)
             photo.setPixel(x, y, y < height / 2 ? (x < width / 2 ? a : b) : (x < width / 2 ? c : d));
     return photo;
+}
+
+QImage StoredForOrientation(const QImage& shown, int orientation) {
+    enum Side { Top, Bottom, Left, Right };
+    static const Side rowSide[] = {Top, Top, Bottom, Bottom, Left, Right, Right, Left};
+    static const Side columnSide[] = {Left, Right, Right, Left, Top, Top, Bottom, Bottom};
+    const int o = std::clamp(orientation, 1, 8) - 1;
+    const bool across = rowSide[o] == Left || rowSide[o] == Right;
+    const QImage source = shown.convertToFormat(QImage::Format_RGB888);
+    QImage stored(across ? shown.height() : shown.width(), across ? shown.width() : shown.height(),
+                  QImage::Format_RGB888);
+    // Stored row y lies y lines in from its side, stored column x x lines in from its side.
+    const auto place = [&](Side side, int distance, int& u, int& v) {
+        switch (side) {
+        case Top:
+            v = distance;
+            break;
+        case Bottom:
+            v = shown.height() - 1 - distance;
+            break;
+        case Left:
+            u = distance;
+            break;
+        case Right:
+            u = shown.width() - 1 - distance;
+            break;
+        }
+    };
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x) {
+            int u = 0, v = 0;
+            place(rowSide[o], y, u, v);
+            place(columnSide[o], x, u, v);
+            stored.setPixel(x, y, source.pixel(u, v));
+        }
+    return stored;
+}
+
+QByteArray ExifOrientationSegment(int orientation, bool bigEndian) {
+    QByteArray tiff;
+    const auto put16 = [&](int value) {
+        const char bytes[2] = {char(bigEndian ? value >> 8 : value), char(bigEndian ? value : value >> 8)};
+        tiff.append(bytes, 2);
+    };
+    const auto put32 = [&](uint32_t value) {
+        put16(int(bigEndian ? value >> 16 : value & 0xFFFF));
+        put16(int(bigEndian ? value & 0xFFFF : value >> 16));
+    };
+    tiff.append(bigEndian ? "MM" : "II");
+    put16(42);
+    put32(8); // the first directory follows the header
+    put16(1); // one entry
+    put16(0x0112);
+    put16(3); // SHORT
+    put32(1);
+    put16(orientation);
+    put16(0);
+    put32(0); // no next directory
+    const QByteArray payload = QByteArray("Exif", 4) + QByteArray(2, '\0') + tiff;
+    const int length = int(payload.size()) + 2;
+    return QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length) + payload;
+}
+
+QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientation, bool bigEndian) {
+    const QImage stored = StoredForOrientation(shown, orientation);
+    EncodeJpegFile(path, stored.constBits(), stored.width(), stored.height(), int(stored.bytesPerLine()),
+                   false, 95);
+    return writeFile(path, readFile(path).insert(2, ExifOrientationSegment(orientation, bigEndian)));
 }

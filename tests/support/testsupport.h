@@ -104,3 +104,15 @@ class FileSizeLimit {
 // A JPEG file padded after its start marker with comment segments of commentBytes in all, its
 // frame header announcing width x height pixels (baseline or progressive frames alike).
 QByteArray PaddedJpeg(QByteArray jpeg, int commentBytes, int width, int height);
+
+// The picture a camera stores for a photo shown as `shown` with the Exif orientation (1..8): the
+// stored first row and first column lie along the sides of the shown picture the orientation
+// names (1: top and left, 2: top and right, 3: bottom and right, 4: bottom and left, 5: left and
+// top, 6: right and top, 7: right and bottom, 8: left and bottom).
+QImage StoredForOrientation(const QImage& shown, int orientation);
+// An APP1 segment with Exif data whose first image directory holds the orientation (a short
+// value, any number however invalid) in a big- or little-endian TIFF structure.
+QByteArray ExifOrientationSegment(int orientation, bool bigEndian);
+// Writes a JPEG file of the picture stored for `shown` and the orientation, with the Exif
+// segment right after its start marker; returns the path.
+QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientation, bool bigEndian);
