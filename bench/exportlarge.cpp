@@ -74,5 +74,7 @@ int main(int argc, char** argv) {
     printf("  %-28s %8.1f ms\n", "command to file written", medianOf(times));
     printf("  %-28s %8.1f ms\n", "longest pause of the view", medianOf(pauses));
     printf("  %-28s %8ld MB (window before: %ld MB)\n", "peak resident memory", peakResidentMb(), before);
+    // For the script: the medians again, on one line of their own.
+    printf("medians: export %.1f ms, pause %.1f ms\n", medianOf(times), medianOf(pauses));
     return 0;
 }

@@ -183,7 +183,7 @@ TEST(ExportDialog, OnlyWhatTheImplementationDrawsIsOffered) {
               QStringList({"Off", "2 samples", "4 samples", "8 samples", "16 samples"}));
 }
 
-TEST(ExportDialog, QualityForJpegAndTransparencyForPngAndTgaOnly) {
+TEST(ExportDialog, QualityForJpegAndTransparencyForPngTgaAndGifOnly) {
     TExportDialog dialog(View, Limit, 16);
     EXPECT_EQ(items(dialog.cbFormat), QStringList({"PNG", "JPEG", "BMP", "TGA", "GIF"}));
     const struct {
@@ -193,7 +193,7 @@ TEST(ExportDialog, QualityForJpegAndTransparencyForPngAndTgaOnly) {
                  {"jpg", true, false},
                  {"bmp", false, false},
                  {"tga", false, true},
-                 {"gif", false, false}};
+                 {"gif", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(QString(c.format)));

@@ -10,14 +10,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #ifndef KUBIQO_RENDER_EXE
@@ -31,6 +36,37 @@ const QString Export = QStringLiteral("Export");
 int channelDifference(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// Pixels of two transparent pictures that differ by more than one level of a channel, away from
+// the anti-aliased edges (pixels next to one partly covered in `a`).
+int differingAwayFromEdges(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (channelDifference(a.pixel(x, y), b.pixel(x, y)) <= 1) continue;
+            bool nearEdge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int alpha = qAlpha(
+                        a.pixel(std::clamp(x + dx, 0, a.width() - 1), std::clamp(y + dy, 0, a.height() - 1)));
+                    nearEdge |= alpha != 255 && alpha != 0;
+                }
+            count += !nearEdge;
+        }
+    return count;
+}
+
+// kubiqo-render of a project into a picture file, without a display; the picture read back.
+QImage renderWithTool(QStringList arguments, const QString& output) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    tool.setProcessEnvironment(env);
+    tool.start(KUBIQO_RENDER_EXE, arguments << output);
+    EXPECT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return QImage(output).convertToFormat(QImage::Format_ARGB32);
 }
 
 class ExportTest : public FormTest {
@@ -233,7 +269,7 @@ TEST_F(ExportTest, ALargeExportLetsTheViewPaintAndLeavesItAsItWas) {
     const QString path = form->ExportPicture(ExportSettings{4500, 4500, 4, "jpg", false, 90});
     ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
     EXPECT_EQ(QImageReader(path).size(), QSize(4500, 4500));
-    // Nine parts: the view painted in between, and paints the same picture afterwards.
+    // Drawn in parts: the view painted in between, and paints the same picture afterwards.
     EXPECT_GT(GLPanel1()->framesDrawn(), framesBefore + 3);
     QTest::qWait(100);
     EXPECT_EQ(frame(), before);
@@ -316,4 +352,124 @@ TEST_F(ExportTest, TheStudioLookIsExportedAsKubiqoRenderDrawsItWithItsFlags) {
             EXPECT_GT(compare(renderNow({}), reference).first, 480 * 360 / 50);
         }
     }
+}
+
+TEST_F(ExportTest, EightAndSixteenSamplesAreDrawnAsKubiqoRenderDrawsThem) {
+    showView(400, 300);
+    const QString project = boxProject();
+    ASSERT_TRUE(form->ReadProject(project));
+    ASSERT_TRUE(QFileInfo(QStringLiteral(KUBIQO_RENDER_EXE)).isExecutable());
+    for (const int samples : {8, 16}) {
+        SCOPED_TRACE(samples);
+        QDir(output).removeRecursively();
+        const QString path = form->ExportPicture(ExportSettings{360, 270, samples, "png", true, 90});
+        ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+        const QImage exported = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        const QImage rendered = renderWithTool(
+            {"--size", "360x270", "--samples", QString::number(samples), "--transparent", project},
+            temp.filePath("tool.png"));
+        ASSERT_EQ(exported.size(), QSize(360, 270));
+        ASSERT_EQ(rendered.size(), exported.size());
+        EXPECT_EQ(differingAwayFromEdges(exported, rendered), 0);
+        // More samples than 4 soften the edges further: more levels of coverage show.
+        QSet<int> coverage;
+        for (int y = 0; y < exported.height(); ++y)
+            for (int x = 0; x < exported.width(); ++x)
+                coverage.insert(qAlpha(exported.pixel(x, y)));
+        EXPECT_GT(coverage.size(), samples);
+    }
+}
+
+TEST_F(ExportTest, AGifWithoutTransparentShowsEveryPixelOfTheBackground) {
+    showView(320, 240);
+    const QString project = boxProject();
+    ASSERT_TRUE(form->ReadProject(project));
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent);
+        QDir(output).removeRecursively();
+        const QString path = form->ExportPicture(ExportSettings{200, 150, 4, "gif", transparent, 90});
+        ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+        const QImage gif = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(gif.size(), QSize(200, 150));
+        int clear = 0;
+        for (int y = 0; y < gif.height(); ++y)
+            for (int x = 0; x < gif.width(); ++x)
+                clear += qAlpha(gif.pixel(x, y)) == 0;
+        if (!transparent) {
+            EXPECT_EQ(clear, 0);
+            // The background's colour, as the PNG export has it, through the palette's reduction.
+            const QString png = form->ExportPicture(ExportSettings{200, 150, 4, "png", false, 90});
+            EXPECT_LE(channelDifference(gif.pixel(0, 0), QImage(png).pixel(0, 0)), 8);
+            continue;
+        }
+        // The background is clear, the box opaque.
+        EXPECT_EQ(qAlpha(gif.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(gif.pixel(100, 75)), 255);
+        EXPECT_GT(clear, 200 * 150 / 10);
+        EXPECT_LT(clear, 200 * 150 * 9 / 10);
+    }
+}
+
+TEST_F(ExportTest, CancelInTheProgressOfALongExportLeavesNoFileAndTheViewGoesOn) {
+    showView(320, 240);
+    QTest::qWait(100);
+    const QImage before = frame();
+    // Clicks Cancel as soon as the progress shows, and notes when that was.
+    QElapsedTimer sinceStart;
+    qint64 shownAfter = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(widget);
+            if (!progress || !progress->isVisible() || shownAfter >= 0) continue;
+            shownAfter = sinceStart.elapsed();
+            EXPECT_TRUE(progress->isModal());
+            auto* cancel = progress->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), "Cancel");
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    watch.start(20);
+    sinceStart.start();
+    // Far more than a second of drawing.
+    const QString path = form->ExportPicture(ExportSettings{8000, 8000, 16, "png", false, 90});
+    const qint64 took = sinceStart.elapsed();
+    watch.stop();
+    EXPECT_GE(shownAfter, 0) << "no progress shown";
+    EXPECT_LT(took, shownAfter + 2000) << "stopped soon after Cancel";
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+    EXPECT_EQ(Control<QLabel>(*form, "lbExport")->text(), "Export cancelled");
+    // Neither the picture nor a temporary file of it is left, and the dialog is gone.
+    EXPECT_TRUE(QDir(output)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty())
+        << QDir(output)
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join(' ')
+               .toStdString();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
+    // The view goes on painting the same picture, and the next export is written.
+    const uint64_t frames = GLPanel1()->framesDrawn();
+    QTest::qWait(200);
+    EXPECT_GT(GLPanel1()->framesDrawn(), frames);
+    EXPECT_EQ(frame(), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(form->ExportPicture(ExportSettings{300, 200, 4, "png", false, 90}).isEmpty());
+    EXPECT_EQ(written().size(), 1);
+}
+
+TEST_F(ExportTest, AShortExportShowsNoProgress) {
+    showView(320, 240);
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown |= qobject_cast<QProgressDialog*>(widget) && widget->isVisible();
+    });
+    watch.start(5);
+    EXPECT_FALSE(form->ExportPicture(ExportSettings{640, 480, 4, "png", false, 90}).isEmpty());
+    EXPECT_FALSE(shown);
 }

@@ -117,7 +117,7 @@ TEST(PictureFiles, OpaqueFilesHoldTheColourWithoutAlpha) {
     const QImage expected = opaque(picture);
     for (const auto& [format, name, transparent] : {std::tuple{PictureFormat::Png, "solid.png", false},
                                                     {PictureFormat::Bmp, "solid.bmp", true},
-                                                    {PictureFormat::Gif, "solid.gif", true},
+                                                    {PictureFormat::Gif, "solid.gif", false},
                                                     {PictureFormat::Tga, "solid.tga", false}}) {
         SCOPED_TRACE(name);
         const QString path = dir.filePath(name);
@@ -131,13 +131,7 @@ TEST(PictureFiles, OpaqueFilesHoldTheColourWithoutAlpha) {
         }
         QImageReader reader(path);
         const QImage read = reader.read();
-        if (format == PictureFormat::Gif) {
-            // The program's GIF writer marks the top-left pixel's colour as its key colour, as
-            // every GIF it writes does; the colours themselves are all there.
-            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB888),
-                      expected.convertToFormat(QImage::Format_RGB888));
-            continue;
-        }
+        // No colour is see-through, not even the top-left pixel's.
         EXPECT_FALSE(read.hasAlphaChannel()) << read.format();
         EXPECT_EQ(read.convertToFormat(QImage::Format_RGBA8888), expected);
     }
@@ -172,4 +166,52 @@ TEST(PictureFiles, AFileThatCannotBeWrittenIsReportedAndNothingAppears) {
         EXPECT_FALSE(QFileInfo::exists(path));
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+namespace {
+
+// A picture of `colours` colours (at most 64 x 64 x 64) in stripes, the left half uncovered,
+// and a covered pixel in the colour of the first one.
+QImage halfCovered(int colours) {
+    QImage picture(64, 48, QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int c = (y * picture.width() + x) % colours;
+            picture.setPixelColor(x, y,
+                                  QColor(c % 64 * 4, c / 64 % 64 * 4, c / 4096 * 4, x < 32 ? x * 4 : 255));
+        }
+    picture.setPixelColor(40, 10, picture.pixelColor(0, 0).rgb());
+    return picture;
+}
+
+} // namespace
+
+TEST(PictureFiles, AGifIsOpaqueUnlessTransparentAndThenOnlyTheUncoveredPixelsAreClear) {
+    QTemporaryDir dir;
+    // Few colours are kept exactly, many are reduced; either way the rule for alpha holds.
+    for (const int colours : {7, 255, 256, 5000}) {
+        const QImage picture = halfCovered(colours);
+        for (const bool transparent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << colours << " colours, transparent " << transparent);
+            const QString path = dir.filePath(QStringLiteral("%1-%2.gif").arg(colours).arg(transparent));
+            SavePicture(picture, path, PictureFormat::Gif, 90, transparent);
+            const QImage read = readBack(path);
+            ASSERT_EQ(read.size(), picture.size());
+            int wrongAlpha = 0, wrongColour = 0;
+            for (int y = 0; y < read.height(); ++y)
+                for (int x = 0; x < read.width(); ++x) {
+                    const QColor want = picture.pixelColor(x, y), got = read.pixelColor(x, y);
+                    const bool clear = transparent && want.alpha() < 128;
+                    wrongAlpha += got.alpha() != (clear ? 0 : 255);
+                    if (clear) continue;
+                    // Exact up to 256 colours (255 beside the clear one); near when reduced.
+                    const int exact = colours <= (transparent ? 255 : 256) ? 0 : 48;
+                    wrongColour += std::abs(got.red() - want.red()) > exact ||
+                                   std::abs(got.green() - want.green()) > exact ||
+                                   std::abs(got.blue() - want.blue()) > exact;
+                }
+            EXPECT_EQ(wrongAlpha, 0);
+            EXPECT_EQ(wrongColour, 0);
+        }
+    }
 }

@@ -339,6 +339,40 @@ TEST_F(RenderTest, EdgesOfATransparentPictureKeepTheFacesColour) {
     EXPECT_GT(edges, 300);
 }
 
+TEST_F(RenderTest, TransparentTgaAndGifKeepTheAlphaOfTheTransparentPng) {
+    const QString project = writeProject(turnedFlatPicture());
+    for (const char* name : {"clear.png", "clear.tga", "clear.gif", "solid.gif"}) {
+        QStringList arguments = {"--size", "160x120", "--samples", "4", project, path(name)};
+        if (QString(name).startsWith("clear")) arguments.prepend("--transparent");
+        const ToolRun run = runTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.errors.toStdString();
+    }
+    const QImage png = read(path("clear.png"));
+    TGLBMP tga; // Qt reads no TGA: the program's own reader
+    ASSERT_TRUE(tga.LoadFromFile(path("clear.tga")));
+    EXPECT_EQ(QImage(tga.Pixels.data(), tga.Width, tga.Height, QImage::Format_RGBA8888).mirrored(), png);
+
+    // GIF has one clear colour: the pixels less than half covered; the rest is opaque.
+    const QImage gif = read(path("clear.gif"));
+    ASSERT_EQ(gif.size(), png.size());
+    int wrongAlpha = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x)
+            wrongAlpha += qAlpha(gif.pixel(x, y)) != (qAlpha(png.pixel(x, y)) < 128 ? 0 : 255);
+    EXPECT_EQ(wrongAlpha, 0);
+    EXPECT_EQ(gif.pixel(80, 60), qRgb(255, 185, 151)); // the front placeholder
+
+    // Without --transparent every pixel shows, the white background of the corners too.
+    const QImage solid = read(path("solid.gif"));
+    ASSERT_EQ(solid.size(), png.size());
+    int clear = 0;
+    for (int y = 0; y < solid.height(); ++y)
+        for (int x = 0; x < solid.width(); ++x)
+            clear += qAlpha(solid.pixel(x, y)) != 255;
+    EXPECT_EQ(clear, 0);
+    EXPECT_EQ(solid.pixel(0, 0), qRgb(255, 255, 255));
+}
+
 TEST_F(RenderTest, MultisamplingSoftensTheSteppedEdges) {
     const QString project = writeProject(turnedFlatPicture());
     ASSERT_EQ(runTool({"--size", "320x240", project, path("hard.bmp")}).exitCode, 0);
@@ -362,9 +396,18 @@ TEST_F(RenderTest, MultisamplingSoftensTheSteppedEdges) {
     EXPECT_GT(withoutSamples, 100);
     EXPECT_LT(withSamples * 2, withoutSamples) << withSamples << " against " << withoutSamples;
 
-    const ToolRun tooMany = runTool({"--size", "32x32", "--samples", "64", project, path("many.bmp")});
-    EXPECT_EQ(tooMany.exitCode, 5) << tooMany.errors.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path("many.bmp")));
+    // Beyond what multisampling gives, the picture is drawn larger and averaged, up to 16 samples.
+    for (const char* samples : {"8", "16"}) {
+        const ToolRun more = runTool({"--size", "320x240", "--samples", samples, project, path("more.bmp")});
+        ASSERT_EQ(more.exitCode, 0) << samples << ": " << more.errors.toStdString();
+        EXPECT_LT(hardSteps(read(path("more.bmp"))) * 2, withoutSamples) << samples;
+    }
+    for (const char* samples : {"32", "64"}) {
+        const ToolRun tooMany = runTool({"--size", "32x32", "--samples", samples, project, path("many.bmp")});
+        EXPECT_EQ(tooMany.exitCode, 5) << tooMany.errors.toStdString();
+        EXPECT_TRUE(tooMany.errors.contains("at most 16")) << tooMany.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("many.bmp")));
+    }
 }
 
 TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
@@ -397,7 +440,7 @@ TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
         {"quality out of range", {"--quality", "101", writeProject(good), output}, 2, "--quality"},
         {"unknown output format", {writeProject(good), path("kept.webp")}, 2, ".jpg"},
         {"a flag given a value", {"--shadow=yes", writeProject(good), output}, 2, "--shadow=yes"},
-        {"transparent other than png",
+        {"transparent in a format without alpha",
          {"--transparent", writeProject(good), path("kept.jpg")},
          2,
          "--transparent"},

@@ -1,15 +1,20 @@
 // The scene drawn offscreen into a picture: parts, anti-aliasing, transparency, limits.
 #include "app/projectview.h"
 #include "app/scenepicture.h"
+#include "common/kubiqoerror.h"
+#include "gl/backgroundrows.h"
 #include "gl/glbmp.h"
 #include "gl/mysimplegl.h"
+#include "gl/picturefiles.h"
 #include "gl/rendertarget.h"
 #include "support/testsupport.h"
 
 #include <GL/gl.h>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -109,6 +114,7 @@ TEST_F(ScenePictureTest, APictureDrawnInPartsIsTheOneDrawnWhole) {
     v.Turn = 37;
     v.TiltAngle = 25;
     int betweenCalls = 0;
+    hooks.partSide = 2048;
     hooks.betweenParts = [&](int done, int total) {
         EXPECT_EQ(total, 6);
         EXPECT_EQ(done, ++betweenCalls);
@@ -204,5 +210,93 @@ TEST_F(ScenePictureTest, RequestsBeyondTheLimitsAreRefusedBeforeDrawing) {
             EXPECT_TRUE(error.message.contains(c.message)) << error.message.toStdString();
         }
         EXPECT_FALSE(called);
+    }
+}
+
+namespace {
+
+// Keeps the rows it is given as a picture, top row first, and the size of each band.
+class RecordedRows : public PictureRowSink {
+  public:
+    RecordedRows(QSize size, bool fromBottom)
+        : picture(size, QImage::Format_RGBA8888), fromBottom(fromBottom) {}
+    bool bottomUp() const override { return fromBottom; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        if (failAtBand == int(bands.size())) throw KubiqoError("the disk is full");
+        bands.push_back(count);
+        for (int y = 0; y < count; ++y, ++next) {
+            const int line = fromBottom ? picture.height() - 1 - next : next;
+            std::memcpy(picture.scanLine(line), rows + y * stride, size_t(picture.width()) * 4);
+        }
+    }
+    QImage picture;
+    std::vector<int> bands;
+    int failAtBand = -1;
+
+  private:
+    bool fromBottom;
+    int next = 0;
+};
+
+} // namespace
+
+TEST_F(ScenePictureTest, RowsComeBandByBandInTheOrderTheSinkWantsDirectlyOrFromAThread) {
+    SceneValues v = view();
+    v.Turn = 37;
+    v.TiltAngle = 25;
+    hooks.partSide = 64;
+    // Eight samples draw the picture larger where multisampling gives fewer: bands of 64 rows
+    // drawn, fewer in the picture.
+    const QSize size(150, 140);
+    const int factor = PlanSampling(8, QueryRenderLimits().maxSamples).supersampling;
+    std::vector<int> bandsFromTop;
+    for (int drawn = size.height() * factor; drawn > 0; drawn -= 64)
+        bandsFromTop.insert(bandsFromTop.begin(), std::min(64, drawn) / factor);
+    for (const bool transparent : {false, true}) {
+        const PictureRequest request{size, 8, transparent};
+        const QImage whole = RenderScenePicture(v, faces(), request, hooks);
+        for (const bool fromBottom : {false, true})
+            for (const bool threaded : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "transparent " << transparent << ", bottom up "
+                                                << fromBottom << ", threaded " << threaded);
+                RecordedRows recorded(size, fromBottom);
+                if (threaded) {
+                    BackgroundRows rows(recorded, 1);
+                    RenderScenePicture(v, faces(), request, hooks, rows);
+                    rows.drain();
+                } else {
+                    RenderScenePicture(v, faces(), request, hooks, recorded);
+                }
+                EXPECT_EQ(recorded.picture, whole);
+                std::vector<int> bands = bandsFromTop;
+                if (fromBottom) std::reverse(bands.begin(), bands.end());
+                EXPECT_EQ(recorded.bands, bands);
+            }
+    }
+}
+
+TEST_F(ScenePictureTest, ASinkThatFailsStopsThePictureAndItsErrorComesBack) {
+    hooks.partSide = 64;
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded);
+        RecordedRows recorded(QSize(200, 200), false);
+        recorded.failAtBand = 1;
+        int parts = 0;
+        hooks.betweenParts = [&](int, int) { ++parts; };
+        try {
+            if (threaded) {
+                BackgroundRows rows(recorded, 1);
+                RenderScenePicture(view(), faces(), PictureRequest{{200, 200}, 0, false}, hooks, rows);
+                rows.drain();
+            } else {
+                RenderScenePicture(view(), faces(), PictureRequest{{200, 200}, 0, false}, hooks, recorded);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const KubiqoError& error) {
+            EXPECT_EQ(error.message(), "the disk is full");
+        }
+        EXPECT_EQ(recorded.bands.size(), 1u);
+        // Four bands of four parts: drawing stopped at the failure (a thread may be one band behind).
+        EXPECT_LE(parts, threaded ? 12 : 8);
     }
 }

@@ -8,6 +8,8 @@
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/exportdlg.h"
+#include "gl/backgroundrows.h"
+#include "gl/codecfiles.h"
 #include "gl/glpanel.h"
 #include "gl/mysimplegl.h"
 #include "gl/picturefiles.h"
@@ -20,16 +22,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QOpenGLContext>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolButton>
 #include <exception>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -62,6 +68,110 @@ template <class Work> void runAside(Work work) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     if (failure) std::rethrow_exception(failure);
+}
+
+// The user pressed Cancel in the progress dialog.
+struct ExportCancelled {};
+
+// The window while an export draws and writes: the view keeps painting between the parts, and
+// an export that takes more than a second shows its progress with a Cancel button. The dialog
+// is window-modal, so only it takes input; before it shows, no input is taken at all.
+class ExportSession {
+  public:
+    ExportSession(QWidget* owner, const QString& text) : progress(text, TForm1::tr("Cancel"), 0, 1, owner) {
+        progress.setWindowTitle(TForm1::tr("Export picture"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(1000);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setValue(0);
+        sinceEvents.start();
+    }
+
+    // The context is the caller's while the window paints: `leave` gives the view its own state
+    // back, `enter` takes the context again.
+    void setContextSwitch(std::function<void()> leaveContext, std::function<void()> enterContext) {
+        leave = std::move(leaveContext);
+        enter = std::move(enterContext);
+    }
+
+    void partsDone(int done, int total) {
+        partsDrawn = done;
+        parts = total;
+        keepAlive(false);
+    }
+
+    // Lets the window paint, at most once an interval unless `now`; throws ExportCancelled once
+    // Cancel was pressed.
+    void keepAlive(bool now) {
+        if (!now && sinceEvents.elapsed() < PaintInterval) return;
+        if (leave) leave();
+        // A shown modal progress dialog lets events through in setValue() itself, and whatever
+        // paints may leave another context current: all of it between leave and enter.
+        // (Setting the first value again would start its clock again.)
+        if (partsDrawn > 0) {
+            progress.setMaximum(parts);
+            progress.setValue(partsDrawn);
+        }
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
+        sinceEvents.restart();
+        if (enter) enter();
+        if (progress.wasCanceled()) throw ExportCancelled{};
+    }
+
+    // The picture is drawn; what is left cannot be stopped half-way.
+    void writing(const QString& text) {
+        progress.setLabelText(text);
+        progress.setCancelButton(nullptr);
+    }
+
+  private:
+    // Frames of the view at least this often, apart from the time one part takes.
+    static constexpr qint64 PaintInterval = 40;
+    QProgressDialog progress;
+    QElapsedTimer sinceEvents;
+    int partsDrawn = 0, parts = 1;
+    std::function<void()> leave, enter;
+};
+
+PictureRequest pictureRequest(const ExportSettings& settings) {
+    return PictureRequest{QSize(settings.Width, settings.Height), settings.Samples,
+                          ExportKeepsAlpha(settings)};
+}
+
+// Runs `draw` with the view's context current and hooks that let the window paint between the
+// parts. The view gets its own framebuffer and projection back whenever it paints and after
+// every way out.
+void drawWithTheView(TGLPanel& panel, TSimpleGL& scene, const std::function<QSize()>& viewSize,
+                     QLabel& status, ExportSession& session,
+                     const std::function<void(const PictureRenderHooks&)>& draw) {
+    QOpenGLContext* context = panel.context();
+    const auto giveBackTheView = [&] {
+        panel.makeCurrent();
+        const QSize view = viewSize();
+        scene.SetProjection(view.width(), view.height());
+    };
+    struct GiveBack {
+        const decltype(giveBackTheView)& call;
+        ExportSession& session;
+        ~GiveBack() {
+            session.setContextSwitch({}, {});
+            call();
+        }
+    } giveBack{giveBackTheView, session};
+    session.setContextSwitch(giveBackTheView, [&panel] { panel.makeCurrent(); });
+
+    PictureRenderHooks hooks;
+    hooks.resolve = [context](const char* name) {
+        return reinterpret_cast<void*>(context->getProcAddress(name));
+    };
+    hooks.betweenParts = [&](int done, int total) {
+        status.setText(TForm1::tr("Drawing the picture: part %1 of %2").arg(done + 1).arg(total));
+        session.partsDone(done, total);
+    };
+    status.setText(TForm1::tr("Drawing the picture..."));
+    draw(hooks);
 }
 
 QString joinedPath(const QString& folder, const QString& name) {
@@ -149,25 +259,49 @@ QString TForm1::ExportPicture(const ExportSettings& settings) {
     ReadOutputSettings();
     const QString path = joinedPath(OutputFolder, BaseName + TimeStampText().mid(4)) + '.' +
                          QString::fromLatin1(PictureFormatOf(format).extension);
+    const auto failed = [this](const QString& message) {
+        lbExport->setText(tr("Nothing exported"));
+        prompts().message(this, message);
+        return QString();
+    };
     try {
-        const QImage picture = drawExport(settings);
-        lbExport->setText(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
+        if (!makeViewCurrent())
+            throw KubiqoError(tr("The view is not ready yet: there is nothing to export."));
+        CheckPictureRequest(PictureRequest{QSize(settings.Width, settings.Height), settings.Samples, false},
+                            QueryRenderLimits());
         QDir().mkpath(OutputFolder);
-        runAside([&] { SavePicture(picture, path, format, settings.Quality, ExportKeepsAlpha(settings)); });
+        // The rows go to the file as the parts are drawn: only a band of the picture is held
+        // (whole JPEG and GIF pictures are, by their encoders). Dropped before the end, the
+        // file and its temporary are gone.
+        OutputFile file(path);
+        const std::unique_ptr<PictureEncoder> encoder = MakePictureEncoder(
+            file, format, settings.Width, settings.Height, settings.Quality, ExportKeepsAlpha(settings));
+        ExportSession session(this,
+                              tr("Exporting %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
+        {
+            BackgroundRows rows(*encoder, 2, [&session] { session.keepAlive(true); });
+            drawWithTheView(
+                *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
+                [&](const PictureRenderHooks& hooks) {
+                    RenderScenePicture(view.scene(),
+                                       {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
+                                       pictureRequest(settings), hooks, rows);
+                });
+            lbExport->setText(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
+            session.writing(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
+            rows.drain();
+        }
+        runAside([&] { encoder->finish(); });
+    } catch (const ExportCancelled&) {
+        lbExport->setText(tr("Export cancelled"));
+        return QString();
     } catch (const RenderLimitError& error) {
-        lbExport->setText(tr("Nothing exported"));
-        prompts().message(this, error.message);
-        return QString();
+        return failed(error.message);
     } catch (const KubiqoError& error) {
-        lbExport->setText(tr("Nothing exported"));
-        prompts().message(this, error.message());
-        return QString();
+        return failed(error.message());
     } catch (const std::bad_alloc&) {
-        lbExport->setText(tr("Nothing exported"));
-        prompts().message(
-            this,
+        return failed(
             tr("Not enough memory for a picture of %1 x %2 pixels").arg(settings.Width).arg(settings.Height));
-        return QString();
     }
     lbExport->setText(tr("Exported %1").arg(QDir::toNativeSeparators(path)));
     QApplication::beep();
@@ -179,25 +313,25 @@ void TForm1::CopyPictureClick() {
     FlagGuard guard(Exporting);
     BusyCursor busy;
     const ExportSettings settings = storedExportSettings();
+    const auto failed = [this](const QString& message) {
+        lbExport->setText(tr("Nothing copied"));
+        prompts().message(this, message);
+    };
     try {
         QImage picture = drawExport(settings);
         // Straight alpha as the clipboard's image formats expect it; opaque pictures carry none.
         if (!ExportKeepsAlpha(settings)) picture = picture.convertToFormat(QImage::Format_RGB888);
         QGuiApplication::clipboard()->setImage(picture);
+    } catch (const ExportCancelled&) {
+        lbExport->setText(tr("Nothing copied"));
+        return;
     } catch (const RenderLimitError& error) {
-        lbExport->setText(tr("Nothing copied"));
-        prompts().message(this, error.message);
-        return;
+        return failed(error.message);
     } catch (const KubiqoError& error) {
-        lbExport->setText(tr("Nothing copied"));
-        prompts().message(this, error.message());
-        return;
+        return failed(error.message());
     } catch (const std::bad_alloc&) {
-        lbExport->setText(tr("Nothing copied"));
-        prompts().message(
-            this,
+        return failed(
             tr("Not enough memory for a picture of %1 x %2 pixels").arg(settings.Width).arg(settings.Height));
-        return;
     }
     lbExport->setText(
         tr("Picture of %1 x %2 copied to the clipboard").arg(settings.Width).arg(settings.Height));
@@ -205,32 +339,14 @@ void TForm1::CopyPictureClick() {
 
 QImage TForm1::drawExport(const ExportSettings& settings) {
     if (!makeViewCurrent()) throw KubiqoError(tr("The view is not ready yet: there is nothing to export."));
-    QOpenGLContext* context = GLPanel1->context();
-    // The view paints between the parts of a large picture: give it its own framebuffer and
-    // projection back first, and take them back after every way out.
-    const auto giveBackTheView = [this] {
-        GLPanel1->makeCurrent();
-        const QSize view = viewPixelSize();
-        Scene->SetProjection(view.width(), view.height());
-    };
-    struct GiveBack {
-        const decltype(giveBackTheView)& call;
-        ~GiveBack() { call(); }
-    } giveBack{giveBackTheView};
-
-    PictureRenderHooks hooks;
-    hooks.resolve = [context](const char* name) {
-        return reinterpret_cast<void*>(context->getProcAddress(name));
-    };
-    hooks.betweenParts = [&](int done, int total) {
-        giveBackTheView();
-        lbExport->setText(tr("Drawing the picture: part %1 of %2").arg(done + 1).arg(total));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        GLPanel1->makeCurrent();
-    };
-    lbExport->setText(tr("Drawing the picture..."));
-    return RenderScenePicture(
-        view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
-        PictureRequest{QSize(settings.Width, settings.Height), settings.Samples, ExportKeepsAlpha(settings)},
-        hooks);
+    ExportSession session(this, tr("Drawing %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
+    QImage picture;
+    drawWithTheView(
+        *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
+        [&](const PictureRenderHooks& hooks) {
+            picture =
+                RenderScenePicture(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
+                                   pictureRequest(settings), hooks);
+        });
+    return picture;
 }

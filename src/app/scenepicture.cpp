@@ -3,6 +3,7 @@
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
 #include "gl/mysimplegl.h"
+#include "gl/picturefiles.h"
 #include "gl/rendertarget.h"
 #include "gl/straightalpha.h"
 
@@ -13,23 +14,19 @@
 
 namespace {
 
-// The side of one part. Big enough that a 4K picture takes few parts, small enough that a
-// multisampled part stays well below a gigabyte and the view can paint between parts.
-constexpr int PartSide = 2048;
-
 int ceilDiv(int a, int b) {
     return (a + b - 1) / b;
 }
 
 // Puts a part read back from the framebuffer (bottom row first, `factor` times the picture's
-// scale) into the picture (top row first), averaging each factor x factor block. Averaging the
-// premultiplied colour is what coverage means; it is made straight afterwards.
-void storePart(QImage& picture, const std::vector<uint8_t>& part, int partWidth, int left, int bottom,
+// scale) into a band of the picture (bottom row first too), averaging each factor x factor
+// block. Averaging the premultiplied colour is what coverage means; it is made straight later.
+void storePart(uint8_t* band, size_t bandRow, const std::vector<uint8_t>& part, int partWidth, int left,
                int width, int height, int factor) {
     const size_t partRow = size_t(partWidth) * 4;
     const unsigned blockPixels = unsigned(factor * factor);
     for (int j = 0; j < height; ++j) {
-        uchar* out = picture.scanLine(picture.height() - 1 - (bottom + j)) + size_t(left) * 4;
+        uint8_t* out = band + size_t(j) * bandRow + size_t(left) * 4;
         const uint8_t* in = part.data() + size_t(j) * size_t(factor) * partRow;
         if (factor == 1) {
             std::memcpy(out, in, size_t(width) * 4);
@@ -48,6 +45,22 @@ void storePart(QImage& picture, const std::vector<uint8_t>& part, int partWidth,
         }
     }
 }
+
+// A whole picture, top row first, from the rows as they come.
+class CollectedPicture : public PictureRowSink {
+  public:
+    explicit CollectedPicture(QImage& picture) : picture(picture) {}
+    bool bottomUp() const override { return false; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        const size_t bytes = size_t(picture.width()) * 4;
+        for (int y = 0; y < count && next < picture.height(); ++y, ++next)
+            std::memcpy(picture.scanLine(next), rows + y * stride, bytes);
+    }
+
+  private:
+    QImage& picture;
+    int next = 0;
+};
 
 } // namespace
 
@@ -87,8 +100,9 @@ void CheckPictureRequest(const PictureRequest& request, const RenderLimits& limi
                 .arg(maxSamples));
 }
 
-QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
-                          const PictureRequest& request, const PictureRenderHooks& hooks) {
+void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
+                        const PictureRequest& request, const PictureRenderHooks& hooks,
+                        PictureRowSink& rows) {
     const RenderLimits limits = QueryRenderLimits();
     CheckPictureRequest(request, limits);
     const SamplingPlan plan = PlanSampling(request.samples, limits.maxSamples);
@@ -97,39 +111,66 @@ QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& texture
     // What is drawn: the picture, `factor` times larger each way when supersampled.
     const int drawnWidth = width * factor, drawnHeight = height * factor;
 
-    CheckPictureSize(uint64_t(width), uint64_t(height));
-    QImage picture(width, height, QImage::Format_RGBA8888);
-    if (picture.isNull())
-        throw KubiqoError(QStringLiteral("Not enough memory for a picture of %1x%2").arg(width).arg(height));
-
-    int side = std::min({PartSide, limits.maxWidth, limits.maxHeight});
+    int side = std::min({std::max(hooks.partSide, factor), limits.maxWidth, limits.maxHeight});
     side -= side % factor;
     RenderTarget target(hooks.resolve, std::min(side, drawnWidth), std::min(side, drawnHeight),
                         plan.multisamples);
 
-    const int columns = ceilDiv(drawnWidth, side), rows = ceilDiv(drawnHeight, side);
-    std::vector<uint8_t> part;
-    for (int row = 0; row < rows; ++row)
+    // A part seen through the whole picture's viewport, shifted, is rasterised exactly as that
+    // piece of the whole picture (and as the view draws it at that size); only a picture drawn
+    // larger than a viewport can be has each part's projection stretched instead, which may move
+    // an edge pixel on a part's border.
+    const bool wholeViewport = drawnWidth <= limits.maxWidth && drawnHeight <= limits.maxHeight;
+    // One band of parts across the picture at a time, bottom row first as GL has it.
+    const int columns = ceilDiv(drawnWidth, side), bands = ceilDiv(drawnHeight, side);
+    const size_t bandRow = size_t(width) * 4;
+    std::vector<uint8_t> band, part;
+    try {
+        band.resize(bandRow * size_t(std::min(side, drawnHeight) / factor));
+    } catch (const std::bad_alloc&) {
+        throw KubiqoError(QStringLiteral("Not enough memory for a picture of %1x%2").arg(width).arg(height));
+    }
+    const bool bottomUp = rows.bottomUp();
+    for (int step = 0; step < bands; ++step) {
+        const int bandIndex = bottomUp ? step : bands - 1 - step;
+        const int y = bandIndex * side, h = std::min(side, drawnHeight - y);
         for (int column = 0; column < columns; ++column) {
-            const int x = column * side, y = row * side;
-            const int w = std::min(side, drawnWidth - x), h = std::min(side, drawnHeight - y);
+            const int x = column * side, w = std::min(side, drawnWidth - x);
             target.bind();
-            TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, x, y, w, h);
+            if (wholeViewport) {
+                TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, 0, 0, drawnWidth, drawnHeight);
+                glViewport(-x, -y, drawnWidth, drawnHeight);
+            } else {
+                TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, x, y, w, h);
+            }
             DrawScene(scene, textures, !request.transparent);
             target.readPixels(part, 0, 0, w, h);
-            storePart(picture, part, w, x / factor, y / factor, w / factor, h / factor, factor);
-            const int done = row * columns + column + 1;
-            if (hooks.betweenParts && done < rows * columns) hooks.betweenParts(done, rows * columns);
+            storePart(band.data(), bandRow, part, w, x / factor, w / factor, h / factor, factor);
+            const int done = step * columns + column + 1;
+            if (hooks.betweenParts && done < bands * columns) hooks.betweenParts(done, bands * columns);
         }
+        const int bandRows = h / factor;
+        if (request.transparent)
+            UnpremultiplyRGBA(band.data(), size_t(width) * size_t(bandRows));
+        else
+            for (size_t i = 3; i < bandRow * size_t(bandRows); i += 4)
+                band[i] = 255;
+        if (bottomUp)
+            rows.putRows(band.data(), std::ptrdiff_t(bandRow), bandRows);
+        else
+            rows.putRows(band.data() + (bandRows - 1) * bandRow, -std::ptrdiff_t(bandRow), bandRows);
+    }
+}
 
-    // Rows of 4-byte pixels are never padded: the picture is one block.
-    if (request.transparent)
-        UnpremultiplyRGBA(picture.bits(), size_t(width) * size_t(height));
-    else
-        for (int y = 0; y < height; ++y) {
-            uchar* p = picture.scanLine(y);
-            for (int x = 0; x < width; ++x)
-                p[x * 4 + 3] = 255;
-        }
+QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
+                          const PictureRequest& request, const PictureRenderHooks& hooks) {
+    CheckPictureRequest(request, QueryRenderLimits());
+    const int width = request.size.width(), height = request.size.height();
+    CheckPictureSize(uint64_t(width), uint64_t(height));
+    QImage picture(width, height, QImage::Format_RGBA8888);
+    if (picture.isNull())
+        throw KubiqoError(QStringLiteral("Not enough memory for a picture of %1x%2").arg(width).arg(height));
+    CollectedPicture collected(picture);
+    RenderScenePicture(scene, textures, request, hooks, collected);
     return picture;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 struct RenderLimits;
+class PictureRowSink;
 
 struct PictureRequest {
     QSize size;
@@ -37,18 +38,31 @@ int MaxPictureSamples(int maxMultisamples);
 // Throws RenderLimitError with a message for the user when the request is beyond the limits.
 void CheckPictureRequest(const PictureRequest& request, const RenderLimits& limits);
 
+// The side of a part by default, for the window and kubiqo-render alike, so that both draw the
+// same picture: small enough that one part takes a few tens of milliseconds (the window paints
+// between parts) and that a band of parts across a large picture takes little memory.
+constexpr int DefaultPartSide = 512;
+
 struct PictureRenderHooks {
     // Entry points beyond OpenGL 1.1, for the framebuffer objects.
     std::function<void*(const char*)> resolve;
     // Called between parts with the parts done and their number. The GL state is the caller's
     // during the call (it may let the window paint); the context must be current again after it.
+    // It may throw to stop the picture.
     std::function<void(int done, int total)> betweenParts;
+    // The largest side of a part drawn at once: smaller parts let the caller paint more often.
+    int partSide = DefaultPartSide;
 };
 
-// Draws the scene at the requested size into an RGBA picture, top row first, straight (not
-// premultiplied) colour. Large pictures are drawn in parts. Needs a current context holding the
-// view's textures and fixed state; leaves a framebuffer of its own bound and the projection set
-// for the picture, so the caller restores its own. Throws RenderLimitError beyond the limits,
-// KubiqoError when the picture cannot be held in memory.
+// Draws the scene at the requested size and hands its rows to `rows` as they are finished, in
+// the order it wants them: RGBA, straight (not premultiplied) colour, alpha 255 unless the
+// request is transparent. Large pictures are drawn in parts, a band of parts across the picture
+// at a time, so only one band is held here. Needs a current context holding the view's textures
+// and fixed state; leaves a framebuffer of its own bound and the projection set for the
+// picture, so the caller restores its own. Throws RenderLimitError beyond the limits,
+// KubiqoError when a band cannot be held in memory, and whatever the sink or a hook throws.
+void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
+                        const PictureRequest& request, const PictureRenderHooks& hooks, PictureRowSink& rows);
+// The same into one RGBA picture, top row first.
 QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
                           const PictureRequest& request, const PictureRenderHooks& hooks);

@@ -2,39 +2,149 @@
 
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
-#include "gl/glbmp.h"
+#include "gl/gifpicture.h"
 #include "gl/jpegcodec.h"
+#include "gl/pngstream.h"
 #include "gl/resultfiles.h"
 
 #include <QImage>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// Qt's PNG writer keeps alpha exactly as given (straight) and writes an 8-bit RGB file for a
-// picture without alpha. The file is flushed and checked before it replaces anything: a full
-// disk must not leave an empty file behind a reported success.
-void savePng(const QImage& picture, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw KubiqoError(CannotCreateFileText(path));
-    QImageWriter writer(&file, "png");
-    if (!writer.write(picture) || !file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        throw KubiqoError(CannotCreateFileText(path));
+class PngEncoder : public PictureEncoder {
+  public:
+    PngEncoder(OutputFile& file, int width, int height, bool alpha) : writer(file, width, height, alpha) {}
+    bool bottomUp() const override { return false; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        writer.putRows(rows, stride, count);
     }
-    if (!file.commit()) throw KubiqoError(CannotCreateFileText(path));
-}
+    void finish() override { writer.finish(); }
 
-// The writers of the texture object take its own pixel layout: bottom row first.
-void toTexturePixels(const QImage& rgba, TGLBMP& picture, bool keepAlpha) {
-    picture.AllocatePixels(rgba.width(), rgba.height());
-    const size_t row = size_t(rgba.width()) * 4;
-    for (int y = 0; y < rgba.height(); ++y)
-        std::memcpy(picture.Pixels.data() + size_t(rgba.height() - 1 - y) * row, rgba.constScanLine(y), row);
-    if (!keepAlpha) picture.FillAlpha(255);
-}
+  private:
+    PngRowWriter writer;
+};
+
+class BmpEncoder : public PictureEncoder {
+  public:
+    BmpEncoder(OutputFile& file, int width, int height) : writer(file, width, height) {}
+    bool bottomUp() const override { return true; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        writer.putRows(rows, stride, count, 4);
+    }
+    void finish() override { writer.finish(); }
+
+  private:
+    Bmp24RowWriter writer;
+};
+
+// 32-bit, bottom row first, as the texture object writes its TGA files; alpha 255 unless kept.
+class TgaEncoder : public PictureEncoder {
+  public:
+    TgaEncoder(OutputFile& file, int width, int height, bool alpha)
+        : file(file), alpha(alpha), row(size_t(width) * 4) {
+        uint8_t header[18] = {};
+        header[2] = 2;
+        putLE16(header + 12, uint32_t(width));
+        putLE16(header + 14, uint32_t(height));
+        header[16] = 32;
+        written = file.write(header, sizeof header);
+    }
+    bool bottomUp() const override { return true; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        for (int y = 0; written && y < count; ++y) {
+            const uint8_t* in = rows + y * stride;
+            for (size_t i = 0; i < row.size(); i += 4) {
+                row[i] = in[i + 2];
+                row[i + 1] = in[i + 1];
+                row[i + 2] = in[i];
+                row[i + 3] = alpha ? in[i + 3] : 255;
+            }
+            written = file.write(row.data(), row.size());
+        }
+    }
+    void finish() override {
+        if (!written || !file.commit()) throw KubiqoError(file.errorText());
+    }
+
+  private:
+    OutputFile& file;
+    bool alpha;
+    std::vector<uint8_t> row;
+    bool written = false;
+};
+
+// Formats whose encoder needs the whole picture keep the rows, top row first, until the end.
+class WholePictureEncoder : public PictureEncoder {
+  public:
+    WholePictureEncoder(int width, int height, int bytesPerPixel)
+        : width(width), height(height), bytesPerPixel(bytesPerPixel) {
+        CheckPictureSize(uint64_t(width), uint64_t(height));
+        try {
+            pixels.resize(size_t(width) * size_t(height) * size_t(bytesPerPixel));
+        } catch (const std::bad_alloc&) {
+            throw KubiqoError(
+                QStringLiteral("Not enough memory for a picture of %1x%2").arg(width).arg(height));
+        }
+    }
+    bool bottomUp() const override { return false; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        const size_t rowBytes = size_t(width) * size_t(bytesPerPixel);
+        for (int y = 0; y < count && done < height; ++y, ++done) {
+            const uint8_t* in = rows + y * stride;
+            uint8_t* out = pixels.data() + size_t(done) * rowBytes;
+            if (bytesPerPixel == 4) {
+                std::memcpy(out, in, rowBytes);
+                continue;
+            }
+            for (int x = 0; x < width; ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    }
+
+  protected:
+    int width, height, bytesPerPixel;
+    int done = 0;
+    std::vector<uint8_t> pixels;
+};
+
+class JpegEncoder : public WholePictureEncoder {
+  public:
+    JpegEncoder(OutputFile& file, int width, int height, int quality)
+        : WholePictureEncoder(width, height, 3), file(file), quality(quality) {}
+    void finish() override {
+        EncodeJpeg(file, JpegSource{pixels.data(), width, height, std::ptrdiff_t(width) * 3, 3, false},
+                   quality);
+    }
+
+  private:
+    OutputFile& file;
+    int quality;
+};
+
+class GifEncoder : public WholePictureEncoder {
+  public:
+    GifEncoder(OutputFile& file, int width, int height, bool transparent)
+        : WholePictureEncoder(checkedSide(width, height), height, 4), file(file), transparent(transparent) {}
+    void finish() override {
+        WriteGifPicture(file, pixels.data(), width, height, std::ptrdiff_t(width) * 4, transparent);
+    }
+
+  private:
+    // Too large a picture is refused before anything is drawn.
+    static int checkedSide(int width, int height) {
+        if (width > MaxGifSide || height > MaxGifSide)
+            throw KubiqoError(
+                QStringLiteral("Image too large for a GIF file (%1 x %2 pixels)").arg(width).arg(height));
+        return width;
+    }
+    OutputFile& file;
+    bool transparent;
+};
 
 } // namespace
 
@@ -44,7 +154,7 @@ const std::array<PictureFormatInfo, 5>& PictureFormats() {
         {PictureFormat::Jpeg, "jpg", "JPEG", false},
         {PictureFormat::Bmp, "bmp", "BMP", false},
         {PictureFormat::Tga, "tga", "TGA", true},
-        {PictureFormat::Gif, "gif", "GIF", false},
+        {PictureFormat::Gif, "gif", "GIF", true},
     }};
     return formats;
 }
@@ -61,36 +171,40 @@ std::optional<PictureFormat> PictureFormatFromExtension(const QString& extension
     return std::nullopt;
 }
 
-void SavePicture(const QImage& rgba, const QString& path, PictureFormat format, int quality,
-                 bool transparent) {
-    const QImage picture =
-        rgba.format() == QImage::Format_RGBA8888 ? rgba : rgba.convertToFormat(QImage::Format_RGBA8888);
-    if (picture.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+std::unique_ptr<PictureEncoder> MakePictureEncoder(OutputFile& file, PictureFormat format, int width,
+                                                   int height, int quality, bool transparent) {
     const bool keepAlpha = transparent && PictureFormatOf(format).keepsAlpha;
     switch (format) {
     case PictureFormat::Png:
-        // The same pixels seen without alpha: no copy of a large picture.
-        savePng(keepAlpha ? picture
-                          : QImage(picture.constBits(), picture.width(), picture.height(),
-                                   picture.bytesPerLine(), QImage::Format_RGBX8888),
-                path);
-        break;
+        return std::make_unique<PngEncoder>(file, width, height, keepAlpha);
     case PictureFormat::Jpeg:
-        EncodeJpeg(path,
-                   JpegSource{picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
-                              4, false},
-                   quality);
-        break;
+        return std::make_unique<JpegEncoder>(file, width, height, quality);
     case PictureFormat::Bmp:
-        SaveResultBmp24(picture.convertToFormat(QImage::Format_RGB888), path);
-        break;
+        return std::make_unique<BmpEncoder>(file, width, height);
     case PictureFormat::Tga:
-    case PictureFormat::Gif: {
-        TGLBMP texture;
-        toTexturePixels(picture, texture, keepAlpha);
-        const bool saved = format == PictureFormat::Tga ? texture.SaveTGA(path) : texture.SaveGIF(path);
-        if (!saved) throw KubiqoError(CannotCreateFileText(path));
-        break;
+        return std::make_unique<TgaEncoder>(file, width, height, keepAlpha);
+    case PictureFormat::Gif:
+        return std::make_unique<GifEncoder>(file, width, height, keepAlpha);
     }
-    }
+    throw KubiqoError(QStringLiteral("Unknown picture format"));
+}
+
+void SavePicture(const QImage& rgba, OutputFile& file, PictureFormat format, int quality, bool transparent) {
+    const QImage picture =
+        rgba.format() == QImage::Format_RGBA8888 ? rgba : rgba.convertToFormat(QImage::Format_RGBA8888);
+    if (picture.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+    const std::unique_ptr<PictureEncoder> encoder =
+        MakePictureEncoder(file, format, picture.width(), picture.height(), quality, transparent);
+    const std::ptrdiff_t stride = picture.bytesPerLine();
+    if (encoder->bottomUp())
+        encoder->putRows(picture.constScanLine(picture.height() - 1), -stride, picture.height());
+    else
+        encoder->putRows(picture.constBits(), stride, picture.height());
+    encoder->finish();
+}
+
+void SavePicture(const QImage& rgba, const QString& path, PictureFormat format, int quality,
+                 bool transparent) {
+    OutputFile file(path);
+    SavePicture(rgba, file, format, quality, transparent);
 }

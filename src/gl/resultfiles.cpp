@@ -57,21 +57,33 @@ void SaveResultBmp24(const QImage& rgb888, const QString& path) {
 
 void SaveResultBmp24(const QImage& rgb888, OutputFile& file) {
     const QImage image = asRgb888(rgb888);
-    const int width = image.width(), height = image.height();
-    const uint32_t rowSize = (uint32_t(width) * 3u + 3u) & ~3u;
-    uint8_t header[BmpHeadersSize] = {};
-    fillBmp24Headers(header, width, height, rowSize);
+    Bmp24RowWriter writer(file, image.width(), image.height());
+    // The lowest row first: from the last scan line upwards.
+    writer.putRows(image.constScanLine(image.height() - 1), -std::ptrdiff_t(image.bytesPerLine()),
+                   image.height(), 3);
+    writer.finish();
+}
 
-    bool written = file.write(header, sizeof header);
-    std::vector<uint8_t> row(rowSize, 0);
-    for (int y = height - 1; written && y >= 0; --y) {
-        const uchar* in = image.constScanLine(y);
-        for (int x = 0; x < width; ++x, in += 3) {
-            row[size_t(x) * 3] = in[2];
-            row[size_t(x) * 3 + 1] = in[1];
-            row[size_t(x) * 3 + 2] = in[0];
+Bmp24RowWriter::Bmp24RowWriter(OutputFile& file, int width, int height)
+    : file(file), width(width), row((size_t(width) * 3u + 3u) & ~size_t(3), 0) {
+    uint8_t header[BmpHeadersSize] = {};
+    fillBmp24Headers(header, width, height, uint32_t(row.size()));
+    written = file.write(header, sizeof header);
+}
+
+void Bmp24RowWriter::putRows(const uint8_t* rows, std::ptrdiff_t stride, int count, int bytesPerPixel) {
+    for (int y = 0; written && y < count; ++y) {
+        const uint8_t* in = rows + y * stride;
+        uint8_t* out = row.data();
+        for (int x = 0; x < width; ++x, in += bytesPerPixel, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
         }
         written = file.write(row.data(), row.size());
     }
+}
+
+void Bmp24RowWriter::finish() {
     if (!written || !file.commit()) throw KubiqoError(file.errorText());
 }

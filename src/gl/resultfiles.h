@@ -4,6 +4,9 @@
 // when the file cannot be created and KubiqoError("Stream write error") when it cannot be
 // written, and then keep the file that was there.
 #include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class OutputFile;
 class QImage;
@@ -19,3 +22,21 @@ void SaveResultJpeg(const JpegSource& pixels, OutputFile& file, int quality);
 // to a multiple of 4 bytes.
 void SaveResultBmp24(const QImage& rgb888, const QString& path);
 void SaveResultBmp24(const QImage& rgb888, OutputFile& file);
+
+// The same file written as its rows come, bottom row first: the headers at once, each row as
+// it is put. A write error shows in finish().
+class Bmp24RowWriter {
+  public:
+    Bmp24RowWriter(OutputFile& file, int width, int height);
+    // `count` rows of `bytesPerPixel`-byte pixels (3: RGB; 4: RGBA, the fourth byte ignored),
+    // `stride` bytes apart, the lowest row first.
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count, int bytesPerPixel);
+    // Commits the file. Throws KubiqoError.
+    void finish();
+
+  private:
+    OutputFile& file;
+    int width;
+    std::vector<uint8_t> row;
+    bool written;
+};

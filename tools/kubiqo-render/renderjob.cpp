@@ -9,24 +9,23 @@
 #include "app/projectfile.h"
 #include "app/projectview.h"
 #include "app/scenedraw.h"
+#include "app/scenepicture.h"
 #include "common/kubiqoerror.h"
+#include "gl/backgroundrows.h"
 #include "gl/codecfiles.h"
 #include "gl/glbmp.h"
-#include "gl/jpegcodec.h"
 #include "gl/mysimplegl.h"
+#include "gl/picturefiles.h"
 #include "gl/pixelblock.h"
-#include "gl/resultfiles.h"
-#include "gl/straightalpha.h"
 #include "model/viewmodel.h"
 
 #include <GL/gl.h>
-#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -125,73 +124,62 @@ std::unique_ptr<OffscreenContext> openContext(std::unique_ptr<QCoreApplication>&
     return context;
 }
 
-// The picture as a 24-bit image, top row first, for the result writer.
-QImage toRgb888(const TGLBMP& picture) {
-    QImage image(picture.Width, picture.Height, QImage::Format_RGB888);
-    if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
-    const uint8_t* in = picture.Pixels.data();
-    for (int y = 0; y < picture.Height; ++y) {
-        uchar* out = image.scanLine(picture.Height - 1 - y);
-        for (int x = 0; x < picture.Width; ++x, in += 4, out += 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
-    }
-    return image;
-}
-
-// The picture writers of the program drop alpha from PNG files: a transparent one is written here.
-void writeTransparentPng(const TGLBMP& picture, OutputFile& file) {
-    const QImage bottomUp(picture.Pixels.data(), picture.Width, picture.Height, picture.Width * 4,
-                          QImage::Format_RGBA8888);
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(bottomUp.mirrored(false, true)))
-        throw KubiqoError(QStringLiteral("Out of memory"));
-    if (!file.write(encoded.constData(), size_t(encoded.size())) || !file.commit())
-        throw KubiqoError(file.errorText());
-}
-
 std::unique_ptr<OutputFile> openOutput(const RenderOptions& options) {
     if (options.toStandardOutput) return std::make_unique<OutputFile>(OutputFile::StandardOutput);
     return std::make_unique<OutputFile>(options.outputName);
 }
 
-void writePicture(TGLBMP& picture, const RenderOptions& options) {
+// Passes the rows on to the encoder and keeps the time it takes them.
+class TimedRows : public PictureRowSink {
+  public:
+    explicit TimedRows(PictureEncoder& encoder) : encoder(encoder) {}
+    bool bottomUp() const override { return encoder.bottomUp(); }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        QElapsedTimer clock;
+        clock.start();
+        encoder.putRows(rows, stride, count);
+        milliseconds += double(clock.nsecsElapsed()) / 1e6;
+    }
+    double milliseconds = 0;
+
+  private:
+    PictureEncoder& encoder;
+};
+
+// Draws as the window's Export does, into the encoder of the output's format. The window draws
+// continuously, and a frame that used an angle of a full turn or more sets it back to 0 for the
+// frames after: the picture kept is such a later frame.
+void drawAndWrite(ViewModel& view, const SlotTextures& textures, const PictureRequest& request,
+                  const PictureRenderHooks& hooks, const RenderOptions& options, PhaseTimer& timer) {
+    TSimpleGL scene;
+    scene.InitGL();
+    InitSceneFog(view.fogPreset());
+    view.wrapFullTurns();
+    const SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get()};
     const std::unique_ptr<OutputFile> file = openOutput(options);
     try {
-        if (options.format == ".jpg")
-            // Straight from the framebuffer's rows: the encoder takes RGBX bottom-up as well.
-            SaveResultJpeg(JpegSource{picture.Pixels.data(), picture.Width, picture.Height,
-                                      std::ptrdiff_t(picture.Width) * 4, 4, true},
-                           *file, options.quality);
-        else if (options.format == ".bmp")
-            SaveResultBmp24(toRgb888(picture), *file);
-        else if (options.transparent)
-            writeTransparentPng(picture, *file);
-        else if (!picture.SaveToOutput(*file, options.format))
-            throw KubiqoError(file->errorText());
+        const PictureFormat format =
+            PictureFormatFromExtension(options.format.mid(1)).value_or(PictureFormat::Png);
+        const std::unique_ptr<PictureEncoder> encoder = MakePictureEncoder(
+            *file, format, request.size.width(), request.size.height(), options.quality, options.transparent);
+        // Bands are encoded on a thread of their own while the next ones are drawn.
+        TimedRows timed(*encoder);
+        {
+            BackgroundRows rows(timed, 2);
+            RenderScenePicture(view.scene(), faces, request, hooks, rows);
+            rows.drain();
+        }
+        // Drawing includes waiting for the encoder to take the last rows; how long it worked
+        // alongside is a phase of its own, outside the sum.
+        timer.phaseDone("draw");
+        encoder->finish();
+        timer.phaseDone("encode");
+        timer.phaseTook("rows-encoded-alongside", timed.milliseconds);
     } catch (const KubiqoError& error) {
         // Say which output could not be written.
         if (file->writeFailed()) throw KubiqoError(options.outputPath + ": " + error.message());
         throw;
     }
-}
-
-// Draws as the window's view does: its scene state, fog, projection and textures, then the
-// one draw routine. The window draws continuously, and a frame that used an angle of a full
-// turn or more sets it back to 0 for the frames after: the picture kept is such a later frame.
-void drawLikeTheView(ViewModel view, const SlotTextures& textures, int width, int height, bool background) {
-    TSimpleGL scene;
-    scene.InitGL();
-    InitSceneFog(view.fogPreset());
-    scene.SetProjection(width, height);
-    const SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get()};
-    DrawScene(view.scene(), faces, background);
-    if (view.wrapFullTurns()) DrawScene(view.scene(), faces, background);
-    glFinish();
 }
 
 int render(const RenderOptions& options, int& argc, char** argv) {
@@ -217,10 +205,11 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     context = openContext(app, argc, argv);
     timer.phaseDone("context");
 
-    RenderTarget target([&](const char* name) { return context->procAddress(name); }, size.width(),
-                        size.height(), options.samples);
-    target.bind();
-    timer.phaseDone("framebuffer");
+    // Beyond the limits no output is touched.
+    const PictureRequest request{size, options.samples, options.transparent};
+    CheckPictureRequest(request, QueryRenderLimits());
+    PictureRenderHooks hooks;
+    hooks.resolve = [&](const char* name) { return context->procAddress(name); };
 
     SlotTextures textures;
     double decodeWait = 0, upload = 0;
@@ -239,22 +228,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     timer.phaseTook("decode", decodeWait);
     timer.phaseTook("upload", upload + timer.lap());
 
-    drawLikeTheView(view, textures, size.width(), size.height(), !options.transparent);
-    timer.phaseDone("draw");
-
-    TGLBMP picture;
-    picture.AllocatePixels(size.width(), size.height());
-    target.readPixels(picture.Pixels);
-    // Only a transparent render keeps the framebuffer's alpha, and its files want straight
-    // colour; every other picture is opaque.
-    if (options.transparent)
-        UnpremultiplyRGBA(picture.Pixels.data(), picture.Pixels.size() / 4);
-    else
-        picture.FillAlpha(255);
-    timer.phaseDone("readback");
-
-    writePicture(picture, options);
-    timer.phaseDone("encode");
+    drawAndWrite(view, textures, request, hooks, options, timer);
     // The picture is out, so the process ends here: the system takes back the driver's threads,
     // the textures and the memory at once, ~20 ms sooner than taking them apart one by one.
     std::fflush(nullptr);

@@ -115,8 +115,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
                              .arg(format.mid(1), options.outputPath));
     }
     options.format = format;
-    if (options.transparent && format != ".png")
-        throw UsageError(QStringLiteral("--transparent needs a .png output"));
+    if (options.transparent && format != ".png" && format != ".tga" && format != ".gif")
+        throw UsageError(QStringLiteral("--transparent needs a .png, .tga or .gif output"));
     return options;
 }
 
@@ -132,8 +132,8 @@ QString RenderUsageText() {
         "  --format EXT     png, jpg, bmp, tga or gif, whatever OUTPUT is called\n"
         "  --size WxH       picture size in pixels (default: the project's result size)\n"
         "  --quality N      JPEG quality 1..100 (default 70)\n"
-        "  --samples N      multisample anti-aliasing with N samples (default: none)\n"
-        "  --transparent    PNG only: no background, transparent around the box\n"
+        "  --samples N      anti-aliasing with N samples (2, 4, 8 or 16; default: none)\n"
+        "  --transparent    PNG, TGA or GIF: no background, transparent around the box\n"
         "  --shadow         a soft shadow on the floor under the box\n"
         "  --reflection     the box mirrored in the floor, fading out\n"
         "  --light          studio light: faces turned away from the viewer are darker\n"
