@@ -677,3 +677,63 @@ TEST_F(RenderTest, LookFlagsAnywhereOnTheLineEachDrawTheirOwnOption) {
     EXPECT_EQ(named.exitCode, 2) << "\"--shadow\" as an output name has no picture extension";
     EXPECT_TRUE(named.errors.contains("must end in")) << named.errors.toStdString();
 }
+
+// The tool reads photos as the window does: a JPEG stored on its side with an Exif orientation
+// shows upright, and a PNG's transparent area shows white, its half transparent one blended with
+// white, whatever colour the file keeps under them.
+TEST_F(RenderTest, PhotosShowUprightAndTheirTransparentAreasWhite) {
+    ProjectRecord r;
+    r.ShapeForm = 3; // the flat picture, seen square on
+    r.FieldWidth = r.FieldHeight = 50;
+    r.Depth = 40;
+    r.VerticalShift = r.HorizontalShift = 0;
+    r.EyeAngle = 0;
+    r.SideAngle = r.TiltAngle = 0;
+    r.Turn = 0;
+    r.BackgroundColor = 0x00404040;
+
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               yellow = qRgb(255, 255, 0), white = qRgb(255, 255, 255);
+    WriteOrientedJpeg(path("turned.jpg"), quarteredPhoto(96, 96, red, green, blue, yellow), 6, false);
+    QImage corner(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            corner.setPixel(x, y,
+                            y >= 32  ? qRgba(255, 0, 0, 255)
+                            : x < 32 ? qRgba(0, 255, 0, 0)
+                                     : qRgba(0, 0, 255, 128));
+    ASSERT_TRUE(corner.save(path("corner.png"), "PNG"));
+
+    const struct {
+        const char* photo;
+        QRgb quarters[4]; // top left, top right, bottom left, bottom right
+        int tolerance;
+    } cases[] = {
+        {"turned.jpg", {red, green, blue, yellow}, 30},
+        {"corner.png", {white, qRgb(127, 127, 255), red, red}, 3},
+    };
+    showView(200, 200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photo);
+        r.FrontImageFile = path(c.photo);
+        const QString project = writeProject(r);
+        const ToolRun run = runTool({"--size", "200x200", project, path("photo.bmp")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage picture = read(path("photo.bmp"));
+        ASSERT_EQ(picture.size(), QSize(200, 200));
+        // Where the front face's quarters lie, as the window draws the same project.
+        ASSERT_TRUE(form->ReadProject(project));
+        const QPointF centre = ProjectedPixel(*form, {0, 0, form->model().halfThick()}, picture.size());
+        const QPointF topLeft = ProjectedPixel(
+            *form, {-form->model().halfWidth(), form->model().halfHeight(), form->model().halfThick()},
+            picture.size());
+        const double dx = (centre.x() - topLeft.x()) / 2, dy = (centre.y() - topLeft.y()) / 2;
+        ASSERT_GT(dx, 10);
+        ASSERT_GT(dy, 10);
+        for (int i = 0; i < 4; ++i) {
+            const QRgb seen =
+                picture.pixel(int(centre.x() + (i % 2 ? dx : -dx)), int(centre.y() + (i / 2 ? dy : -dy)));
+            EXPECT_TRUE(ColorNear(seen, c.quarters[i], c.tolerance)) << "quarter " << i;
+        }
+    }
+}
