@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <cstdio>
 
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s INPUT.png OUTPUT.png RUNS\n", argv[0]);
         return 2;
     }
-    const QImage picture = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGBX8888);
+    QImageReader reader(QString::fromLocal8Bit(argv[1]));
+    reader.setAllocationLimit(0); // a big export is beyond Qt's default limit
+    const QImage picture = reader.read().convertToFormat(QImage::Format_RGBX8888);
     if (picture.isNull()) {
         fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;

@@ -4,6 +4,7 @@
 #include "gl/codecfiles.h"
 #include "gl/mysimplegl.h"
 #include "gl/picturefiles.h"
+#include "gl/pixelblock.h"
 #include "gl/rendertarget.h"
 #include "gl/straightalpha.h"
 
@@ -43,6 +44,20 @@ void storePart(uint8_t* band, size_t bandRow, const std::vector<uint8_t>& part, 
             for (int c = 0; c < 4; ++c)
                 out[c] = uint8_t((sum[c] + blockPixels / 2) / blockPixels);
         }
+    }
+}
+
+// Straight colour for a transparent picture, alpha 255 for an opaque one, in the pixels a part
+// just stored: a part at a time, so that no step between two chances to paint does a band's worth.
+void finishAlpha(uint8_t* band, size_t bandRow, int left, int width, int height, bool transparent) {
+    for (int j = 0; j < height; ++j) {
+        uint8_t* row = band + size_t(j) * bandRow + size_t(left) * 4;
+        if (transparent) {
+            UnpremultiplyRGBA(row, size_t(width));
+            continue;
+        }
+        for (int i = 0; i < width; ++i)
+            row[size_t(i) * 4 + 3] = 255;
     }
 }
 
@@ -124,7 +139,8 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
     // One band of parts across the picture at a time, bottom row first as GL has it.
     const int columns = ceilDiv(drawnWidth, side), bands = ceilDiv(drawnHeight, side);
     const size_t bandRow = size_t(width) * 4;
-    std::vector<uint8_t> band, part;
+    std::vector<uint8_t> part;
+    PixelBlock band;
     try {
         band.resize(bandRow * size_t(std::min(side, drawnHeight) / factor));
     } catch (const std::bad_alloc&) {
@@ -146,15 +162,11 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
             DrawScene(scene, textures, !request.transparent);
             target.readPixels(part, 0, 0, w, h);
             storePart(band.data(), bandRow, part, w, x / factor, w / factor, h / factor, factor);
+            finishAlpha(band.data(), bandRow, x / factor, w / factor, h / factor, request.transparent);
             const int done = step * columns + column + 1;
             if (hooks.betweenParts && done < bands * columns) hooks.betweenParts(done, bands * columns);
         }
         const int bandRows = h / factor;
-        if (request.transparent)
-            UnpremultiplyRGBA(band.data(), size_t(width) * size_t(bandRows));
-        else
-            for (size_t i = 3; i < bandRow * size_t(bandRows); i += 4)
-                band[i] = 255;
         if (bottomUp)
             rows.putRows(band.data(), std::ptrdiff_t(bandRow), bandRows);
         else

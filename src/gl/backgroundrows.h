@@ -2,6 +2,7 @@
 // Rows passed on to another sink on a thread of its own, band by band: the next band is drawn
 // while this one is encoded, and the caller never waits for the encoder unless it falls behind.
 #include "gl/picturefiles.h"
+#include "gl/pixelblock.h"
 
 #include <condition_variable>
 #include <deque>
@@ -29,7 +30,7 @@ class BackgroundRows : public PictureRowSink {
 
   private:
     struct Band {
-        std::vector<uint8_t> bytes;
+        PixelBlock bytes; // large ones on huge pages: fresh small pages cost more than the copy
         std::ptrdiff_t stride = 0;
         int count = 0;
     };
