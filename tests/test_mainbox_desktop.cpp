@@ -64,13 +64,18 @@ class OwnDesktop {
         while (server && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(pipeEnds[0]);
-        if (number.empty()) return;
+        if (number.empty()) {
+            problem = "Xvfb did not start";
+            return;
+        }
         setenv("DISPLAY", (":" + number).c_str(), 1);
         manager = spawn({"openbox"});
-        // The manager announces itself on the root window once it manages windows.
-        for (int i = 0; manager && i < 100 && !managing(); ++i)
+        // The manager announces itself on the root window once it manages windows; on a busy
+        // machine that can take several seconds.
+        for (int i = 0; manager && i < 600 && !managing(); ++i)
             usleep(50000);
         ready = manager && managing();
+        if (!ready) problem = "openbox did not start managing display :" + number;
     }
     ~OwnDesktop() {
         for (pid_t pid : {manager, server})
@@ -82,6 +87,7 @@ class OwnDesktop {
     OwnDesktop(const OwnDesktop&) = delete;
     OwnDesktop& operator=(const OwnDesktop&) = delete;
     bool ready = false;
+    std::string problem;
 
   private:
     static bool managing() {
@@ -107,7 +113,8 @@ QAction* boxMenuItem(const TForm1& form, const QString& text) {
 class DesktopTest : public FormTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(desktop.ready) << "Xvfb and openbox are needed (scripts/install-deps installs them)";
+        ASSERT_TRUE(desktop.ready) << desktop.problem
+                                   << " (Xvfb and openbox are needed; scripts/install-deps installs them)";
         FormTest::SetUp();
     }
     // Shows the window and waits until the window manager has placed it and given it the focus.
