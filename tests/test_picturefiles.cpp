@@ -1,15 +1,19 @@
 // The files of an exported picture, and straight colour from premultiplied framebuffer pixels.
 #include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
 #include "gl/glbmp.h"
+#include "gl/jpegcodec.h"
 #include "gl/picturefiles.h"
 #include "gl/straightalpha.h"
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -214,4 +218,46 @@ TEST(PictureFiles, AGifIsOpaqueUnlessTransparentAndThenOnlyTheUncoveredPixelsAre
             EXPECT_EQ(wrongColour, 0);
         }
     }
+}
+
+TEST(PictureFiles, RowsGivenBandByBandMakeTheFileOfTheWholePicture) {
+    QTemporaryDir dir;
+    QImage picture(37, 23, QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(
+                x, y, QColor((x * 7) % 256, (y * 11) % 256, (x * y) % 256, (x + y) % 3 ? 255 : 90));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const PictureFormatInfo& info : PictureFormats())
+        for (const bool transparent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << info.extension << (transparent ? " transparent" : ""));
+            const QString whole = dir.filePath(QStringLiteral("whole.") + info.extension);
+            const QString banded = dir.filePath(QStringLiteral("banded.") + info.extension);
+            SavePicture(picture, whole, info.format, 80, transparent);
+            {
+                OutputFile file(banded);
+                const std::unique_ptr<PictureEncoder> encoder =
+                    MakePictureEncoder(file, info.format, picture.width(), picture.height(), 80, transparent);
+                // Bands of 5 rows, the last one 3, in the order the format stores its rows.
+                const std::ptrdiff_t stride =
+                    encoder->bottomUp() ? -picture.bytesPerLine() : picture.bytesPerLine();
+                for (int done = 0; done < picture.height(); done += 5) {
+                    const int line = encoder->bottomUp() ? picture.height() - 1 - done : done;
+                    encoder->putRows(picture.constScanLine(line), stride,
+                                     std::min(5, picture.height() - done));
+                }
+                encoder->finish();
+            }
+            const QByteArray bytes = bytesOf(banded);
+            EXPECT_GT(bytes.size(), 100);
+            EXPECT_EQ(bytes, bytesOf(whole));
+        }
+    // The JPEG rows streamed are the encoder's whole-picture file, byte for byte.
+    QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    EncodeJpeg(dir.filePath("direct.jpg"),
+               JpegSource{rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), 3, false}, 80);
+    EXPECT_EQ(bytesOf(dir.filePath("whole.jpg")), bytesOf(dir.filePath("direct.jpg")));
 }

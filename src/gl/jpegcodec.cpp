@@ -312,24 +312,42 @@ const uint8_t* sourceRow(const JpegSource& source, int y) {
     return source.rows + std::ptrdiff_t(stored) * source.stride;
 }
 
-bool compress(Compressor& c, const JpegSource& source, int quality) {
+// The steps of an encode, each behind its own setjmp; false when libjpeg failed.
+bool startCompress(Compressor& c, int width, int height, int bytesPerPixel, int quality) {
     if (setjmp(c.errors.jump)) return false;
     jpeg_create_compress(&c.info);
     c.info.dest = &c.destination.manager;
-    c.info.image_width = JDIMENSION(std::max(0, source.width));
-    c.info.image_height = JDIMENSION(std::max(0, source.height));
-    c.info.input_components = source.bytesPerPixel;
-    c.info.in_color_space = source.bytesPerPixel == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    c.info.image_width = JDIMENSION(std::max(0, width));
+    c.info.image_height = JDIMENSION(std::max(0, height));
+    c.info.input_components = bytesPerPixel;
+    c.info.in_color_space = bytesPerPixel == 4 ? JCS_EXT_RGBX : JCS_RGB;
     jpeg_set_defaults(&c.info);
     jpeg_set_quality(&c.info, quality, TRUE);
     jpeg_start_compress(&c.info, TRUE);
-    while (c.info.next_scanline < c.info.image_height) {
+    return true;
+}
+
+bool writeScanlines(Compressor& c, const uint8_t* rows, std::ptrdiff_t stride, int count) {
+    if (setjmp(c.errors.jump)) return false;
+    for (int y = 0; y < count && c.info.next_scanline < c.info.image_height; ++y) {
         // libjpeg only reads the rows; its interface is not const.
-        JSAMPROW row = const_cast<JSAMPROW>(sourceRow(source, int(c.info.next_scanline)));
+        JSAMPROW row = const_cast<JSAMPROW>(rows + y * stride);
         jpeg_write_scanlines(&c.info, &row, 1);
     }
+    return true;
+}
+
+bool finishCompress(Compressor& c) {
+    if (setjmp(c.errors.jump)) return false;
     jpeg_finish_compress(&c.info);
     return true;
+}
+
+bool compress(Compressor& c, const JpegSource& source, int quality) {
+    if (!startCompress(c, source.width, source.height, source.bytesPerPixel, quality)) return false;
+    // Row 0 is the top row: the last stored one when the rows are bottom-up.
+    const std::ptrdiff_t stride = source.bottomUp ? -source.stride : source.stride;
+    return writeScanlines(c, sourceRow(source, 0), stride, source.height) && finishCompress(c);
 }
 
 // A file that stops early decodes with the rest of the picture grey, so a few bytes could
@@ -466,6 +484,31 @@ void EncodeJpeg(OutputFile& file, const JpegSource& source, int quality) {
     if (!compress(c, source, quality))
         throw KubiqoError(c.destination.writeFailed ? file.errorText() : c.errorText());
     if (!file.commit()) throw KubiqoError(file.errorText());
+}
+
+struct JpegRowWriter::State {
+    explicit State(OutputFile& file) : file(file), compressor(file) {}
+    [[noreturn]] void fail() const {
+        throw KubiqoError(compressor.destination.writeFailed ? file.errorText() : compressor.errorText());
+    }
+    OutputFile& file;
+    Compressor compressor;
+};
+
+JpegRowWriter::JpegRowWriter(OutputFile& file, int width, int height, int bytesPerPixel, int quality)
+    : state(std::make_unique<State>(file)) {
+    if (!startCompress(state->compressor, width, height, bytesPerPixel, quality)) state->fail();
+}
+
+JpegRowWriter::~JpegRowWriter() = default;
+
+void JpegRowWriter::putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) {
+    if (!writeScanlines(state->compressor, rows, stride, count)) state->fail();
+}
+
+void JpegRowWriter::finish() {
+    if (!finishCompress(state->compressor)) state->fail();
+    if (!state->file.commit()) throw KubiqoError(state->file.errorText());
 }
 
 void EncodeJpeg(const QString& path, const JpegSource& source, int quality) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class OutputFile;
 class QImage;
@@ -68,6 +69,25 @@ struct JpegSource {
 void EncodeJpeg(const QString& path, const JpegSource& source, int quality);
 // The same into an open output, which it commits; a write error raises "Stream write error".
 void EncodeJpeg(OutputFile& file, const JpegSource& source, int quality);
+
+// The same encoder fed as the rows of a picture come, top row first, so that they need not all
+// be there at once: 3 bytes a pixel (RGB) or 4 (RGBA, the fourth ignored). Throws KubiqoError as
+// EncodeJpeg does; finish() commits the file.
+class JpegRowWriter {
+  public:
+    JpegRowWriter(OutputFile& file, int width, int height, int bytesPerPixel, int quality);
+    ~JpegRowWriter();
+    JpegRowWriter(const JpegRowWriter&) = delete;
+    JpegRowWriter& operator=(const JpegRowWriter&) = delete;
+
+    // The next `count` rows, `stride` bytes apart.
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count);
+    void finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 // The same for 24-bit RGB rows.
 void EncodeJpegFile(const QString& path, const uint8_t* rgbRows, int width, int height, int stride,

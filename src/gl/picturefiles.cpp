@@ -112,18 +112,18 @@ class WholePictureEncoder : public PictureEncoder {
     std::vector<uint8_t> pixels;
 };
 
-class JpegEncoder : public WholePictureEncoder {
+class JpegEncoder : public PictureEncoder {
   public:
     JpegEncoder(OutputFile& file, int width, int height, int quality)
-        : WholePictureEncoder(width, height, 3), file(file), quality(quality) {}
-    void finish() override {
-        EncodeJpeg(file, JpegSource{pixels.data(), width, height, std::ptrdiff_t(width) * 3, 3, false},
-                   quality);
+        : writer(file, width, height, 4, quality) {}
+    bool bottomUp() const override { return false; }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        writer.putRows(rows, stride, count);
     }
+    void finish() override { writer.finish(); }
 
   private:
-    OutputFile& file;
-    int quality;
+    JpegRowWriter writer;
 };
 
 class GifEncoder : public WholePictureEncoder {

@@ -39,8 +39,9 @@ class PictureRowSink {
     virtual void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) = 0;
 };
 
-// Writes a picture file from its rows. Formats that allow it encode each row as it comes (PNG
-// through libpng, BMP, TGA); JPEG and GIF need the whole picture and keep it until finish().
+// Writes a picture file from its rows. Every format but GIF encodes each row as it comes (PNG
+// through libpng, JPEG through libjpeg's scanlines, BMP, TGA); GIF needs the whole picture for its
+// palette and keeps it until finish().
 class PictureEncoder : public PictureRowSink {
   public:
     // After the last row: completes the file and commits it. Throws KubiqoError ("Stream write
