@@ -11,10 +11,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -288,6 +290,14 @@ TEST_F(ExportTest, CopyPicturePutsTheExportWithItsSizeAndTransparencyOnTheClipbo
         EXPECT_EQ(qAlpha(copied.pixel(0, 0)), transparent ? 0 : 255);
         EXPECT_EQ(qAlpha(copied.pixel(150, 100)), 255);
         EXPECT_TRUE(written().isEmpty()) << "no file";
+        // Its PNG is the program's own writer's, the file Export writes of the same picture.
+        const QByteArray png = QGuiApplication::clipboard()->mimeData()->data("image/png");
+        const QString path = form->ExportPicture(ExportSettings{300, 200, 4, "png", transparent, 90});
+        ASSERT_FALSE(path.isEmpty());
+        QFile exported(path);
+        ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+        EXPECT_EQ(png, exported.readAll());
+        QDir(output).removeRecursively();
     }
 }
 

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QOpenGLContext>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -128,7 +129,7 @@ class ExportSession {
 
   private:
     // Frames of the view at least this often, apart from the time one part takes.
-    static constexpr qint64 PaintInterval = 40;
+    static constexpr qint64 PaintInterval = 60;
     QProgressDialog progress;
     QElapsedTimer sinceEvents;
     int partsDrawn = 0, parts = 1;
@@ -319,9 +320,16 @@ void TForm1::CopyPictureClick() {
     };
     try {
         QImage picture = drawExport(settings);
+        const bool alpha = ExportKeepsAlpha(settings);
+        QByteArray png;
+        runAside([&] { png = EncodePngPicture(picture, alpha); });
         // Straight alpha as the clipboard's image formats expect it; opaque pictures carry none.
-        if (!ExportKeepsAlpha(settings)) picture = picture.convertToFormat(QImage::Format_RGB888);
-        QGuiApplication::clipboard()->setImage(picture);
+        if (!alpha) picture = picture.convertToFormat(QImage::Format_RGB888);
+        auto data = std::make_unique<QMimeData>();
+        data->setImageData(picture);
+        // A program that pastes PNG gets the file Export writes, from the same writer.
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data.release());
     } catch (const ExportCancelled&) {
         lbExport->setText(tr("Nothing copied"));
         return;

@@ -7,6 +7,7 @@
 #include "gl/pngstream.h"
 #include "gl/resultfiles.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <cstring>
 #include <vector>
@@ -207,4 +208,15 @@ void SavePicture(const QImage& rgba, const QString& path, PictureFormat format, 
                  bool transparent) {
     OutputFile file(path);
     SavePicture(rgba, file, format, quality, transparent);
+}
+
+QByteArray EncodePngPicture(const QImage& rgba, bool transparent) {
+    const QImage picture =
+        rgba.format() == QImage::Format_RGBA8888 ? rgba : rgba.convertToFormat(QImage::Format_RGBA8888);
+    if (picture.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
+    QByteArray bytes;
+    PngRowWriter writer(bytes, picture.width(), picture.height(), transparent);
+    writer.putRows(picture.constBits(), picture.bytesPerLine(), picture.height());
+    writer.finish();
+    return bytes;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class OutputFile;
+class QByteArray;
 class QImage;
 
 enum class PictureFormat { Png, Jpeg, Bmp, Tga, Gif };
@@ -62,3 +63,6 @@ std::unique_ptr<PictureEncoder> MakePictureEncoder(OutputFile& file, PictureForm
 void SavePicture(const QImage& rgba, const QString& path, PictureFormat format, int quality,
                  bool transparent);
 void SavePicture(const QImage& rgba, OutputFile& file, PictureFormat format, int quality, bool transparent);
+
+// The bytes of the PNG file SavePicture writes for the picture, in memory (for the clipboard).
+QByteArray EncodePngPicture(const QImage& rgba, bool transparent);

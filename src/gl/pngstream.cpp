@@ -3,6 +3,7 @@
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
 
+#include <QByteArray>
 #include <QString>
 #include <csetjmp>
 #include <cstdio>
@@ -23,18 +24,24 @@ constexpr int RowFilter = PNG_FILTER_PAETH;
 } // namespace
 
 struct PngRowWriter::State {
-    OutputFile& file;
+    OutputFile* file = nullptr;   // where the bytes go: a file,
+    QByteArray* memory = nullptr; // or memory
     png_structp png = nullptr;
     png_infop info = nullptr;
     char errorText[200] = "PNG error";
     bool writeFailed = false;
 
-    explicit State(OutputFile& file) : file(file) {}
     ~State() { png_destroy_write_struct(&png, &info); }
 
-    [[noreturn]] void fail() const {
-        throw KubiqoError(writeFailed ? file.errorText() : QString::fromLocal8Bit(errorText));
+    bool write(const void* data, size_t length) {
+        if (file) return file->write(data, length);
+        memory->append(static_cast<const char*>(data), qsizetype(length));
+        return true;
     }
+    [[noreturn]] void fail() const {
+        throw KubiqoError(writeFailed && file ? file->errorText() : QString::fromLocal8Bit(errorText));
+    }
+    void start(int width, int height, bool alpha);
 };
 
 namespace {
@@ -78,23 +85,33 @@ bool writeEnd(png_structp png, png_infop info) {
 
 } // namespace
 
-PngRowWriter::PngRowWriter(OutputFile& file, int width, int height, bool alpha)
-    : state(std::make_unique<State>(file)) {
-    State& s = *state;
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.errorText, onError, onWarning);
-    if (s.png) s.info = png_create_info_struct(s.png);
-    if (!s.png || !s.info) throw KubiqoError(QStringLiteral("Out of memory"));
+void PngRowWriter::State::start(int width, int height, bool alpha) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errorText, onError, onWarning);
+    if (png) info = png_create_info_struct(png);
+    if (!png || !info) throw KubiqoError(QStringLiteral("Out of memory"));
     png_set_write_fn(
-        s.png, &s,
+        png, this,
         [](png_structp png, png_bytep data, size_t length) {
             auto* self = static_cast<State*>(png_get_io_ptr(png));
-            if (!self->file.write(data, length)) {
+            if (!self->write(data, length)) {
                 self->writeFailed = true;
                 png_error(png, "Stream write error");
             }
         },
         onFlush);
-    if (!writeHeader(s.png, s.info, width, height, alpha)) s.fail();
+    if (!writeHeader(png, info, width, height, alpha)) fail();
+}
+
+PngRowWriter::PngRowWriter(OutputFile& file, int width, int height, bool alpha)
+    : state(std::make_unique<State>()) {
+    state->file = &file;
+    state->start(width, height, alpha);
+}
+
+PngRowWriter::PngRowWriter(QByteArray& bytes, int width, int height, bool alpha)
+    : state(std::make_unique<State>()) {
+    state->memory = &bytes;
+    state->start(width, height, alpha);
 }
 
 PngRowWriter::~PngRowWriter() = default;
@@ -105,5 +122,5 @@ void PngRowWriter::putRows(const uint8_t* rows, std::ptrdiff_t stride, int count
 
 void PngRowWriter::finish() {
     if (!writeEnd(state->png, state->info)) state->fail();
-    if (!state->file.commit()) throw KubiqoError(state->file.errorText());
+    if (state->file && !state->file->commit()) throw KubiqoError(state->file->errorText());
 }

@@ -6,11 +6,14 @@
 #include <memory>
 
 class OutputFile;
+class QByteArray;
 
 class PngRowWriter {
   public:
     // Writes the file's header into `file`. Throws KubiqoError.
     PngRowWriter(OutputFile& file, int width, int height, bool alpha);
+    // The same file into memory (the clipboard's PNG): appended to `bytes`; finish() commits nothing.
+    PngRowWriter(QByteArray& bytes, int width, int height, bool alpha);
     ~PngRowWriter();
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;
