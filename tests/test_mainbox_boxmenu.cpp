@@ -90,6 +90,11 @@ StudioLook storedLook() {
     return look;
 }
 
+// Where a user clicks a check box: on its tick, whatever width the layout gives the box.
+QPoint boxTick(const QCheckBox* box) {
+    return {box->height() / 2, box->height() / 2};
+}
+
 // Checks the faces of the box in a written picture: every face turned to the camera and large
 // enough to hit shows its slot's placeholder at its centre. Returns how many faces were checked.
 int checkFaces(const TForm1& form, const QImage& picture) {
@@ -460,13 +465,13 @@ TEST_F(BoxTest, LookOptionsByMenuOrCheckBoxStayInStepReachTheModelAndAreStoredAt
     }
     for (const LookControl& option : LookControls) {
         QCheckBox* box = Control<QCheckBox>(*form, option.box);
-        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QTest::mouseClick(box, Qt::LeftButton, {}, boxTick(box));
         expected.*option.member = false;
         check(option.box);
     }
     // And the other way round: the check box turns it on, the menu item off.
     QCheckBox* reflection = Control<QCheckBox>(*form, "cbReflection");
-    QTest::mouseClick(reflection, Qt::LeftButton, {}, reflection->rect().center());
+    QTest::mouseClick(reflection, Qt::LeftButton, {}, boxTick(reflection));
     expected.Reflection = true;
     check("reflection by its check box");
     Control<QAction>(*form, "actReflection")->trigger();
