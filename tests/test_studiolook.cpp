@@ -92,12 +92,9 @@ class StudioLookTest : public ::testing::Test {
         resolve = [this](const char* name) { return reinterpret_cast<void*>(context.getProcAddress(name)); };
         gl.InitGL();
         InitSceneFog(0);
-        const QRgb photos[3] = {FrontPhoto, SidePhoto, TopPhoto};
-        for (size_t slot = 0; slot < 3; ++slot) {
-            textures[slot] = std::make_unique<TGLBMP>();
-            textures[slot]->LoadFromBitmap(solid(photos[slot]));
-            textures[slot]->BuildTexture();
-        }
+        for (auto& texture : textures)
+            texture = std::make_unique<TGLBMP>();
+        usePhotos(FrontPhoto, SidePhoto, TopPhoto);
     }
     void TearDown() override {
         for (auto& texture : textures)
@@ -106,6 +103,14 @@ class StudioLookTest : public ::testing::Test {
     }
 
     SceneTextures faces() const { return {textures[0].get(), textures[1].get(), textures[2].get()}; }
+    // Solid photos of these colours on the faces.
+    void usePhotos(QRgb front, QRgb side, QRgb top) {
+        const QRgb photos[3] = {front, side, top};
+        for (size_t slot = 0; slot < 3; ++slot) {
+            textures[slot]->LoadFromBitmap(solid(photos[slot]));
+            textures[slot]->BuildTexture();
+        }
+    }
 
     // A form of the table with a grey background, as the view would draw it.
     static SceneValues formScene(int form, StudioLook look = {}) {
@@ -136,6 +141,14 @@ class StudioLookTest : public ::testing::Test {
     TSimpleGL gl;
     std::array<std::unique_ptr<TGLBMP>, 3> textures;
 };
+
+// A look with the shadow or the reflection switched on but drawn at no strength: the picture is
+// framed as with it, and shows the box alone.
+StudioLook unseen(StudioLook look) {
+    look.ShadowStrength = 0;
+    look.ReflectionStrength = 0;
+    return look;
+}
 
 int luminance(QRgb c) {
     return qRed(c) + qGreen(c) + qBlue(c);
@@ -193,86 +206,132 @@ TEST_F(StudioLookTest, WithEveryOptionOffEveryFormDrawsAsBefore) {
             }
 }
 
-TEST(StudioLookGeometry, TheFloorLiesUnderTheLowestPointAndTurnsWithTheTilt) {
+TEST(StudioLookGeometry, TheFloorIsLevelAndTouchesTheLowestPointWhateverTheBoxDoes) {
     SceneValues v;
     v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
-    v.EyeAngle = 30;
+    v.EyeAngle = 30, v.SideAngle = 0, v.TiltAngle = 0, v.Turn = 0;
+    const QVector3D up = FloorFrameOf(v).mapVector({0, 1, 0});
     Floor upright = FloorOf(v);
     EXPECT_FLOAT_EQ(upright.level, -1.0f);
     EXPECT_FLOAT_EQ(upright.boxHeight, 2.0f);
+    EXPECT_FLOAT_EQ(upright.boxSize, 2.0f);
     EXPECT_TRUE(upright.seenFromAbove);
 
-    // Tilting turns box and floor together: the box still stands on it.
-    v.TiltAngle = 40;
-    EXPECT_FLOAT_EQ(FloorOf(v).level, -1.0f);
+    const struct {
+        float side, tilt, turn, level;
+    } poses[] = {
+        {75, 0, 0, -1.0f},                                                 // turning about the vertical
+        {-140, 0, 0, -1.0f},                                               // keeps it standing
+        {30, 40, 0, -(std::cos(0.698132f) + 0.25f * std::sin(0.698132f))}, // tilted: on an edge
+        {0, 0, 900, -0.5f},                                                // a quarter turn: on its side
+        {0, 0, 450, -(0.5f + 1.0f) / std::sqrt(2.0f)},                     // half of it: on a corner
+        {0, 90, 0, -0.25f},                                                // tilted flat: on its back
+    };
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(testing::Message() << pose.side << " " << pose.tilt << " " << pose.turn);
+        v.SideAngle = pose.side, v.TiltAngle = pose.tilt, v.Turn = pose.turn;
+        // The floor's frame, and so the floor, is the same whatever the box does ...
+        EXPECT_TRUE(qFuzzyCompare(FloorFrameOf(v).mapVector({0, 1, 0}), up));
+        // ... and the floor lies where the box's lowest corner does.
+        const Floor floor = FloorOf(v);
+        EXPECT_NEAR(floor.level, pose.level, 1e-5);
+        float lowest = 1e9f;
+        for (float x : {-0.5f, 0.5f})
+            for (float y : {-1.0f, 1.0f})
+                for (float z : {-0.25f, 0.25f})
+                    lowest = std::min(lowest, BoxPoseOf(v).map(QVector3D(x, y, z)).y());
+        EXPECT_FLOAT_EQ(floor.level, lowest);
+        EXPECT_TRUE(floor.seenFromAbove);
+    }
+    // Only the eye angle turns the floor as the camera sees it.
+    v.EyeAngle = 50;
+    EXPECT_FALSE(qFuzzyCompare(FloorFrameOf(v).mapVector({0, 1, 0}), up));
 
-    // A box turned on its side (a quarter turn) lies on its long edge; half a quarter: on a corner.
-    v.TiltAngle = 0;
-    v.Turn = 900;
-    EXPECT_NEAR(FloorOf(v).level, -0.5f, 1e-5);
-    v.Turn = 450;
-    EXPECT_NEAR(FloorOf(v).level, -(0.5f + 1.0f) / std::sqrt(2.0f), 1e-5);
-    EXPECT_NEAR(FloorOf(v).boxHeight, 2 * (0.5f + 1.0f) / std::sqrt(2.0f), 1e-5);
-
-    // Tilted over so far that the camera looks at the floor from below: nothing lies on it.
-    v.Turn = 0;
-    v.TiltAngle = 180;
+    // A box lifted above the camera: the floor is seen from below, and nothing lies on it.
+    v.EyeAngle = 0, v.SideAngle = 30, v.TiltAngle = 0, v.Turn = 0;
+    v.VerticalShift = 300;
     EXPECT_FALSE(FloorOf(v).seenFromAbove);
 }
 
-TEST(StudioLookGeometry, TheReflectionFadesOutWithinAThirdOfTheBoxHeight) {
+TEST(StudioLookGeometry, TheReflectionFadesOutOverAShareOfTheBoxSize) {
     SceneValues v;
     v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
+    v.SideAngle = 20, v.TiltAngle = 0, v.Turn = 0;
     const Floor floor = FloorOf(v);
     const std::vector<BoxFace> faces = BoxFacesOf(v);
     ASSERT_EQ(faces.size(), 6u);
-    const std::vector<FadeCorner> front = ReflectedPartOf(faces[0], BoxTurnOf(v), floor);
+    const float contact = 0.4f;
+    const std::vector<FadeCorner> front = ReflectedPartOf(faces[0], BoxPoseOf(v), floor, contact);
     ASSERT_EQ(front.size(), 4u);
-    const float fadeTop = floor.level + floor.boxHeight / 3;
+    const float fadeHeight = floor.boxSize * ReflectionFadeShare;
+    ASSERT_LT(fadeHeight, floor.boxHeight) << "the test wants the fade to end on the face";
     for (const FadeCorner& c : front) {
         SCOPED_TRACE(c.y);
-        EXPECT_LE(c.y, fadeTop + 1e-5f);
+        EXPECT_LE(c.y, floor.level + fadeHeight + 1e-5f);
         if (c.y == floor.level) {
-            EXPECT_FLOAT_EQ(c.opacity, ReflectionOpacity);
+            EXPECT_FLOAT_EQ(c.opacity, contact);
             EXPECT_FLOAT_EQ(c.t, 0.0f);
         } else {
             EXPECT_NEAR(c.opacity, 0.0f, 1e-6);
-            // The texture is cut where the face is: a third of the way up.
-            EXPECT_NEAR(c.t, 1.0f / 3, 1e-5);
+            // The texture is cut where the face is: the fade height up its height of 2.
+            EXPECT_NEAR(c.t, fadeHeight / 2, 1e-5);
         }
     }
     // The top face is far above the fade: nothing of it is reflected. The bottom face lies on
-    // the floor: all of it, at full reflection opacity.
-    EXPECT_TRUE(ReflectedPartOf(faces[2], BoxTurnOf(v), floor).empty());
-    for (const FadeCorner& c : ReflectedPartOf(faces[3], BoxTurnOf(v), floor))
-        EXPECT_FLOAT_EQ(c.opacity, ReflectionOpacity);
+    // the floor: all of it, at the contact's opacity.
+    EXPECT_TRUE(ReflectedPartOf(faces[2], BoxPoseOf(v), floor, contact).empty());
+    for (const FadeCorner& c : ReflectedPartOf(faces[3], BoxPoseOf(v), floor, contact))
+        EXPECT_FLOAT_EQ(c.opacity, contact);
+    EXPECT_TRUE(ReflectedPartOf(faces[3], BoxPoseOf(v), floor, 0).empty()) << "no strength, no reflection";
+
+    // A box lying flat is reflected as a whole: the fade goes by its size, not its height.
+    SceneValues flat = v;
+    flat.HalfWidth = 0.8f, flat.HalfHeight = 0.04f, flat.HalfThick = 0.8f, flat.TiltAngle = 12;
+    const Floor flatFloor = FloorOf(flat);
+    EXPECT_EQ(ReflectedPartOf(BoxFacesOf(flat)[0], BoxPoseOf(flat), flatFloor, contact).size(), 4u);
+    for (const FadeCorner& c : ReflectedPartOf(BoxFacesOf(flat)[0], BoxPoseOf(flat), flatFloor, contact))
+        EXPECT_GT(c.opacity, contact / 2);
 }
 
-TEST(StudioLookGeometry, TheShadowIsDarkestUnderTheBoxAndFadesOutward) {
+namespace {
+// The opacity of a shadow mask at a point of the floor (0 outside it).
+int maskAlphaAt(const ShadowMask& mask, float x, float z) {
+    const int col = int(std::floor((x - mask.x0) / (mask.x1 - mask.x0) * float(mask.width)));
+    const int row = int(std::floor((z - mask.z0) / (mask.z1 - mask.z0) * float(mask.height)));
+    if (col < 0 || row < 0 || col >= mask.width || row >= mask.height) return 0;
+    return mask.alpha[size_t(row * mask.width + col)];
+}
+} // namespace
+
+TEST(StudioLookGeometry, AStandingBoxCastsItsShadowAwayFromTheKeyAndALyingOneAllRound) {
     SceneValues v;
     v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
+    v.SideAngle = 0, v.TiltAngle = 0, v.Turn = 0;
+    v.Look.Shadow = true;
     const Floor floor = FloorOf(v);
     const ShadowMask mask = ShadowMaskOf(v, floor);
     ASSERT_GT(mask.width, 16);
     ASSERT_GT(mask.height, 16);
     ASSERT_EQ(mask.alpha.size(), size_t(mask.width * mask.height));
-    const auto alphaAt = [&](float x, float z) {
-        const int col = int((x - mask.x0) / (mask.x1 - mask.x0) * mask.width);
-        const int row = int((z - mask.z0) / (mask.z1 - mask.z0) * mask.height);
-        return int(mask.alpha[size_t(row * mask.width + col)]);
-    };
-    const int darkest = int(std::lround(ShadowOpacity * 255));
-    EXPECT_EQ(alphaAt(0, 0), darkest);
-    // Walking away from the box behind it (the light is in front), the shadow gets lighter and
-    // ends before the mask does.
+    const int darkest = int(std::lround(ShadowOpacityOf(v.Look) * 255));
+    EXPECT_EQ(maskAlphaAt(mask, 0, 0), darkest) << "under the box";
+    // The key stands in front, on the right: the shadow falls behind and to the left, getting
+    // lighter with the distance, and hardly at all in front or to the right.
     int previous = darkest;
-    for (float z = -0.3f; z > mask.z0; z -= 0.2f) {
-        const int alpha = alphaAt(0, z);
-        EXPECT_LE(alpha, previous) << z;
+    for (float d = 0.35f; d < 2.5f; d += 0.25f) {
+        const int alpha = maskAlphaAt(mask, -0.5f * d, -d);
+        EXPECT_LE(alpha, previous) << d;
         previous = alpha;
     }
-    EXPECT_LT(alphaAt(0, -0.9f), darkest);
-    EXPECT_GT(alphaAt(0, -0.9f), 0);
+    EXPECT_GT(maskAlphaAt(mask, -0.6f, -1.0f), darkest / 3);
+    EXPECT_LT(maskAlphaAt(mask, 0.9f, 0.3f), darkest / 8);
+    EXPECT_LT(maskAlphaAt(mask, 0, 0.8f), darkest / 8);
+    // The light on the left throws it the other way.
+    SceneValues mirrored = v;
+    mirrored.Look.LightFromLeft = true;
+    const ShadowMask other = ShadowMaskOf(mirrored, floor);
+    for (float x : {0.4f, 0.7f, 1.0f})
+        EXPECT_NEAR(maskAlphaAt(other, x, -1.0f), maskAlphaAt(mask, -x, -1.0f), 3) << x;
     // The border is clear, so the texture ends where the shadow does.
     for (int col = 0; col < mask.width; ++col) {
         EXPECT_EQ(mask.alpha[size_t(col)], 0) << col;
@@ -282,29 +341,131 @@ TEST(StudioLookGeometry, TheShadowIsDarkestUnderTheBoxAndFadesOutward) {
         EXPECT_EQ(mask.alpha[size_t(row * mask.width)], 0) << row;
         EXPECT_EQ(mask.alpha[size_t(row * mask.width + mask.width - 1)], 0) << row;
     }
+
+    // A box lying flat: a soft edge all round its footprint, softer and wider with the softness,
+    // darker with the strength.
+    SceneValues flat = v;
+    flat.HalfWidth = 0.8f, flat.HalfHeight = 0.04f, flat.HalfThick = 0.8f;
+    const auto edgeAlpha = [&](const SceneValues& s) {
+        const ShadowMask m = ShadowMaskOf(s, FloorOf(s));
+        int least = 255;
+        for (const QPointF& at : {QPointF(0.85, 0), QPointF(-0.85, 0), QPointF(0, 0.85), QPointF(0, -0.85)})
+            least = std::min(least, maskAlphaAt(m, float(at.x()), float(at.y())));
+        return least;
+    };
+    EXPECT_GT(edgeAlpha(flat), darkest / 10) << "just outside each side of the footprint";
+    SceneValues soft = flat, hard = flat, faint = flat;
+    soft.Look.ShadowSoftness = 100;
+    hard.Look.ShadowSoftness = 0;
+    faint.Look.ShadowStrength = 20;
+    EXPECT_GT(edgeAlpha(soft), edgeAlpha(hard));
+    EXPECT_EQ(maskAlphaAt(ShadowMaskOf(faint, FloorOf(faint)), 0, 0), std::lround(0.2 * 255));
 }
 
-TEST(StudioLookGeometry, TheLightKeepsAFaceLookingAtTheCameraAndDarkensTheTurnedAway) {
-    EXPECT_EQ(LightFactorOf({0, 0, 1}), 1.0f);
-    float previous = 1.0f;
-    for (const float degrees : {15.0f, 45.0f, 75.0f, 90.0f}) {
-        const float radians = degrees * 3.14159265f / 180;
-        const float factor = LightFactorOf({std::sin(radians), 0, std::cos(radians)});
-        EXPECT_LT(factor, previous) << degrees;
-        EXPECT_EQ(LightFactorOf({0, std::sin(radians), std::cos(radians)}), factor) << degrees;
-        previous = factor;
+TEST(StudioLookGeometry, TheLightKeepsTheFaceTurnedToTheKeyAndShadesTheOtherSide) {
+    const StudioLight light = StudioLightOf(StudioLook());
+    const auto turned = [](float side, float tilt, QVector3D normal) {
+        QMatrix4x4 m;
+        m.rotate(side, 0, 1, 0);
+        m.rotate(tilt, 1, 0, 0);
+        return m.mapVector(normal);
+    };
+    for (float side = 30; side <= 45; side += 5)
+        for (float tilt = -30; tilt <= 10; tilt += 5) {
+            SCOPED_TRACE(testing::Message() << "side " << side << " tilt " << tilt);
+            const float front = LightFactorOf(turned(side, tilt, {0, 0, 1}), light);
+            const float other = LightFactorOf(turned(side, tilt, {-1, 0, 0}), light);
+            const float top = LightFactorOf(turned(side, tilt, {0, 1, 0}), light);
+            EXPECT_GE(front, 0.95f);
+            EXPECT_LE(front, 1.0f);
+            EXPECT_LE(other, 0.85f * front);
+            EXPECT_GT(other, 0.5f) << "in the fill, not in the dark";
+            // Wherever the top is seen with the front, it is the lightest of the three; a front
+            // leaning back far enough to turn up to the key gets as much.
+            if (tilt >= 0) {
+                EXPECT_GT(top, std::max(front, other));
+            } else if (tilt >= -10) {
+                EXPECT_GE(top, front);
+                EXPECT_GT(top, other);
+            }
+        }
+    // The key on the other side: the picture mirrored.
+    const StudioLight left = StudioLightOf(StudioLook{false, false, true, true});
+    EXPECT_FLOAT_EQ(LightFactorOf(turned(-35, 0, {0, 0, 1}), left),
+                    LightFactorOf(turned(35, 0, {0, 0, 1}), light));
+    EXPECT_FLOAT_EQ(LightFactorOf(turned(-35, 0, {1, 0, 0}), left),
+                    LightFactorOf(turned(35, 0, {-1, 0, 0}), light));
+
+    // A flat picture turned round is lit on the side that is seen: both faces alike.
+    SceneValues picture;
+    picture.HalfWidth = 1, picture.HalfHeight = 1, picture.HalfThick = 0.001f;
+    picture.Look.Light = true;
+    for (const float side : {30.0f, 160.0f, -150.0f}) {
+        picture.SideAngle = side;
+        const std::vector<float> factors = FaceLightOf(picture, BoxFacesOf(picture));
+        ASSERT_EQ(factors.size(), 2u);
+        EXPECT_FLOAT_EQ(factors[0], factors[1]) << side;
     }
-    EXPECT_GT(previous, 0.3f); // a face seen edge-on is dark, not black
-    // The back of a flat picture, seen from behind, is lit as its front.
-    EXPECT_EQ(LightFactorOf({0, 0, -1}), 1.0f);
-    EXPECT_EQ(LightFactorOf({0.5f, 0, -0.5f}), LightFactorOf({0.5f, 0, 0.5f}));
+    picture.Look.Light = false;
+    EXPECT_EQ(FaceLightOf(picture, BoxFacesOf(picture)), std::vector<float>(2, 1.0f));
+}
+
+TEST(StudioLookGeometry, TheFramingMakesRoomBelowTheBoxOnlyWhenItIsNeeded) {
+    const auto pictureY = [](const SceneValues& v, const QMatrix4x4& framing, QVector3D floorPoint) {
+        QMatrix4x4 projection;
+        projection.perspective(45, 4.0f / 3, 0.1f, 100);
+        const QVector4D clip = projection * framing * FloorFrameOf(v) * QVector4D(floorPoint, 1);
+        return clip.y() / clip.w();
+    };
+    for (int form = 0; form < ViewModel::FormCount; ++form) {
+        SCOPED_TRACE(form);
+        ViewModel model;
+        model.selectForm(form);
+        SceneValues v = model.scene();
+        EXPECT_TRUE(StudioFramingOf(v, FloorOf(v), 45).isIdentity()) << "nothing on the floor";
+        v.Look.Light = true;
+        EXPECT_TRUE(StudioFramingOf(v, FloorOf(v), 45).isIdentity()) << "the light needs no room";
+        v.Look.Reflection = true;
+        const Floor floor = FloorOf(v);
+        const QMatrix4x4 framing = StudioFramingOf(v, floor, 45);
+        // Where the reflection has faded to half under each corner, wherever the side angle turns
+        // it: in the picture, the lowest of them at its lower edge.
+        const float fade = floor.boxSize * ReflectionFadeShare * FramedFadeShare;
+        float lowest = 1e9f;
+        for (float x : {-v.HalfWidth, v.HalfWidth})
+            for (float y : {-v.HalfHeight, v.HalfHeight})
+                for (float z : {-v.HalfThick, v.HalfThick}) {
+                    const QVector3D c = BoxPoseOf(v).map(QVector3D(x, y, z));
+                    const float depth = std::min(c.y() - floor.level, fade);
+                    for (const float along : {-1.0f, 1.0f})
+                        lowest = std::min(
+                            lowest,
+                            pictureY(v, framing, {0, floor.level - depth, along * std::hypot(c.x(), c.z())}));
+                }
+        if (framing.isIdentity()) {
+            EXPECT_GE(lowest, -1.0f);
+        } else {
+            EXPECT_GE(framing(0, 0), MinimumFramingScale);
+            EXPECT_LT(framing(0, 0), 1.0f);
+            if (framing(0, 0) > MinimumFramingScale) {
+                EXPECT_NEAR(lowest, -1.0f, 1e-3f) << "just as small as needed";
+            }
+        }
+        // Turning about the vertical keeps the framing, so the box keeps its size.
+        for (const float side : {-20.0f, 60.0f, 135.0f}) {
+            SceneValues turned = v;
+            turned.SideAngle = side;
+            EXPECT_TRUE(qFuzzyCompare(StudioFramingOf(turned, FloorOf(turned), 45), framing)) << side;
+        }
+    }
 }
 
 TEST_F(StudioLookTest, TheShadowDarkensTheFloorNearTheBoxAndNothingElse) {
     for (const int form : {0, 6, 8}) {
         SCOPED_TRACE(testing::Message() << "form " << form);
-        const QImage plain = draw(formScene(form));
-        const QImage shadowed = draw(formScene(form, {true, false, false}));
+        const StudioLook look{true, false, false};
+        const QImage plain = draw(formScene(form, unseen(look)));
+        const QImage shadowed = draw(formScene(form, look));
         const QRect box = boxBounds(plain);
         ASSERT_FALSE(box.isEmpty());
         int darker = 0, darkest = 0;
@@ -335,8 +496,10 @@ TEST_F(StudioLookTest, TheReflectionShowsTheFrontPhotoFadingBelowTheBox) {
     // Far enough away that the whole fade lies in the picture.
     SceneValues v = formScene(2);
     v.Depth = 60;
-    const QImage plain = draw(v);
     v.Look.Reflection = true;
+    v.Look = unseen(v.Look);
+    const QImage plain = draw(v);
+    v.Look.ReflectionStrength = StudioLook().ReflectionStrength;
     const QImage mirrored = draw(v);
     const QRect box = boxBounds(plain);
     // A column through the front face, away from its edges.
@@ -353,13 +516,15 @@ TEST_F(StudioLookTest, TheReflectionShowsTheFrontPhotoFadingBelowTheBox) {
     for (int y = 0; y <= bottom; ++y)
         ASSERT_EQ(mirrored.pixel(x, y), plain.pixel(x, y)) << y;
 
-    // Just under the contact line: about a third of the front photo over the background.
+    // Just under the contact line: the front photo over the background at the contact's opacity.
+    const double opacity = ReflectionOpacityOf(v.Look);
     const QRgb contact = mirrored.pixel(x, bottom + 2);
-    EXPECT_NEAR(qGreen(contact), (2 * qGreen(Background) + qGreen(FrontPhoto)) / 3, 16)
+    EXPECT_NEAR(qGreen(contact), (1 - opacity) * qGreen(Background) + opacity * qGreen(FrontPhoto), 16)
         << std::hex << contact;
     EXPECT_GT(qRed(contact), qRed(Background));
     EXPECT_LT(qBlue(contact), qBlue(Background));
-    // Fading: the photo's share falls row by row, and is gone within about a third of the height.
+    // Fading: the photo's share falls row by row, and is gone about the fade's share of the
+    // box's size below the floor.
     int previous = 255, fadedAt = -1;
     for (int y = bottom + 2; y < mirrored.height() && fadedAt < 0; ++y) {
         const int share = qGreen(Background) - qGreen(mirrored.pixel(x, y));
@@ -367,8 +532,9 @@ TEST_F(StudioLookTest, TheReflectionShowsTheFrontPhotoFadingBelowTheBox) {
         previous = share;
         if (mirrored.pixel(x, y) == Background) fadedAt = y;
     }
-    ASSERT_GT(fadedAt, bottom + 4);
-    EXPECT_LT(fadedAt - bottom, faceHeight / 2) << "face " << faceHeight;
+    ASSERT_GT(fadedAt, bottom + 4) << "the reflection ends inside the picture";
+    EXPECT_GT(fadedAt - bottom, faceHeight * (ReflectionFadeShare - 0.2)) << "face " << faceHeight;
+    EXPECT_LT(fadedAt - bottom, faceHeight * (ReflectionFadeShare + 0.1)) << "face " << faceHeight;
 }
 
 TEST_F(StudioLookTest, TheLightDarkensASideFaceAgainstTheSamePhotoOnTheFront) {
@@ -379,10 +545,7 @@ TEST_F(StudioLookTest, TheLightDarkensASideFaceAgainstTheSamePhotoOnTheFront) {
     ASSERT_FALSE(side.isNull());
 
     const QRgb photo = qRgb(180, 170, 160);
-    for (auto& texture : textures) {
-        texture->LoadFromBitmap(solid(photo));
-        texture->BuildTexture();
-    }
+    usePhotos(photo, photo, photo);
     const QImage flat = draw(formScene(form));
     EXPECT_EQ(flat.pixel(front), photo);
     EXPECT_EQ(flat.pixel(side), photo);
@@ -392,11 +555,11 @@ TEST_F(StudioLookTest, TheLightDarkensASideFaceAgainstTheSamePhotoOnTheFront) {
     // The hue stays: every channel is scaled alike.
     EXPECT_NEAR(qRed(lit.pixel(side)) * 160.0 / 180, qBlue(lit.pixel(side)), 2);
 
-    // Seen square on, the front keeps the photo's colours exactly.
+    // Seen square on, the front keeps nearly all of its photo's brightness.
     SceneValues squareOn = formScene(form, {false, false, true});
     squareOn.EyeAngle = 0, squareOn.SideAngle = 0, squareOn.TiltAngle = 0, squareOn.Turn = 0;
     squareOn.VerticalShift = 0, squareOn.HorizontalShift = 0;
-    EXPECT_EQ(draw(squareOn).pixel(160, 120), photo);
+    EXPECT_GE(luminance(draw(squareOn).pixel(160, 120)), 0.95 * luminance(photo));
 
     // Fog still applies on top of the light.
     SceneValues foggy = formScene(form, {false, false, true});
@@ -411,7 +574,7 @@ TEST_F(StudioLookTest, ATransparentPictureKeepsShadowAndReflectionPartlyTranspar
     hooks.resolve = resolve;
     const SceneValues v = formScene(2, {true, true, false});
     const QImage opaque = draw(v);
-    const QImage plain = draw(formScene(2));
+    const QImage plain = draw(formScene(2, unseen(v.Look)));
     const QImage clear = RenderScenePicture(v, faces(), PictureRequest{{320, 240}, 0, true}, hooks);
     int shadowPixels = 0, reflectionPixels = 0;
     for (int y = 0; y < clear.height(); ++y)
@@ -450,4 +613,142 @@ TEST_F(StudioLookTest, APictureDrawnInPartsMatchesTheWholeWithEveryOption) {
     // Only pixels on an edge may land on the other side of it.
     EXPECT_LT(differing, 1500);
     EXPECT_NE(parts, draw(formScene(0), true, size).convertToFormat(QImage::Format_RGBA8888));
+}
+
+namespace {
+// The start view of a form, and the two views a drag leaves it in.
+struct ViewCase {
+    const char* name;
+    bool start;
+    float side, tilt;
+};
+constexpr ViewCase StartAndDragged[] = {
+    {"start view", true, 0, 0}, {"side 60, tilt -10", false, 60, -10}, {"side -20, tilt 10", false, -20, 10}};
+
+// From this opacity on (5 %) a pixel of a transparent picture counts as seen.
+constexpr int SeenAlpha = 13;
+
+// Whether the reflection of the front face is seen nearly edge on: the mirror image of a face
+// turned well away from the camera, and tilted back, shows as a sliver however it is drawn.
+bool frontMirroredEdgeOn(const SceneValues& v) {
+    const Floor floor = FloorOf(v);
+    const QMatrix4x4 pose = BoxPoseOf(v);
+    QVector3D normal = pose.mapVector({0, 0, 1});
+    QVector3D centre = pose.map(QVector3D(0, 0, v.HalfThick));
+    normal.setY(-normal.y());
+    centre.setY(2 * floor.level - centre.y());
+    return QVector3D::dotProduct(normal, (floor.camera - centre).normalized()) < 0.1f;
+}
+} // namespace
+
+TEST_F(StudioLookTest, ShadowAndReflectionShowBesideEveryFormAtItsStartAndWhenDragged) {
+    PictureRenderHooks hooks;
+    hooks.resolve = resolve;
+    const QSize size(320, 240);
+    const auto clear = [&](const SceneValues& v) {
+        return RenderScenePicture(v, faces(), PictureRequest{size, 0, true}, hooks);
+    };
+    for (int form = 0; form < ViewModel::FormCount; ++form)
+        for (const ViewCase& view : StartAndDragged) {
+            SCOPED_TRACE(testing::Message() << "form " << form << ", " << view.name);
+            ViewModel model;
+            model.selectForm(form);
+            if (!view.start) model.setAngles(view.side, view.tilt);
+            for (const bool shadow : {true, false}) {
+                SceneValues v = model.scene();
+                v.Look.Shadow = shadow;
+                v.Look.Reflection = !shadow;
+                const QImage with = clear(v);
+                v.Look = unseen(v.Look);
+                const QImage without = clear(v);
+                int box = 0, added = 0, addedFront = 0;
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x) {
+                        const QColor before = without.pixelColor(x, y), after = with.pixelColor(x, y);
+                        if (before.alpha() == 255) {
+                            ASSERT_EQ(after, before) << "the box at " << x << "," << y;
+                        }
+                        if (before.alpha() > 0) {
+                            ++box;
+                            continue;
+                        }
+                        if (after.alpha() < SeenAlpha) continue;
+                        ++added;
+                        if (shadow)
+                            EXPECT_LE(std::max({after.red(), after.green(), after.blue()}), 2) << "black";
+                        else if (after.red() > 2 * after.green() && after.red() > 2 * after.blue())
+                            ++addedFront; // the front photo's red
+                    }
+                ASSERT_GT(box, 2000);
+                SCOPED_TRACE(testing::Message() << "box " << box << ", added " << added
+                                                << ", in the front's colour " << addedFront);
+                EXPECT_GE(added, box * 3 / 100) << (shadow ? "shadow" : "reflection");
+                if (!shadow && !frontMirroredEdgeOn(model.scene())) {
+                    EXPECT_GE(addedFront, box * 3 / 100);
+                }
+            }
+        }
+}
+
+TEST_F(StudioLookTest, AtAThreeQuarterViewTheFaceTurnedToTheKeyKeepsItsBrightness) {
+    // Where each face shows, from the solid photos: pixels whose neighbours show the same face.
+    const auto faceMask = [](const QImage& picture, QRgb colour) {
+        std::vector<QPoint> inside;
+        for (int y = 1; y + 1 < picture.height(); ++y)
+            for (int x = 1; x + 1 < picture.width(); ++x)
+                if (picture.pixel(x, y) == colour && picture.pixel(x - 1, y) == colour &&
+                    picture.pixel(x + 1, y) == colour && picture.pixel(x, y - 1) == colour &&
+                    picture.pixel(x, y + 1) == colour)
+                    inside.emplace_back(x, y);
+        return inside;
+    };
+    const auto meanLuminance = [](const QImage& picture, const std::vector<QPoint>& where) {
+        double sum = 0;
+        for (const QPoint& p : where)
+            sum += luminance(picture.pixel(p));
+        return sum / double(std::max<size_t>(where.size(), 1));
+    };
+    const QRgb photo = qRgb(180, 170, 160);
+    // Seen from above, so that the top shows.
+    const struct {
+        const char* name;
+        int form, eyeAngle;
+    } boxes[] = {{"hard cover book", 8, 25}, {"box", 0, 40}};
+    for (const auto& b : boxes)
+        for (const float side : {30.0f, 45.0f}) {
+            SCOPED_TRACE(testing::Message() << b.name << ", side angle " << side);
+            ViewModel model;
+            model.selectForm(b.form);
+            model.setAngles(side, 0);
+            model.setEyeAngle(b.eyeAngle);
+            const SceneValues plain = model.scene();
+            SceneValues lit = plain;
+            lit.Look.Light = true;
+            usePhotos(FrontPhoto, SidePhoto, TopPhoto);
+            const QImage faces = draw(plain, true, {640, 480});
+            const std::vector<QPoint> front = faceMask(faces, FrontPhoto), other = faceMask(faces, SidePhoto),
+                                      top = faceMask(faces, TopPhoto);
+            ASSERT_GT(front.size(), 2000u);
+            ASSERT_GT(other.size(), 200u);
+            ASSERT_GT(top.size(), 200u);
+            usePhotos(photo, photo, photo);
+            const QImage flat = draw(plain, true, {640, 480}), shaded = draw(lit, true, {640, 480});
+            EXPECT_EQ(meanLuminance(flat, front), luminance(photo));
+            const double frontShare = meanLuminance(shaded, front) / luminance(photo);
+            const double otherShare = meanLuminance(shaded, other) / luminance(photo);
+            const double topShare = meanLuminance(shaded, top) / luminance(photo);
+            SCOPED_TRACE(testing::Message()
+                         << "front " << frontShare << ", other side " << otherShare << ", top " << topShare);
+            EXPECT_GE(frontShare, 0.95);
+            EXPECT_LE(otherShare, 0.85 * frontShare);
+            EXPECT_GT(topShare, frontShare);
+            EXPECT_GT(topShare, otherShare);
+            // Every channel scaled alike: the photo's hue stays.
+            for (const std::vector<QPoint>* face : {&front, &other, &top})
+                for (const QPoint& p : *face) {
+                    const QRgb c = shaded.pixel(p);
+                    ASSERT_NEAR(qRed(c) * 160.0 / 180, qBlue(c), 1.5) << p.x() << "," << p.y();
+                    ASSERT_NEAR(qGreen(c) * 160.0 / 170, qBlue(c), 1.5) << p.x() << "," << p.y();
+                }
+        }
 }

@@ -239,3 +239,91 @@ TEST(ViewModel, AFullTurnOrMoreWrapsToZeroAfterAFrame) {
         EXPECT_EQ(view.tiltAngle(), c.tiltAfter);
     }
 }
+
+TEST(ViewModel, FitToPhotosGivesTheFacesThePhotosAspectsAndKeepsTheSize) {
+    const auto aspectError = [](double aspect, double wanted) { return std::abs(aspect / wanted - 1); };
+    const struct {
+        const char* name;
+        int form;
+        double front, side; // photo aspects, width over height; 0: no photo
+    } cases[] = {
+        {"book, 2:3 cover and a spine of 1:8", 8, 2.0 / 3, 1.0 / 8},
+        {"soft cover book, A5 cover, thin spine", 9, 148.0 / 210, 6.0 / 210},
+        {"box, 3:4 front, 1:3 side", 0, 3.0 / 4, 1.0 / 3},
+        {"shoe box, wide front", 7, 16.0 / 9, 2.0},
+        {"flat picture, 3:2", 3, 3.0 / 2, 0},
+        {"flat landscape picture, 1:1", 4, 1, 0},
+        {"pizza box, a 4:1 front", 6, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewModel view;
+        view.selectForm(c.form);
+        const double size = std::sqrt(double(view.halfWidth()) * view.halfHeight());
+        const int thickness = view.thickness();
+        EXPECT_TRUE(view.fitToPhotos(c.front, c.side));
+        EXPECT_LT(aspectError(double(view.halfWidth()) / view.halfHeight(), c.front), 0.005);
+        if (c.side > 0 && view.form().ThickScale > 0)
+            EXPECT_LT(aspectError(double(view.halfThick()) / view.halfHeight(), c.side), 0.01);
+        else
+            EXPECT_EQ(view.thickness(), thickness) << "a flat form has no thickness to fit";
+        // The front keeps about its size: it changes shape, it does not grow or shrink.
+        EXPECT_NEAR(std::sqrt(double(view.halfWidth()) * view.halfHeight()) / size, 1.0, 0.15);
+        for (const int position : {view.fieldWidth(), view.fieldHeight(), view.thickness()}) {
+            EXPECT_GE(position, ViewModel::ExtentRange.minimum);
+            EXPECT_LE(position, ViewModel::ExtentRange.maximum);
+        }
+        // Fitted already: a second fit changes nothing.
+        const int width = view.fieldWidth(), height = view.fieldHeight(), thick = view.thickness();
+        EXPECT_FALSE(view.fitToPhotos(c.front, c.side));
+        EXPECT_EQ(view.fieldWidth(), width);
+        EXPECT_EQ(view.fieldHeight(), height);
+        EXPECT_EQ(view.thickness(), thick);
+    }
+}
+
+TEST(ViewModel, FitToPhotosGoesAsFarAsTheBarsAllowAndLeavesWhatHasNoPhoto) {
+    // A front far wider than the bars can make it: widest at the fullest width.
+    ViewModel view;
+    view.selectForm(8);
+    view.fitToPhotos(100, 0);
+    EXPECT_EQ(view.fieldWidth(), ViewModel::ExtentRange.maximum);
+    EXPECT_EQ(view.fieldHeight(), ViewModel::ExtentRange.minimum);
+    // Far narrower: the other way round.
+    view.fitToPhotos(0.005, 0);
+    EXPECT_EQ(view.fieldWidth(), ViewModel::ExtentRange.minimum);
+    EXPECT_EQ(view.fieldHeight(), ViewModel::ExtentRange.maximum);
+    // A spine thicker than the bar reaches: the thickest the bar gives.
+    view.selectForm(9);
+    view.setFieldWidth(50), view.setFieldHeight(50);
+    view.fitToPhotos(0, 5);
+    EXPECT_EQ(view.thickness(), ViewModel::ExtentRange.maximum);
+    EXPECT_EQ(view.fieldWidth(), 50) << "no front photo: width and height stay";
+    EXPECT_EQ(view.fieldHeight(), 50);
+
+    // Without photos (or with sizes that are no sizes) nothing changes.
+    ViewModel untouched;
+    untouched.selectForm(0);
+    untouched.setThickness(37);
+    for (const auto& [front, side] :
+         {std::pair{0.0, 0.0}, {-1.0, 0.0}, {std::nan(""), 0.0}, {0.0, INFINITY}}) {
+        EXPECT_FALSE(untouched.fitToPhotos(front, side)) << front << " " << side;
+        EXPECT_EQ(untouched.fieldWidth(), 50);
+        EXPECT_EQ(untouched.fieldHeight(), 50);
+        EXPECT_EQ(untouched.thickness(), 37);
+    }
+}
+
+TEST(ViewModel, TheLooksSettingsAreClampedToPercent) {
+    ViewModel view;
+    StudioLook look;
+    look.ShadowStrength = 140, look.ShadowSoftness = -3, look.ReflectionStrength = 55,
+    look.LightFromLeft = true;
+    view.setLook(look);
+    EXPECT_EQ(view.look().ShadowStrength, 100);
+    EXPECT_EQ(view.look().ShadowSoftness, 0);
+    EXPECT_EQ(view.look().ReflectionStrength, 55);
+    EXPECT_TRUE(view.look().LightFromLeft);
+    EXPECT_EQ(view.scene().Look, view.look());
+    EXPECT_NE(view.look(), StudioLook()) << "the settings count in the comparison";
+}

@@ -2,9 +2,12 @@
 
 #include "app/studiolook.h"
 #include "gl/glbmp.h"
+#include "gl/mysimplegl.h"
 
 #include <GL/gl.h>
+#include <array>
 #include <cmath>
+#include <optional>
 
 void InitSceneFog(uint8_t preset) {
     const GLfloat fogColor[4] = {0.01f, 0.01f, 0.01f, 1.0f};
@@ -55,13 +58,18 @@ void placeCamera(const SceneValues& v) {
     glTranslatef(0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0);
 }
 
-// From the camera to the frame the floor lies in; the box's own turn follows.
+// From the camera to the floor's frame: distance and shifts. The floor is level there.
 void placeFloor(const SceneValues& v) {
     glTranslatef(0, 0, -v.Depth / 10);
     glTranslatef(0, v.VerticalShift / 10, 0);
     glTranslatef(v.HorizontalShift / 100, 0, 0);
+}
+
+// The box above the floor: side angle, tilt and turn.
+void poseBox(const SceneValues& v) {
     glRotatef(v.SideAngle, 0, 1, 0);
     glRotatef(v.TiltAngle, 1, 0, 0);
+    glRotatef(v.Turn / 10, 0, 0, 1);
 }
 
 void drawBackgroundSquare(const SceneValues& v) {
@@ -75,31 +83,22 @@ void drawBackgroundSquare(const SceneValues& v) {
     glEnd();
 }
 
-// Brightness of each face under the studio light (1 without it).
-std::vector<float> faceLight(const SceneValues& v, const std::vector<BoxFace>& faces) {
-    std::vector<float> light(faces.size(), 1.0f);
-    if (!v.Look.Light) return light;
-    const QMatrix4x4 toEye = FloorFrameOf(v) * BoxTurnOf(v);
-    for (size_t i = 0; i < faces.size(); ++i)
-        light[i] = LightFactorOf(toEye.mapVector(faces[i].normal));
-    return light;
-}
-
 // The box mirrored in the floor, fading out below it. Drawn first into depth alone so that only
 // its nearest faces show, then blended (premultiplied) over what is there, so that in a
 // transparent picture it is partly transparent.
 void drawReflection(const SceneValues& v, const SceneTextures& textures, const Floor& floor,
                     const std::vector<BoxFace>& faces, const std::vector<float>& light) {
-    const QMatrix4x4 turn = BoxTurnOf(v);
+    const QMatrix4x4 pose = BoxPoseOf(v);
+    const float contact = ReflectionOpacityOf(v.Look);
     std::vector<std::vector<FadeCorner>> parts;
     for (const BoxFace& face : faces)
-        parts.push_back(ReflectedPartOf(face, turn, floor));
+        parts.push_back(ReflectedPartOf(face, pose, floor, contact));
 
     glPushMatrix();
     glTranslatef(0, floor.level, 0);
     glScalef(1, -1, 1);
     glTranslatef(0, -floor.level, 0);
-    glRotatef(v.Turn / 10, 0, 0, 1);
+    poseBox(v);
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 0) {
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -130,9 +129,33 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
+// The shadow mask of the box as last drawn: the view redraws without pause, mostly with the box
+// as it was, and the mask takes a millisecond or two to make.
+const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
+    using Key = std::array<float, 10>;
+    const StudioLook& look = v.Look;
+    const Key key{v.HalfWidth,
+                  v.HalfHeight,
+                  v.HalfThick,
+                  v.SideAngle,
+                  v.TiltAngle,
+                  v.Turn,
+                  float(look.LightFromLeft),
+                  float(look.ShadowStrength),
+                  float(look.ShadowSoftness),
+                  floor.level};
+    thread_local std::optional<Key> lastKey;
+    thread_local ShadowMask mask;
+    if (lastKey != key) {
+        mask = ShadowMaskOf(v, floor);
+        lastKey = key;
+    }
+    return mask;
+}
+
 // The shadow mask laid on the floor as a texture of premultiplied black.
 void drawShadow(const SceneValues& v, const Floor& floor) {
-    const ShadowMask mask = ShadowMaskOf(v, floor);
+    const ShadowMask& mask = shadowMaskFor(v, floor);
     if (mask.alpha.empty()) return;
     GLint boundTexture = 0, unpackAlignment = 4;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
@@ -177,7 +200,7 @@ void drawShadow(const SceneValues& v, const Floor& floor) {
 void drawPlain(const SceneValues& v, const SceneTextures& textures) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     placeFloor(v);
-    glRotatef(v.Turn / 10, 0, 0, 1);
+    poseBox(v);
     for (const BoxFace& face : BoxFacesOf(v))
         drawFace(textures, face);
 }
@@ -192,7 +215,8 @@ void setBackgroundState(const SceneValues& v) {
 }
 
 // The box on its floor: the background first (it cannot hide what lies on the floor), then the
-// reflection and the shadow, then the box with its light.
+// reflection and the shadow, then the box with its light; all in a picture framed so that what
+// lies on the floor shows.
 void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (drawBackground) {
@@ -205,15 +229,17 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
         glEnable(GL_TEXTURE_2D);
         if (fog) glEnable(GL_FOG);
         glColor4f(1, 1, 1, 1);
-        placeCamera(v);
     }
+    const Floor floor = FloorOf(v);
+    glLoadIdentity();
+    glMultMatrixf(StudioFramingOf(v, floor, TSimpleGL::FieldOfViewY).constData());
+    placeCamera(v);
     placeFloor(v);
     const std::vector<BoxFace> faces = BoxFacesOf(v);
-    const std::vector<float> light = faceLight(v, faces);
-    const Floor floor = FloorOf(v);
+    const std::vector<float> light = FaceLightOf(v, faces);
     if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light);
     if (floor.seenFromAbove && v.Look.Shadow) drawShadow(v, floor);
-    glRotatef(v.Turn / 10, 0, 0, 1);
+    poseBox(v);
     for (size_t i = 0; i < faces.size(); ++i) {
         glColor4f(light[i], light[i], light[i], 1);
         drawFace(textures, faces[i]);

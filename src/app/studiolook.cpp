@@ -31,26 +31,30 @@ QMatrix4x4 FloorFrameOf(const SceneValues& v) {
     m.translate(0, 0, -v.Depth / 10);
     m.translate(0, v.VerticalShift / 10, 0);
     m.translate(v.HorizontalShift / 100, 0, 0);
-    m.rotate(v.SideAngle, 0, 1, 0);
-    m.rotate(v.TiltAngle, 1, 0, 0);
     return m;
 }
 
-QMatrix4x4 BoxTurnOf(const SceneValues& v) {
+QMatrix4x4 BoxPoseOf(const SceneValues& v) {
     QMatrix4x4 m;
+    m.rotate(v.SideAngle, 0, 1, 0);
+    m.rotate(v.TiltAngle, 1, 0, 0);
     m.rotate(v.Turn / 10, 0, 0, 1);
     return m;
 }
 
 namespace {
 std::vector<QVector3D> boxCornersInFloorFrame(const SceneValues& v) {
-    const QMatrix4x4 turn = BoxTurnOf(v);
+    const QMatrix4x4 pose = BoxPoseOf(v);
     std::vector<QVector3D> corners;
     for (float x : {-v.HalfWidth, v.HalfWidth})
         for (float y : {-v.HalfHeight, v.HalfHeight})
             for (float z : {-v.HalfThick, v.HalfThick})
-                corners.push_back(turn.map(QVector3D(x, y, z)));
+                corners.push_back(pose.map(QVector3D(x, y, z)));
     return corners;
+}
+
+float share(int percent) {
+    return float(ViewModel::PercentRange.clamp(percent)) / 100.0f;
 }
 
 struct Point2 {
@@ -94,40 +98,66 @@ bool spanOf(const std::vector<Point2>& hull, float z, float& left, float& right)
     return left < right;
 }
 
-// Directions towards the light, as offsets per unit of height (the light's height is 1): a
-// disc of points around the main direction, so that the shadow has a penumbra that widens
-// with the height of what casts it.
-std::vector<Point2> lightOffsets(const QVector3D& towardCamera) {
-    constexpr int Samples = 64;
-    constexpr float InFront = 0.3f, Spread = 0.55f;
+// A direction of light, as the offset along the floor per unit of height of what it casts, and
+// the share of the shadow it gives.
+struct Cast {
+    Point2 offset;
+    float weight;
+};
+
+// Points spread evenly over a disc (a sunflower pattern), as offsets around a centre.
+void addDisc(std::vector<Cast>& casts, Point2 centre, float radius, int samples, float weight) {
     const float goldenAngle = 2.39996323f;
-    std::vector<Point2> offsets;
-    for (int i = 0; i < Samples; ++i) {
-        const float radius = Spread * std::sqrt((i + 0.5f) / Samples);
+    for (int i = 0; i < samples; ++i) {
+        const float r = radius * std::sqrt((i + 0.5f) / float(samples));
         const float angle = goldenAngle * float(i);
-        offsets.push_back({InFront * towardCamera.x() + radius * std::cos(angle),
-                           InFront * towardCamera.z() + radius * std::sin(angle)});
+        casts.push_back(
+            {{centre.x + r * std::cos(angle), centre.z + r * std::sin(angle)}, weight / float(samples)});
     }
-    return offsets;
 }
 
-// A small box blur along rows and then columns, edges treated as clear.
-void blur(std::vector<float>& values, int width, int height) {
-    std::vector<float> pass(values.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+// The key light as a disc of directions (its penumbra widens with the height of what casts it),
+// and the soft box above as a wide one: under a box lying flat only the soft box's share shows,
+// around its footprint. The shadow falls away from the key along the floor, as long as from a
+// light 50 degrees high: the key stands lower to light the faces from the front, and a shadow
+// that long would run out of the picture.
+std::vector<Cast> shadowCasts(const StudioLook& look, const StudioLight& light) {
+    constexpr float KeyShare = 0.7f;
+    constexpr float Length = 0.84f; // per unit of height: 1 / tan(50 degrees)
+    const float softness = share(look.ShadowSoftness);
+    const QVector3D along = QVector3D(light.key.x(), 0, light.key.z()).normalized() * -Length;
+    std::vector<Cast> casts;
+    addDisc(casts, {along.x(), along.z()}, 0.05f + 0.45f * softness, 48, KeyShare);
+    addDisc(casts, {0, 0}, 0.3f + 0.5f * softness, 24, 1 - KeyShare);
+    return casts;
+}
+
+// Box blur of a radius along rows, then along columns, three times over (nearly a Gaussian);
+// edges treated as clear.
+void blur(std::vector<float>& values, int width, int height, int radius) {
+    if (radius < 1) return;
+    std::vector<float> line;
+    const float scale = 1.0f / float(2 * radius + 1);
+    const auto pass = [&](int count, int length, size_t step, size_t stride) {
+        line.resize(size_t(length));
+        for (int i = 0; i < count; ++i) {
+            float* first = values.data() + size_t(i) * stride;
+            for (int j = 0; j < length; ++j)
+                line[size_t(j)] = first[size_t(j) * step];
             float sum = 0;
-            for (int d = -1; d <= 1; ++d)
-                if (x + d >= 0 && x + d < width) sum += values[size_t(y * width + x + d)];
-            pass[size_t(y * width + x)] = sum / 3;
+            for (int j = 0; j <= std::min(radius - 1, length - 1); ++j)
+                sum += line[size_t(j)];
+            for (int j = 0; j < length; ++j) {
+                if (j + radius < length) sum += line[size_t(j + radius)];
+                if (j - radius - 1 >= 0) sum -= line[size_t(j - radius - 1)];
+                first[size_t(j) * step] = sum * scale;
+            }
         }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float sum = 0;
-            for (int d = -1; d <= 1; ++d)
-                if (y + d >= 0 && y + d < height) sum += pass[size_t((y + d) * width + x)];
-            values[size_t(y * width + x)] = sum / 3;
-        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(height, width, 1, size_t(width));
+        pass(width, height, size_t(width), 1);
+    }
 }
 } // namespace
 
@@ -140,71 +170,161 @@ Floor FloorOf(const SceneValues& v) {
         highest = std::max(highest, corner.y());
     }
     floor.boxHeight = highest - floor.level;
-    const QVector3D camera = FloorFrameOf(v).inverted().map(QVector3D(0, 0, 0));
-    floor.seenFromAbove = camera.y() > floor.level + 1e-4f;
-    const QVector3D ahead(camera.x(), 0, camera.z());
-    floor.towardCamera = ahead.length() > 1e-6f ? ahead.normalized() : QVector3D(0, 0, 1);
+    floor.boxSize = 2 * std::max({v.HalfWidth, v.HalfHeight, v.HalfThick});
+    floor.camera = FloorFrameOf(v).inverted().map(QVector3D(0, 0, 0));
+    floor.seenFromAbove = floor.camera.y() > floor.level + 1e-4f;
     return floor;
+}
+
+QMatrix4x4 StudioFramingOf(const SceneValues& v, const Floor& floor, double fieldOfViewY) {
+    QMatrix4x4 framing;
+    const bool shadow = v.Look.Shadow, reflection = v.Look.Reflection;
+    if (!floor.seenFromAbove || (!shadow && !reflection)) return framing;
+    const float focal = float(1.0 / std::tan(fieldOfViewY * M_PI / 360.0));
+    const QMatrix4x4 toEye = FloorFrameOf(v);
+    // Height in the picture, from -1 (lower edge) to 1; none for a point behind the camera.
+    bool behind = false;
+    const auto pictureY = [&](float y, float z) {
+        const QVector3D eye = toEye.map(QVector3D(0, y, z));
+        if (eye.z() > -1e-3f) behind = true;
+        return focal * eye.y() / -eye.z();
+    };
+    // Turning about the vertical moves each corner round a circle: its nearest and farthest
+    // places bound where it shows, whatever the side angle.
+    float top = -1e30f, bottom = 1e30f;
+    const float fade = floor.boxSize * ReflectionFadeShare * FramedFadeShare;
+    const float halo = ShadowHaloOf(v.Look) * floor.boxSize;
+    for (const QVector3D& c : boxCornersInFloorFrame(v)) {
+        const float reach = std::hypot(c.x(), c.z());
+        const float height = c.y() - floor.level;
+        for (const float z : {-reach, reach}) {
+            top = std::max(top, pictureY(c.y(), z));
+            if (reflection) bottom = std::min(bottom, pictureY(floor.level - std::min(height, fade), z));
+        }
+        if (shadow) bottom = std::min(bottom, pictureY(floor.level, reach + halo));
+    }
+    if (behind || bottom >= -1) return framing;
+    const float anchor = std::min(top, 1.0f);
+    const float scale = std::max(MinimumFramingScale, (anchor + 1) / (anchor - bottom));
+    const float shift = anchor * (1 - scale);
+    // y' = scale y + shift in the picture is, in eye space, y' = scale y - shift / focal * z.
+    framing(0, 0) = scale;
+    framing(1, 1) = scale;
+    framing(1, 2) = -shift / focal;
+    return framing;
+}
+
+StudioLight StudioLightOf(const StudioLook& look) {
+    // A key low in front to one side and a soft box above, chosen so that at a three-quarter
+    // view (side angle 30 to 45, tilt -30 to 10) the face turned to the key keeps 95 % or more
+    // of its brightness, the other side is left at about three quarters and the top, lit by
+    // the soft box, gets all of it.
+    const float side = look.LightFromLeft ? -1.0f : 1.0f;
+    return {QVector3D(0.5f * side, 0.45f, 0.8f).normalized(),
+            QVector3D(-0.2f * side, 1.0f, 0.1f).normalized(), 0.675f, 0.35f, 0.25f};
+}
+
+float LightFactorOf(const QVector3D& floorNormal, const StudioLight& light) {
+    const QVector3D n = floorNormal.normalized();
+    const float lit = light.ambient + light.keyShare * std::max(0.0f, QVector3D::dotProduct(n, light.key)) +
+                      light.fillShare * std::max(0.0f, QVector3D::dotProduct(n, light.fill));
+    return std::clamp(lit, 0.0f, 1.0f);
+}
+
+std::vector<float> FaceLightOf(const SceneValues& v, const std::vector<BoxFace>& faces) {
+    std::vector<float> factors(faces.size(), 1.0f);
+    if (!v.Look.Light) return factors;
+    const StudioLight light = StudioLightOf(v.Look);
+    const QMatrix4x4 pose = BoxPoseOf(v);
+    const QVector3D camera = FloorOf(v).camera;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const BoxFace& face = faces[i];
+        QVector3D centre;
+        for (const FaceCorner& c : face.corners)
+            centre += QVector3D(c.x, c.y, c.z) / 4;
+        QVector3D normal = pose.mapVector(face.normal);
+        if (QVector3D::dotProduct(normal, camera - pose.map(centre)) < 0) normal = -normal;
+        factors[i] = LightFactorOf(normal, light);
+    }
+    return factors;
+}
+
+float ShadowOpacityOf(const StudioLook& look) {
+    return share(look.ShadowStrength);
+}
+
+float ShadowHaloOf(const StudioLook& look) {
+    return 0.02f + 0.1f * share(look.ShadowSoftness);
 }
 
 ShadowMask ShadowMaskOf(const SceneValues& v, const Floor& floor) {
     ShadowMask mask;
     const std::vector<QVector3D> corners = boxCornersInFloorFrame(v);
-    const std::vector<Point2> offsets = lightOffsets(floor.towardCamera);
+    const std::vector<Cast> casts = shadowCasts(v.Look, StudioLightOf(v.Look));
 
-    // Each light direction casts the box's corners onto the floor.
-    std::vector<std::vector<Point2>> hulls;
+    // Each direction of light casts the box's corners onto the floor.
+    std::vector<std::pair<std::vector<Point2>, float>> hulls;
     float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
-    for (const Point2& offset : offsets) {
-        std::vector<Point2> cast;
+    for (const Cast& cast : casts) {
+        std::vector<Point2> points;
         for (const QVector3D& c : corners) {
             const float height = c.y() - floor.level;
-            cast.push_back({c.x() - height * offset.x, c.z() - height * offset.z});
+            points.push_back({c.x() + height * cast.offset.x, c.z() + height * cast.offset.z});
         }
-        std::vector<Point2> hull = convexHull(cast);
+        std::vector<Point2> hull = convexHull(points);
         for (const Point2& p : hull) {
             minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
             minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
         }
-        if (hull.size() >= 3) hulls.push_back(std::move(hull));
+        if (hull.size() >= 3) hulls.emplace_back(std::move(hull), cast.weight);
     }
     if (hulls.empty()) return mask;
 
-    // About 128 texels along the longer side, a clear border of a few texels all round.
-    constexpr int Texels = 128, Border = 3;
-    const float span = std::max({maxX - minX, maxZ - minZ, 1e-4f});
+    // About 128 texels along the longer side, with room all round for the soft edge and a clear
+    // border, so that the texture ends where the shadow does.
+    constexpr int Texels = 128, Border = 2;
+    const float halo = ShadowHaloOf(v.Look) * floor.boxSize;
+    const float span = std::max({maxX - minX + 2 * halo, maxZ - minZ + 2 * halo, 1e-4f});
     const float texel = span / float(Texels - 2 * Border);
-    mask.width = int(std::ceil((maxX - minX) / texel)) + 2 * Border;
-    mask.height = int(std::ceil((maxZ - minZ) / texel)) + 2 * Border;
-    mask.x0 = minX - Border * texel, mask.z0 = minZ - Border * texel;
-    mask.x1 = mask.x0 + mask.width * texel, mask.z1 = mask.z0 + mask.height * texel;
+    // Three box blurs of this radius reach as far as the halo.
+    const int radius = int(std::lround(halo / texel / 3));
+    const int margin = Border + 3 * radius;
+    mask.width = int(std::ceil((maxX - minX) / texel)) + 2 * margin;
+    mask.height = int(std::ceil((maxZ - minZ) / texel)) + 2 * margin;
+    mask.x0 = minX - float(margin) * texel, mask.z0 = minZ - float(margin) * texel;
+    mask.x1 = mask.x0 + float(mask.width) * texel, mask.z1 = mask.z0 + float(mask.height) * texel;
 
     std::vector<float> cover(size_t(mask.width) * size_t(mask.height), 0.0f);
-    const float share = 1.0f / float(offsets.size());
-    for (const std::vector<Point2>& hull : hulls)
+    for (const auto& [hull, weight] : hulls)
         for (int row = 0; row < mask.height; ++row) {
             float left = 0, right = 0;
-            if (!spanOf(hull, mask.z0 + (row + 0.5f) * texel, left, right)) continue;
+            if (!spanOf(hull, mask.z0 + (float(row) + 0.5f) * texel, left, right)) continue;
             // Each texel of the row gets the share of its width that lies inside.
             const float from = (left - mask.x0) / texel, to = (right - mask.x0) / texel;
             const int first = std::max(0, int(std::floor(from))),
                       last = std::min(mask.width - 1, int(std::floor(to)));
             for (int col = first; col <= last; ++col) {
-                const float inside = std::min(to, col + 1.0f) - std::max(from, float(col));
-                if (inside > 0) cover[size_t(row * mask.width + col)] += share * inside;
+                const float inside = std::min(to, float(col) + 1.0f) - std::max(from, float(col));
+                if (inside > 0) cover[size_t(row * mask.width + col)] += weight * inside;
             }
         }
-    blur(cover, mask.width, mask.height);
+    blur(cover, mask.width, mask.height, radius);
+    const float opacity = ShadowOpacityOf(v.Look);
     mask.alpha.resize(cover.size());
     for (size_t i = 0; i < cover.size(); ++i)
-        mask.alpha[i] = uint8_t(std::lround(std::clamp(cover[i], 0.0f, 1.0f) * ShadowOpacity * 255.0f));
+        mask.alpha[i] = uint8_t(std::lround(std::clamp(cover[i], 0.0f, 1.0f) * opacity * 255.0f));
     return mask;
 }
 
-std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxTurn, const Floor& floor) {
-    const float fadeHeight = floor.boxHeight * ReflectionFadeShare;
+float ReflectionOpacityOf(const StudioLook& look) {
+    return share(look.ReflectionStrength);
+}
+
+std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxPose, const Floor& floor,
+                                        float contactOpacity) {
+    const float fadeHeight = floor.boxSize * ReflectionFadeShare;
     std::vector<FadeCorner> part;
-    if (!(fadeHeight > 0)) return part;
+    if (!(fadeHeight > 0) || !(contactOpacity > 0)) return part;
     struct Corner {
         FaceCorner c;
         float height;
@@ -212,10 +332,10 @@ std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& b
     Corner corners[4];
     for (int i = 0; i < 4; ++i) {
         const FaceCorner& c = face.corners[i];
-        corners[i] = {c, boxTurn.map(QVector3D(c.x, c.y, c.z)).y() - floor.level};
+        corners[i] = {c, boxPose.map(QVector3D(c.x, c.y, c.z)).y() - floor.level};
     }
     auto addCorner = [&](const FaceCorner& c, float height) {
-        const float opacity = ReflectionOpacity * std::clamp(1.0f - height / fadeHeight, 0.0f, 1.0f);
+        const float opacity = contactOpacity * std::clamp(1.0f - height / fadeHeight, 0.0f, 1.0f);
         part.push_back({c.s, c.t, c.x, c.y, c.z, opacity});
     };
     // Keep what lies at most the fade height above the floor (one clipping plane).
@@ -234,14 +354,4 @@ std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& b
     }
     if (part.size() < 3) part.clear();
     return part;
-}
-
-float LightFactorOf(const QVector3D& eyeNormal) {
-    // A light shining along the camera's axis; a face seen edge-on keeps this much. Both sides
-    // of a face are lit alike: the back of a flat picture, seen from behind, is a face of its
-    // own, and the two faces of a flat picture lie so close that any difference would flicker
-    // along its edges.
-    constexpr float Ambient = 0.45f;
-    const float facing = std::min(std::abs(eyeNormal.normalized().z()), 1.0f);
-    return 1.0f - (1.0f - Ambient) * (1.0f - facing);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Geometry of the studio look: the six faces of the box, the floor it stands on, the soft shadow
-// on that floor, the fading reflection in it and the light on the faces. No GL here: the draw
-// routine turns these into pixels, and each piece can be checked on its own.
+// Geometry of the studio look: the six faces of the box, the level floor it stands on, the soft
+// shadow on that floor, the fading reflection in it and the studio light on the faces. No GL
+// here (Qt Gui's vectors only): the draw routine turns these into pixels, and each piece can be
+// checked on its own.
 #include "model/viewmodel.h"
 
 #include <QMatrix4x4>
@@ -23,36 +24,75 @@ struct BoxFace {
 // The faces in drawing order: front, back, then (unless the box is flat) top, bottom, right, left.
 std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
 
-// Eye space from the frame the floor lies in: the camera, the distance and shifts, the side angle
-// and the tilt. The floor turns with the tilt, as a floor would; the turn is the box's own.
+// Eye space from the floor's frame: the camera, its elevation, the distance and the shifts.
+// The floor is level in this frame (y is up as the viewer sees the world, z points towards the
+// camera): the side angle, the tilt and the turn turn the box above it, never the floor.
 QMatrix4x4 FloorFrameOf(const SceneValues& scene);
-// The box's frame in the floor's frame: the turn about the viewing axis.
-QMatrix4x4 BoxTurnOf(const SceneValues& scene);
+// The box's frame in the floor's frame: the side angle, the tilt, then the turn.
+QMatrix4x4 BoxPoseOf(const SceneValues& scene);
 
 struct Floor {
     float level = 0;            // height of the floor in the floor frame: the box's lowest point
     float boxHeight = 0;        // the box's highest point above the floor
+    float boxSize = 0;          // the box's largest extent (width, height or thickness)
     bool seenFromAbove = false; // only then are shadow and reflection drawn
-    QVector3D towardCamera;     // unit vector in the floor, from the box towards the camera
+    QVector3D camera;           // where the camera is, in the floor frame
 };
 Floor FloorOf(const SceneValues& scene);
 
-// The shadow as an alpha mask over a rectangle of the floor (x and z in the floor frame), the
-// box's shadow from a soft light above and slightly in front of it: darkest where the box
-// touches the floor, fading and spreading with the height of what casts it.
+// Room for what lies on the floor: when the reflection (down to where it has faded to half) or
+// the soft edge of the shadow in front of the box would reach below the picture, the picture is
+// made smaller about its top (the top of the box stays where it was, or comes just into the
+// picture) until they end at its lower edge; otherwise nothing changes. The framing depends on the tilt and
+// turn but not on the side angle, so the box keeps its size while it is turned about the vertical. Returned
+// as a matrix for eye space, to apply before the camera, for a view whose vertical field of view is given in
+// degrees: it scales and shifts the projected picture, whatever its width or part.
+QMatrix4x4 StudioFramingOf(const SceneValues& scene, const Floor& floor, double fieldOfViewY);
+// The least the framing scales by: a picture never shrinks more than this for its floor.
+constexpr float MinimumFramingScale = 0.7f;
+// The share of the reflection's fade the framing keeps in the picture: its fainter end may run
+// off the edge.
+constexpr float FramedFadeShare = 0.5f;
+
+// The studio light, in the floor frame: a key light in front of the box, somewhat above it and
+// to one side, a soft box above as the fill and an even ambient share. Its shares add up to more
+// than full light for a face looking at the key, and a factor is never more than 1: a face
+// turned three quarters to the viewer on the key's side keeps its photo's brightness, the other
+// side is left in the fill, the top is lit by the soft box.
+struct StudioLight {
+    QVector3D key;  // unit vector towards the key light
+    QVector3D fill; // unit vector towards the fill
+    float ambient, keyShare, fillShare;
+};
+StudioLight StudioLightOf(const StudioLook& look);
+
+// How bright the studio light leaves a face: a factor from 0 to 1 that scales every channel
+// alike. The normal is the outward one of the side of the face that is seen, in the floor frame.
+float LightFactorOf(const QVector3D& floorNormal, const StudioLight& light);
+// The factor of each face of the box (1 for every face without the studio light). A face seen
+// from behind (a flat picture turned round) is lit on the side that is seen, so both faces of
+// a flat picture get the same light.
+std::vector<float> FaceLightOf(const SceneValues& scene, const std::vector<BoxFace>& faces);
+
+// The shadow as an alpha mask over a rectangle of the floor (x and z in the floor frame): the
+// box's shadow from the key light, cast away from it, with a penumbra that widens with the
+// height of what casts it, over a soft contact shadow all round the footprint.
 struct ShadowMask {
     float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
     int width = 0, height = 0; // texels; row r covers z from z0 upwards
     std::vector<uint8_t> alpha;
 };
-// The darkest the shadow gets, as opacity.
-constexpr float ShadowOpacity = 0.6f;
+// The darkest the shadow gets, as opacity, and how far its soft edge reaches around the
+// footprint, as a share of the box's size.
+float ShadowOpacityOf(const StudioLook& look);
+float ShadowHaloOf(const StudioLook& look);
 ShadowMask ShadowMaskOf(const SceneValues& scene, const Floor& floor);
 
-// The reflection: opacity at the contact line, and the share of the box's height over which it
-// fades out.
-constexpr float ReflectionOpacity = 1.0f / 3.0f;
-constexpr float ReflectionFadeShare = 1.0f / 3.0f;
+// The reflection: opacity at the contact line, and the share of the box's size below the floor
+// over which it fades out (the box's size, not its height, so that a box lying flat has a
+// reflection too).
+float ReflectionOpacityOf(const StudioLook& look);
+constexpr float ReflectionFadeShare = 0.6f;
 
 // A corner of a reflected face, in the box's frame (the mirror is applied by the draw routine),
 // with the reflection's opacity there.
@@ -60,9 +100,6 @@ struct FadeCorner {
     float s, t, x, y, z, opacity;
 };
 // The part of a face whose reflection is visible (within the fade height above the floor), as a
-// convex polygon; empty when none of it is.
-std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxTurn, const Floor& floor);
-
-// How bright the studio light leaves a face whose outward normal in eye space is given: 1 for a
-// face looking straight at the camera (from either side), darker as it turns away.
-float LightFactorOf(const QVector3D& eyeNormal);
+// convex polygon; empty when none of it is. The pose is the box's in the floor frame.
+std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxPose, const Floor& floor,
+                                        float contactOpacity);

@@ -32,6 +32,6 @@ void TSimpleGL::SetPartProjection(int Width, int Height, int X, int Y, int PartW
         glTranslated(-(-1.0 + double(2 * X + PartWidth) / Width),
                      -(-1.0 + double(2 * Y + PartHeight) / Height), 0.0);
     }
-    gluPerspective(45.0, double(float(Width) / float(Height)), 0.1, 100.0);
+    gluPerspective(FieldOfViewY, double(float(Width) / float(Height)), 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);
 }

@@ -5,6 +5,8 @@
 class TSimpleGL : public TGLCustomMain {
   public:
     TSimpleGL() = default;
+    // The view's vertical field of view in degrees, whatever its width.
+    static constexpr double FieldOfViewY = 45.0;
     void InitGL() override;
     void Attach(void* Window, void* DeviceContext, bool CloseOnEscape) override;
     void SetProjection(int Width, int Height);

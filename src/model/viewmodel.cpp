@@ -1,6 +1,8 @@
 #include "model/viewmodel.h"
 
 #include <QString>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // No fog list selection: the mode stays as it was, with fog on.
@@ -12,6 +14,16 @@ float halfExtent(int position, int scale) {
         (long double)position / (long double)ViewModel::ExtentRange.maximum * (2.0L * scale) / 100.0L +
         0.001L;
     return float(value);
+}
+
+// The position (not rounded) that gives a half extent: the inverse of halfExtent.
+double positionFor(double half, int scale) {
+    return (half - 0.001) * ViewModel::ExtentRange.maximum * 100.0 / (2.0 * scale);
+}
+
+// How far two aspects are apart, alike for wider and narrower.
+double aspectError(double aspect, double wanted) {
+    return std::abs(std::log(aspect / wanted));
 }
 
 float channel(uint32_t color, int shift) {
@@ -113,6 +125,64 @@ bool ViewModel::wrapFullTurns() {
         }
     }
     return changed;
+}
+
+void ViewModel::setLook(const StudioLook& look) {
+    look_ = look;
+    for (int* percent : {&look_.ShadowStrength, &look_.ShadowSoftness, &look_.ReflectionStrength})
+        *percent = PercentRange.clamp(*percent);
+}
+
+bool ViewModel::fitToPhotos(double frontAspect, double sideAspect) {
+    const TModeData& f = form();
+    const bool fitFront = frontAspect > 0 && std::isfinite(frontAspect);
+    const bool fitSpine = f.ThickScale > 0 && sideAspect > 0 && std::isfinite(sideAspect);
+    if (!fitFront && !fitSpine) return false;
+    const auto half = [](int position, int scale) { return double(halfExtent(position, scale)); };
+
+    // Whole positions: the nearest aspects (the spine's only where the bar reaches it), then the
+    // size of the front kept nearest. Every pair is tried: next to the positions that keep the
+    // size the aspect may come no nearer than a percent, a few positions away a pair may hit it.
+    struct Choice {
+        int width, height, thickness;
+        double error, cost;
+    };
+    const double size0 = std::log(half(fieldWidth_, f.WidthScale) * half(fieldHeight_, f.HeightScale));
+    const auto choose = [&](int w, int h) {
+        const double hw = half(w, f.WidthScale), hh = half(h, f.HeightScale);
+        Choice choice{w, h, thickness_, fitFront ? aspectError(hw / hh, frontAspect) : 0.0, 0};
+        double spine = 0;
+        if (fitSpine) {
+            const double wanted = positionFor(hh * sideAspect, f.ThickScale);
+            const int below = ExtentRange.clamp(int(std::floor(std::clamp(wanted, -1e6, 1e6))));
+            spine = 1e300;
+            for (int t : {below, ExtentRange.clamp(below + 1)}) {
+                const double error = aspectError(half(t, f.ThickScale) / hh, sideAspect);
+                if (error < spine) spine = error, choice.thickness = t;
+            }
+            // A spine beyond the bar's reach takes the bar's end whatever the height.
+            if (wanted < ExtentRange.minimum || wanted > ExtentRange.maximum) spine = 0;
+        }
+        // The cover counts most, then the spine; a size changed by a tenth weighs as much as a
+        // fifth of a percent of the cover's aspect.
+        choice.cost = choice.error + 0.5 * spine + 0.02 * std::abs(std::log(hw * hh) - size0);
+        choice.error = std::max(choice.error, spine);
+        return choice;
+    };
+    Choice best = choose(fieldWidth_, fieldHeight_);
+    // Fitted already, as near as the bars allow: a second fit changes nothing.
+    const Choice current = best;
+    if (fitFront)
+        for (int w = ExtentRange.minimum; w <= ExtentRange.maximum; ++w)
+            for (int h = ExtentRange.minimum; h <= ExtentRange.maximum; ++h) {
+                const Choice choice = choose(w, h);
+                if (choice.cost < best.cost) best = choice;
+            }
+    if (current.error <= best.error + 0.0025 && current.thickness == thickness_) return false;
+    fieldWidth_ = best.width;
+    fieldHeight_ = best.height;
+    thickness_ = best.thickness;
+    return true;
 }
 
 void ViewModel::setSizeClass(int sizeClass) {

@@ -7,19 +7,30 @@
 #include <array>
 #include <cstdint>
 
-// What the draw routine needs of the view for one frame.
-// The studio look: options of the program (not of a project), all off by default so that a
-// picture stays as the plain view draws it.
+// The studio look: options of the program (not of a project). The three switches are off by
+// default so that a picture stays as the plain view draws it; the settings of the studio dialog
+// default to what gives a good picture.
 struct StudioLook {
     bool Shadow = false;     // a soft shadow on the floor under the box
     bool Reflection = false; // the box mirrored in the floor, fading out
-    bool Light = false;      // a fixed light: faces turned away from the viewer are darker
+    bool Light = false;      // a key light and a soft fill: the artwork keeps its colours
+    // Whether the key light stands on the viewer's left. On the right by default: the forms
+    // start turned so that their front looks that way.
+    bool LightFromLeft = false;
+    // In percent, 0 to 100.
+    int ShadowStrength = 60;
+    int ShadowSoftness = 50;
+    int ReflectionStrength = 40;
     bool any() const { return Shadow || Reflection || Light; }
     bool operator==(const StudioLook& other) const {
-        return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light;
+        return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light &&
+               LightFromLeft == other.LightFromLeft && ShadowStrength == other.ShadowStrength &&
+               ShadowSoftness == other.ShadowSoftness && ReflectionStrength == other.ReflectionStrength;
     }
+    bool operator!=(const StudioLook& other) const { return !(*this == other); }
 };
 
+// What the draw routine needs of the view for one frame.
 struct SceneValues {
     int EyeAngle = 0;
     float Depth = 50, VerticalShift = 0, HorizontalShift = 0;
@@ -48,6 +59,7 @@ class ViewModel {
     static constexpr ValueRange ShiftRange{-300, 300};  // vertical and horizontal
     static constexpr ValueRange TurnRange{-1800, 1800}; // tenths of a degree
     static constexpr ValueRange EyeRange{0, 60};
+    static constexpr ValueRange PercentRange{0, 100}; // the studio look's strengths and softness
     static constexpr int FogPresetCount = 4;
     // Degrees per pixel of a drag, both ways.
     static constexpr float DragStep = 0.5f;
@@ -122,9 +134,18 @@ class ViewModel {
     int resultWidth() const { return resultWidth_; }
     int resultHeight() const { return resultHeight_; }
 
-    // Not read from or written to a project: the window keeps it in the preferences.
-    void setLook(const StudioLook& look) { look_ = look; }
+    // Not read from or written to a project: the window keeps it in the preferences. The
+    // percentages are clamped to their range.
+    void setLook(const StudioLook& look);
     const StudioLook& look() const { return look_; }
+
+    // Fit to photos: sets width and height so that the front face has the aspect (width over
+    // height) of the front photo and, for a form with a thickness, the thickness so that the
+    // left and right faces have the aspect of the side photo. An aspect of 0 (no photo) leaves
+    // its bars as they are. The positions are whole numbers within the bars' range: of those
+    // that come nearest to the aspects, the ones that keep the face's size nearest to what it
+    // was. Returns whether a position changed.
+    bool fitToPhotos(double frontAspect, double sideAspect);
 
     // Everything the draw routine needs, derived from the values above.
     SceneValues scene() const;
