@@ -2,6 +2,7 @@
 // the title's mark for changes and the question before they are lost, the note after a write.
 #include "app/photokinds.h"
 #include "common/myregistry.h"
+#include "dialogs/studiodlg.h"
 #include "gl/jpegcodec.h"
 #include "support/formfixture.h"
 
@@ -14,6 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
 #include <QTest>
 #include <QUrl>
 #include <cmath>
@@ -87,6 +91,13 @@ StudioLook storedLook() {
     StudioLook look;
     for (const LookControl& option : LookControls)
         look.*option.member = reader.ReadString("Look", option.ident, "missing") == "1";
+    look.LightFromLeft = reader.ReadString("Look", "LightFromLeft", "missing") == "1";
+    const std::pair<const char*, int StudioLook::*> percents[] = {
+        {"ShadowStrength", &StudioLook::ShadowStrength},
+        {"ShadowSoftness", &StudioLook::ShadowSoftness},
+        {"ReflectionStrength", &StudioLook::ReflectionStrength}};
+    for (const auto& [ident, member] : percents)
+        look.*member = reader.ReadInteger("Look", ident, look.*member);
     return look;
 }
 
@@ -156,10 +167,14 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
              << "Medium"
              << "Large"
              << "-"
+             << "Fit to photos"
+             << "-"
              << "Floor shadow"
              << "Reflection"
-             << "Studio light";
+             << "Studio light"
+             << "Studio...";
     EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Control<QAction>(*form, "FitToPhotos1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
     for (int i = 0; i < ViewModel::FormCount; ++i) {
         EXPECT_EQ(formItem(i)->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg((i + 1) % 10)));
         EXPECT_TRUE(formItem(i)->actionGroup()->isExclusive());
@@ -512,4 +527,212 @@ TEST_F(BoxTest, LookOptionsAreNoPartOfTheProjectAndNewAndOpenKeepThem) {
         EXPECT_TRUE(Control<QCheckBox>(*form, option.box)->isChecked()) << option.box;
     }
     EXPECT_FALSE(form->isWindowModified());
+}
+
+namespace {
+// The settings of the studio dialog as the store holds them now, read as the next start would.
+struct StoredSettings {
+    QString lightFromLeft, shadowStrength, shadowSoftness, reflectionStrength;
+    bool operator==(const StoredSettings& o) const {
+        return lightFromLeft == o.lightFromLeft && shadowStrength == o.shadowStrength &&
+               shadowSoftness == o.shadowSoftness && reflectionStrength == o.reflectionStrength;
+    }
+};
+StoredSettings storedSettings() {
+    TMyRegistry reader("\\Software\\Tarvel\\Kubiqo\\");
+    const auto value = [&](const char* ident) { return reader.ReadString("Look", ident, "missing"); };
+    return {value("LightFromLeft"), value("ShadowStrength"), value("ShadowSoftness"),
+            value("ReflectionStrength")};
+}
+
+// The box and size of the pixels of one colour in a picture.
+QRect boundsOf(const QImage& picture, QRgb colour) {
+    QRect bounds;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (ColorNear(picture.pixel(x, y), colour, 6)) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+} // namespace
+
+TEST_F(BoxTest, TheStudioDialogShowsEachChangeAtOnceOkKeepsThemAndCancelPutsThemBack) {
+    showView(320, 240);
+    QAction* studio = Control<QAction>(*form, "Studio1");
+    ASSERT_TRUE(studio);
+    const QImage plain = frame();
+    const StoredSettings stored0 = storedSettings();
+    EXPECT_EQ(stored0.shadowStrength, "missing") << "nothing stored before the first OK";
+
+    // A redrawn frame after a change the dialog made, read while it is still open.
+    const auto frameNow = [&] {
+        QTest::qWait(60);
+        return frame();
+    };
+    StudioLook chosen;
+    prompts->modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TStudioDialog&>(d);
+        EXPECT_EQ(dialog.look(), form->model().look()) << "it opens on the look in effect";
+        EXPECT_FALSE(dialog.seShadowStrength->isEnabled()) << "the shadow is off: nothing to set";
+        dialog.gbShadow->setChecked(true);
+        EXPECT_TRUE(form->model().look().Shadow) << "switched on from the dialog";
+        EXPECT_TRUE(Control<QAction>(*form, "actShadow")->isChecked());
+        EXPECT_TRUE(Control<QCheckBox>(*form, "cbShadow")->isChecked());
+        const QImage shadowed = frameNow();
+        EXPECT_NE(shadowed, plain);
+        dialog.slShadowStrength->setValue(100);
+        EXPECT_EQ(dialog.seShadowStrength->value(), 100) << "slider and box follow each other";
+        EXPECT_EQ(form->model().look().ShadowStrength, 100);
+        EXPECT_NE(frameNow(), shadowed) << "a darker shadow, shown at once";
+        dialog.seShadowSoftness->setValue(10);
+        EXPECT_EQ(dialog.slShadowSoftness->value(), 10);
+        EXPECT_EQ(form->model().look().ShadowSoftness, 10);
+        dialog.gbReflection->setChecked(true);
+        dialog.seReflectionStrength->setValue(70);
+        dialog.gbLight->setChecked(true);
+        dialog.cbLightSide->setCurrentIndex(0);
+        EXPECT_TRUE(form->model().look().LightFromLeft);
+        EXPECT_EQ(form->model().look(), dialog.look());
+        EXPECT_EQ(storedSettings(), stored0) << "stored on OK only";
+        chosen = dialog.look();
+        return int(QDialog::Accepted);
+    });
+    studio->trigger();
+    ASSERT_TRUE(prompts->modalAnswers.empty());
+    EXPECT_EQ(form->model().look(), chosen);
+    EXPECT_EQ(storedSettings(), (StoredSettings{"1", "100", "10", "70"}));
+    EXPECT_EQ(storedLook(), chosen) << "the switches too";
+    EXPECT_FALSE(form->isWindowModified()) << "the look is no part of the project";
+
+    // Changes given up: the view shows the look as it was, and the store keeps it.
+    prompts->modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TStudioDialog&>(d);
+        EXPECT_EQ(dialog.look(), chosen);
+        dialog.gbShadow->setChecked(false);
+        dialog.seReflectionStrength->setValue(5);
+        dialog.cbLightSide->setCurrentIndex(1);
+        EXPECT_FALSE(form->model().look().Shadow);
+        EXPECT_EQ(form->model().look().ReflectionStrength, 5);
+        return int(QDialog::Rejected);
+    });
+    studio->trigger();
+    EXPECT_EQ(form->model().look(), chosen);
+    EXPECT_TRUE(Control<QCheckBox>(*form, "cbShadow")->isChecked());
+    EXPECT_EQ(storedSettings(), (StoredSettings{"1", "100", "10", "70"}));
+
+    // Defaults: the settings of a first start, the switches as they are.
+    prompts->modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TStudioDialog&>(d);
+        dialog.btDefaults->click();
+        StudioLook expected;
+        expected.Shadow = expected.Reflection = expected.Light = true;
+        EXPECT_EQ(dialog.look(), expected);
+        EXPECT_EQ(form->model().look(), expected);
+        return int(QDialog::Accepted);
+    });
+    studio->trigger();
+    const StudioLook defaults;
+    EXPECT_EQ(storedSettings(), (StoredSettings{"0", QString::number(defaults.ShadowStrength),
+                                                QString::number(defaults.ShadowSoftness),
+                                                QString::number(defaults.ReflectionStrength)}));
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(BoxTest, TheStudioSettingsAreReadBackWithTheirRules) {
+    const struct {
+        const char* name;
+        QVariant fromLeft, strength, softness, reflection;
+        bool readFromLeft;
+        int readStrength, readSoftness, readReflection;
+    } cases[] = {
+        {"as stored", "1", "25", "80", "5", true, 25, 80, 5},
+        {"missing values take the defaults", {}, {}, {}, {}, false, 60, 50, 40},
+        {"beyond the range: the nearest end", "0", "250", "-7", "100", false, 100, 0, 100},
+        {"text that is no number: the default", "left", "dark", "", "1e2", false, 60, 50, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        MyRegistry.reset();
+        {
+            QSettings ini(store->iniPath(), QSettings::IniFormat);
+            ini.remove("Look");
+            const std::pair<const char*, QVariant> values[] = {{"Look/LightFromLeft", c.fromLeft},
+                                                               {"Look/ShadowStrength", c.strength},
+                                                               {"Look/ShadowSoftness", c.softness},
+                                                               {"Look/ReflectionStrength", c.reflection}};
+            for (const auto& [key, value] : values)
+                if (value.isValid()) ini.setValue(key, value);
+        }
+        form = std::make_unique<TForm1>();
+        const StudioLook& look = form->model().look();
+        EXPECT_EQ(look.LightFromLeft, c.readFromLeft);
+        EXPECT_EQ(look.ShadowStrength, c.readStrength);
+        EXPECT_EQ(look.ShadowSoftness, c.readSoftness);
+        EXPECT_EQ(look.ReflectionStrength, c.readReflection);
+        EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().join('\n').toStdString();
+    }
+}
+
+TEST_F(BoxTest, FitToPhotosGivesTheFrontAndTheSpineThePhotosAspectsOnScreen) {
+    showView(640, 640);
+    QApplication::setActiveWindow(form.get());
+    const QRgb coverColour = qRgb(230, 60, 40), spineColour = qRgb(40, 90, 220);
+    const auto photo = [&](const char* name, int width, int height, QRgb colour) {
+        QImage picture(width, height, QImage::Format_RGB888);
+        picture.fill(colour);
+        const QString path = temp.filePath(name);
+        EXPECT_TRUE(picture.save(path, "PNG"));
+        return path;
+    };
+    formItem(8)->trigger(); // the hard cover book
+    const int width0 = tbBreed()->value(), height0 = tbHeight()->value(), thick0 = tbThick()->value();
+
+    // Without photos there is nothing to fit to: a message, and the bars stay.
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages.first().contains("front or a side photo"))
+        << prompts->messages.first().toStdString();
+
+    // Loading photos changes no bar: fitting is a command.
+    ASSERT_TRUE(form->loadPhotoReporting(0, photo("cover.png", 400, 600, coverColour)));
+    ASSERT_TRUE(form->loadPhotoReporting(1, photo("spine.png", 150, 600, spineColour)));
+    EXPECT_EQ(tbBreed()->value(), width0);
+    EXPECT_EQ(tbHeight()->value(), height0);
+    EXPECT_EQ(tbThick()->value(), thick0);
+
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(form->isWindowModified()) << "the box changed: the project did";
+    EXPECT_EQ(form->model().fieldWidth(), tbBreed()->value());
+    EXPECT_EQ(form->model().thickness(), tbThick()->value());
+
+    // Square on, each face shows as a rectangle of its photo's proportions.
+    seEye()->setValue(0);
+    tbDepth()->setValue(60);
+    const struct {
+        const char* face;
+        float side;
+        QRgb colour;
+        double aspect;
+    } faces[] = {{"front", 0, coverColour, 400.0 / 600}, {"right side", -90, spineColour, 150.0 / 600}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.face);
+        dragTo(f.side, 0);
+        QTest::qWait(60);
+        const QRect shown = boundsOf(frame(), f.colour);
+        ASSERT_GT(shown.height(), 300);
+        ASSERT_TRUE(QRect(QPoint(), GLPanel1()->size()).adjusted(1, 1, -1, -1).contains(shown))
+            << "all of it";
+        EXPECT_NEAR(double(shown.width()) / shown.height(), f.aspect, f.aspect * 0.01)
+            << shown.width() << " x " << shown.height();
+    }
+
+    // A flat form has no thickness to fit.
+    formItem(3)->trigger();
+    const int thickness = tbThick()->value();
+    Control<QAction>(*form, "FitToPhotos1")->trigger();
+    EXPECT_EQ(tbThick()->value(), thickness);
+    EXPECT_NEAR(double(form->model().halfWidth()) / form->model().halfHeight(), 400.0 / 600,
+                0.01 * 400 / 600);
+    EXPECT_TRUE(shownErrors().isEmpty());
 }

@@ -127,6 +127,10 @@ class TForm1 : public QMainWindow {
     void sbWriteClick();
     void SaveResultImage(const QImage& Bitmap);
     void sbBrowseClick();
+    // The Box menu's commands for product shots: the studio look's dialog, and the box's
+    // proportions taken from the photos.
+    void StudioClick();
+    void FitToPhotosClick();
     void ExportPictureClick();
     void CopyPictureClick();
     // Draws the view at the settings' size and writes it into the output folder; the file's
@@ -261,8 +265,14 @@ class TForm1 : public QMainWindow {
     void syncLookControls();
     void readLookPreferences(PreferenceReader& read);
     void writeLookPreferences();
+    // Puts a look on the view and the controls (not into the preferences).
+    void showLook(const StudioLook& look);
     std::array<QCheckBox*, 3> LookBoxes{};
     std::array<QAction*, 3> LookItems{};
+    QAction* Studio1 = nullptr;      // "Studio...": the look's dialog
+    QAction* FitToPhotos1 = nullptr; // "Fit to photos": the box's proportions from the photos
+    // The size of the photo a slot shows, or an empty size while it shows its placeholder.
+    QSize slotPhotoSize(int slot) const;
 
     // Drops, title and changes, the note after a write (mainbox_documents.cpp).
     void connectDocumentEvents();

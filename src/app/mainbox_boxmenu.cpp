@@ -1,11 +1,16 @@
 // The box within reach: the Box menu and the Box group of the left column. The hidden panel's
 // combo boxes keep holding the form, fog and size class; these controls show their selection and
 // pick in them, calling the same handlers a pick in the hidden combo box would. The studio look's
-// options are the program's, not the project's: the model holds them and the preferences keep them.
+// options are the program's, not the project's: the model holds them and the preferences keep them;
+// its dialog sets them all. "Fit to photos" gives the box the proportions of its photos.
 #include "app/mainbox.h"
 #include "common/errorreport.h"
+#include "dialogs/studiodlg.h"
+#include "gl/glbmp.h"
 #include "gl/glpanel.h"
 #include "model/viewmodel.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -131,12 +136,19 @@ void TForm1::buildBoxMenu() {
         ClassItems[size_t(i)] = item;
     }
     box->addSeparator();
+    FitToPhotos1 = box->addAction(tr("Fit to photos"));
+    FitToPhotos1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    FitToPhotos1->setObjectName("FitToPhotos1");
+    FitToPhotos1->setStatusTip(tr("Width and height as the front photo, thickness as the side photo"));
+    box->addSeparator();
     for (size_t i = 0; i < LookItems.size(); ++i) {
         QAction* item = box->addAction(tr(LookOptions[i].caption));
         item->setCheckable(true);
         item->setObjectName(QString::fromLatin1(LookOptions[i].itemName));
         LookItems[i] = item;
     }
+    Studio1 = box->addAction(tr("Studio..."));
+    Studio1->setObjectName("Studio1");
 }
 
 void TForm1::connectBoxControls() {
@@ -175,6 +187,8 @@ void TForm1::connectBoxControls() {
         connect(LookItems[size_t(i)], &QAction::toggled, this,
                 [this, i](bool on) { lookOptionToggled(i, on); });
     }
+    connect(Studio1, &QAction::triggered, this, [this] { StudioClick(); });
+    connect(FitToPhotos1, &QAction::triggered, this, [this] { FitToPhotosClick(); });
 }
 
 void TForm1::lookOptionToggled(int option, bool on) {
@@ -187,6 +201,49 @@ void TForm1::lookOptionToggled(int option, bool on) {
     // Kept at once: the option is the program's, and a crash or a kill must not lose it.
     runReportingErrors([this] { writeLookPreferences(); });
     GLPanel1->update();
+}
+
+void TForm1::showLook(const StudioLook& look) {
+    view.setLook(look);
+    syncLookControls();
+    GLPanel1->update();
+}
+
+void TForm1::StudioClick() {
+    // Each change shows in the view at once; Cancel puts back what there was, OK keeps it.
+    const StudioLook before = view.look();
+    TStudioDialog dialog(before, this);
+    connect(&dialog, &TStudioDialog::lookChanged, this, [this](const StudioLook& look) { showLook(look); });
+    if (prompts().runModal(dialog) != QDialog::Accepted) {
+        showLook(before);
+        return;
+    }
+    showLook(dialog.look());
+    writeLookPreferences();
+}
+
+QSize TForm1::slotPhotoSize(int slot) const {
+    // A slot keeps the path of a photo that could not be loaded, and shows its placeholder.
+    if (photoPath(slot).isEmpty() || thumbnail(slot) == placeholderFor(slot)) return {};
+    const TGLBMP& photo = texture(slot);
+    return {photo.Width, photo.Height};
+}
+
+void TForm1::FitToPhotosClick() {
+    const auto aspectOf = [](QSize size) {
+        return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
+    };
+    const double front = aspectOf(slotPhotoSize(0)), side = aspectOf(slotPhotoSize(1));
+    if (front == 0 && side == 0) {
+        prompts().message(this, tr("Fit to photos needs a front or a side photo: load one first."));
+        return;
+    }
+    // The bars take the fitted positions and hand them to the model, as a user's moves do.
+    ViewModel fitted = view;
+    if (!fitted.fitToPhotos(front, side)) return;
+    tbBreed->setValue(fitted.fieldWidth());
+    tbHeight->setValue(fitted.fieldHeight());
+    tbThick->setValue(fitted.thickness());
 }
 
 void TForm1::syncLookControls() {

@@ -20,6 +20,11 @@ const QString Section = QStringLiteral("Preference");
 const QString LookSection = QStringLiteral("Look");
 const std::pair<const char*, bool StudioLook::*> LookValues[] = {
     {"Shadow", &StudioLook::Shadow}, {"Reflection", &StudioLook::Reflection}, {"Light", &StudioLook::Light}};
+// The studio dialog's settings, in percent.
+const std::pair<const char*, int StudioLook::*> LookPercents[] = {
+    {"ShadowStrength", &StudioLook::ShadowStrength},
+    {"ShadowSoftness", &StudioLook::ShadowSoftness},
+    {"ReflectionStrength", &StudioLook::ReflectionStrength}};
 
 // Reads one value; a value the store cannot read keeps its default and its error is collected,
 // so a damaged store still lets the program start with what can be read.
@@ -53,8 +58,8 @@ struct PreferenceReader {
     QString text(const char* ident, const QString& fallback) {
         return readOr(fallback, problems, [&] { return store.ReadString(Section, ident, fallback); });
     }
-    int integer(const char* ident, int fallback) {
-        return readOr(fallback, problems, [&] { return store.ReadInteger(Section, ident, fallback); });
+    int integer(const char* ident, int fallback, const QString& section = Section) {
+        return readOr(fallback, problems, [&] { return store.ReadInteger(section, ident, fallback); });
     }
     bool flag(const char* ident, bool fallback, const QString& section = Section) {
         return readOr(fallback, problems, [&] { return store.ReadBool(section, ident, fallback); });
@@ -113,10 +118,14 @@ void TForm1::WritePreferences() {
 }
 
 void TForm1::readLookPreferences(PreferenceReader& read) {
-    // A value missing or not a number leaves its option off.
+    // A value missing or not a number leaves its option off, and its setting at the default;
+    // a percentage outside 0..100 is taken to the nearest end.
     StudioLook look;
     for (const auto& [ident, member] : LookValues)
         look.*member = read.flag(ident, false, LookSection);
+    look.LightFromLeft = read.flag("LightFromLeft", look.LightFromLeft, LookSection);
+    for (const auto& [ident, member] : LookPercents)
+        look.*member = read.integer(ident, look.*member, LookSection);
     view.setLook(look);
     syncLookControls();
 }
@@ -125,6 +134,9 @@ void TForm1::writeLookPreferences() {
     const StudioLook& look = view.look();
     for (const auto& [ident, member] : LookValues)
         MyRegistry->WriteBool(LookSection, ident, look.*member);
+    MyRegistry->WriteBool(LookSection, "LightFromLeft", look.LightFromLeft);
+    for (const auto& [ident, member] : LookPercents)
+        MyRegistry->WriteInteger(LookSection, ident, look.*member);
 }
 
 void TForm1::sbSettingsClick() {

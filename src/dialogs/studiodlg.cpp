@@ -1,0 +1,150 @@
+#include "dialogs/studiodlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+// The light's side in the list: left first, as read.
+constexpr int LeftItem = 0, RightItem = 1;
+
+QSpinBox* percentBox(QWidget* parent, const char* name) {
+    auto* box = new QSpinBox(parent);
+    box->setRange(ViewModel::PercentRange.minimum, ViewModel::PercentRange.maximum);
+    box->setSuffix(QStringLiteral(" %"));
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QSlider* percentSlider(QWidget* parent, const char* name) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(ViewModel::PercentRange.minimum, ViewModel::PercentRange.maximum);
+    slider->setPageStep(10);
+    slider->setMinimumWidth(140);
+    slider->setObjectName(QString::fromLatin1(name));
+    return slider;
+}
+
+QGroupBox* optionGroup(QWidget* parent, const QString& title, const char* name) {
+    auto* group = new QGroupBox(title, parent);
+    group->setCheckable(true);
+    group->setObjectName(QString::fromLatin1(name));
+    return group;
+}
+
+QHBoxLayout* row(QSlider* slider, QSpinBox* box) {
+    auto* layout = new QHBoxLayout;
+    layout->addWidget(slider, 1);
+    layout->addWidget(box);
+    return layout;
+}
+} // namespace
+
+TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(owner) {
+    setWindowTitle(tr("Studio"));
+    setObjectName("StudioDialog");
+
+    gbShadow = optionGroup(this, tr("Floor shadow"), "gbShadow");
+    slShadowStrength = percentSlider(gbShadow, "slShadowStrength");
+    seShadowStrength = percentBox(gbShadow, "seShadowStrength");
+    slShadowSoftness = percentSlider(gbShadow, "slShadowSoftness");
+    seShadowSoftness = percentBox(gbShadow, "seShadowSoftness");
+    auto* shadowForm = new QFormLayout(gbShadow);
+    shadowForm->addRow(tr("Strength"), row(slShadowStrength, seShadowStrength));
+    shadowForm->addRow(tr("Softness"), row(slShadowSoftness, seShadowSoftness));
+
+    gbReflection = optionGroup(this, tr("Reflection"), "gbReflection");
+    slReflectionStrength = percentSlider(gbReflection, "slReflectionStrength");
+    seReflectionStrength = percentBox(gbReflection, "seReflectionStrength");
+    auto* reflectionForm = new QFormLayout(gbReflection);
+    reflectionForm->addRow(tr("Strength"), row(slReflectionStrength, seReflectionStrength));
+
+    gbLight = optionGroup(this, tr("Studio light"), "gbLight");
+    cbLightSide = new QComboBox(gbLight);
+    cbLightSide->addItems({tr("Left"), tr("Right")});
+    cbLightSide->setObjectName("cbLightSide");
+    cbLightSide->setToolTip(tr("The side the key light stands on, as you look at the box; the shadow falls "
+                               "the other way"));
+    auto* lightForm = new QFormLayout(gbLight);
+    lightForm->addRow(tr("Key light from"), cbLightSide);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    btOk = buttons->button(QDialogButtonBox::Ok);
+    btCancel = buttons->button(QDialogButtonBox::Cancel);
+    btDefaults = buttons->addButton(tr("Defaults"), QDialogButtonBox::ResetRole);
+    btDefaults->setToolTip(tr("The settings a first start has; the options stay as they are"));
+    btOk->setObjectName("btOk");
+    btCancel->setObjectName("btCancel");
+    btDefaults->setObjectName("btDefaults");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(gbShadow);
+    layout->addWidget(gbReflection);
+    layout->addWidget(gbLight);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    pairPercent(slShadowStrength, seShadowStrength);
+    pairPercent(slShadowSoftness, seShadowSoftness);
+    pairPercent(slReflectionStrength, seReflectionStrength);
+    for (QGroupBox* group : {gbShadow, gbReflection, gbLight})
+        connect(group, &QGroupBox::toggled, this, [this] { announce(); });
+    connect(cbLightSide, &QComboBox::currentIndexChanged, this, [this] { announce(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(btDefaults, &QPushButton::clicked, this, [this] {
+        // The settings only: which options are on is the user's choice, not a setting.
+        StudioLook defaults;
+        const StudioLook shown = this->look();
+        defaults.Shadow = shown.Shadow, defaults.Reflection = shown.Reflection, defaults.Light = shown.Light;
+        setLook(defaults);
+        announce();
+    });
+    setLook(look);
+}
+
+void TStudioDialog::pairPercent(QSlider* slider, QSpinBox* box) {
+    connect(slider, &QSlider::valueChanged, this, [this, box](int value) {
+        if (box->value() != value) box->setValue(value); // announces
+    });
+    connect(box, &QSpinBox::valueChanged, this, [this, slider](int value) {
+        if (slider->value() != value) slider->setValue(value);
+        announce();
+    });
+}
+
+void TStudioDialog::setLook(const StudioLook& look) {
+    const bool wasShowing = showing;
+    showing = true;
+    gbShadow->setChecked(look.Shadow);
+    gbReflection->setChecked(look.Reflection);
+    gbLight->setChecked(look.Light);
+    cbLightSide->setCurrentIndex(look.LightFromLeft ? LeftItem : RightItem);
+    seShadowStrength->setValue(look.ShadowStrength);
+    seShadowSoftness->setValue(look.ShadowSoftness);
+    seReflectionStrength->setValue(look.ReflectionStrength);
+    showing = wasShowing;
+}
+
+StudioLook TStudioDialog::look() const {
+    StudioLook look;
+    look.Shadow = gbShadow->isChecked();
+    look.Reflection = gbReflection->isChecked();
+    look.Light = gbLight->isChecked();
+    look.LightFromLeft = cbLightSide->currentIndex() == LeftItem;
+    look.ShadowStrength = seShadowStrength->value();
+    look.ShadowSoftness = seShadowSoftness->value();
+    look.ReflectionStrength = seReflectionStrength->value();
+    return look;
+}
+
+void TStudioDialog::announce() {
+    if (!showing) emit lookChanged(look());
+}

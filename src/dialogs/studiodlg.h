@@ -1,0 +1,40 @@
+#pragma once
+// The studio dialog: the studio look's switches and its settings (the side of the key light, the
+// shadow's strength and softness, the reflection's strength). Every change is announced at once,
+// so the view shows it while the dialog is open.
+#include "model/viewmodel.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+
+class TStudioDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TStudioDialog(const StudioLook& look, QWidget* owner = nullptr);
+
+    // Shows a look, each value brought within what the dialog offers; announces nothing.
+    void setLook(const StudioLook& look);
+    StudioLook look() const;
+
+    // Each option a group that is ticked to switch it on, with its settings inside.
+    QGroupBox *gbShadow, *gbReflection, *gbLight;
+    QSpinBox *seShadowStrength, *seShadowSoftness, *seReflectionStrength;
+    QSlider *slShadowStrength, *slShadowSoftness, *slReflectionStrength;
+    QComboBox* cbLightSide; // "Left", "Right"
+    QPushButton *btDefaults, *btOk, *btCancel;
+
+  signals:
+    // After each change of a control, with the look the dialog shows now.
+    void lookChanged(const StudioLook& look);
+
+  private:
+    // A percentage as a slider and a spin box that follow each other.
+    void pairPercent(QSlider* slider, QSpinBox* box);
+    void announce();
+    bool showing = false; // values being put on the controls by the dialog itself
+};

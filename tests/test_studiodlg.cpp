@@ -1,0 +1,88 @@
+// The studio dialog on its own: what it shows, what it announces and when.
+#include "dialogs/studiodlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+StudioLook someLook() {
+    StudioLook look;
+    look.Shadow = true;
+    look.Light = true;
+    look.LightFromLeft = true;
+    look.ShadowStrength = 35;
+    look.ShadowSoftness = 90;
+    look.ReflectionStrength = 12;
+    return look;
+}
+} // namespace
+
+TEST(StudioDialog, ShowsTheLookItIsGivenAndAnnouncesNothingForIt) {
+    TStudioDialog dialog(someLook());
+    EXPECT_EQ(dialog.look(), someLook());
+    EXPECT_TRUE(dialog.gbShadow->isChecked());
+    EXPECT_FALSE(dialog.gbReflection->isChecked());
+    EXPECT_FALSE(dialog.seReflectionStrength->isEnabled()) << "an option that is off has nothing to set";
+    EXPECT_EQ(dialog.cbLightSide->currentText(), "Left");
+    EXPECT_EQ(dialog.slShadowSoftness->value(), 90);
+    EXPECT_EQ(dialog.seShadowSoftness->suffix(), " %");
+
+    QSignalSpy announced(&dialog, &TStudioDialog::lookChanged);
+    dialog.setLook(StudioLook());
+    EXPECT_EQ(announced.count(), 0) << "values shown by code are no change of the user's";
+    EXPECT_EQ(dialog.look(), StudioLook());
+    EXPECT_EQ(dialog.cbLightSide->currentText(), "Right");
+}
+
+TEST(StudioDialog, EachChangeIsAnnouncedOnceWithTheWholeLook) {
+    TStudioDialog dialog(someLook());
+    QSignalSpy announced(&dialog, &TStudioDialog::lookChanged);
+    StudioLook expected = someLook();
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(announced.count(), 1);
+        EXPECT_EQ(announced.takeFirst().at(0).value<StudioLook>(), expected);
+        EXPECT_EQ(dialog.look(), expected);
+    };
+    dialog.slShadowStrength->setValue(80);
+    expected.ShadowStrength = 80;
+    check("slider");
+    EXPECT_EQ(dialog.seShadowStrength->value(), 80);
+    dialog.seShadowStrength->setValue(20);
+    expected.ShadowStrength = 20;
+    check("spin box");
+    EXPECT_EQ(dialog.slShadowStrength->value(), 20);
+    dialog.gbReflection->setChecked(true);
+    expected.Reflection = true;
+    check("reflection on");
+    dialog.slReflectionStrength->setValue(100);
+    expected.ReflectionStrength = 100;
+    check("reflection strength");
+    dialog.cbLightSide->setCurrentIndex(1);
+    expected.LightFromLeft = false;
+    check("light from the right");
+    dialog.gbLight->setChecked(false);
+    expected.Light = false;
+    check("light off");
+    // The spin boxes keep to 0..100.
+    dialog.seShadowSoftness->setValue(250);
+    expected.ShadowSoftness = 100;
+    check("beyond the range");
+}
+
+TEST(StudioDialog, DefaultsBringBackTheSettingsAndLeaveTheOptions) {
+    TStudioDialog dialog(someLook());
+    QSignalSpy announced(&dialog, &TStudioDialog::lookChanged);
+    dialog.btDefaults->click();
+    StudioLook expected;
+    expected.Shadow = true;
+    expected.Light = true;
+    EXPECT_EQ(dialog.look(), expected);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.first().at(0).value<StudioLook>(), expected);
+}
