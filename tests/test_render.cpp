@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -736,4 +737,128 @@ TEST_F(RenderTest, PhotosShowUprightAndTheirTransparentAreasWhite) {
             EXPECT_TRUE(ColorNear(seen, c.quarters[i], c.tolerance)) << "quarter " << i;
         }
     }
+}
+
+TEST_F(RenderTest, StudioSettingsDrawAsTheWindowDrawsThem) {
+    // The window's settings come from its preferences, read at start-up.
+    {
+        QSettings ini(store->iniPath(), QSettings::IniFormat);
+        const std::pair<const char*, const char*> look[] = {{"Look/Shadow", "1"},
+                                                            {"Look/Reflection", "1"},
+                                                            {"Look/Light", "1"},
+                                                            {"Look/LightFromLeft", "1"},
+                                                            {"Look/ShadowStrength", "80"},
+                                                            {"Look/ShadowSoftness", "20"},
+                                                            {"Look/ReflectionStrength", "55"}};
+        for (const auto& [key, value] : look)
+            ini.setValue(key, value);
+    }
+    form = std::make_unique<TForm1>();
+    ASSERT_EQ(form->model().look().ShadowStrength, 80);
+    showView(333, 207);
+    ProjectRecord r = boxWithPhotos();
+    r.FogPreset = 0;
+    r.TiltAngle = -5;
+    const QString project = writeProject(r);
+    ASSERT_TRUE(form->ReadProject(project));
+    QTest::qWait(50);
+    const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
+    const QStringList look = {"--shadow",
+                              "--reflection",
+                              "--light",
+                              "--light-from",
+                              "left",
+                              "--shadow-strength",
+                              "80",
+                              "--shadow-softness=20",
+                              "--reflection-strength",
+                              "55"};
+    const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+    const ToolRun run = runTool(look + QStringList{"--size", size, project, path("tool.bmp")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QImage tool = read(path("tool.bmp"));
+    ASSERT_EQ(tool.size(), window.size());
+    int differing = 0, largest = 0;
+    for (int y = 0; y < tool.height(); ++y)
+        for (int x = 0; x < tool.width(); ++x) {
+            const int d = channelDifference(tool.pixel(x, y), window.pixel(x, y));
+            differing += d != 0;
+            largest = std::max(largest, d);
+        }
+    EXPECT_LE(largest, 1);
+    EXPECT_LE(differing, tool.width() * tool.height() / 1000) << differing << " pixels differ";
+
+    // Each setting counts: with the defaults the picture is another one.
+    const ToolRun defaults =
+        runTool({"--shadow", "--reflection", "--light", "--size", size, project, path("d.bmp")});
+    ASSERT_EQ(defaults.exitCode, 0) << defaults.errors.toStdString();
+    EXPECT_NE(read(path("d.bmp")), tool);
+
+    // Values outside what the settings take are usage errors.
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } wrong[] = {
+        {{"--shadow-strength", "101"}, "--shadow-strength needs a whole number from 0 to 100"},
+        {{"--shadow-softness=-1"}, "--shadow-softness needs a whole number from 0 to 100"},
+        {{"--reflection-strength", "half"}, "--reflection-strength needs a whole number from 0 to 100"},
+        {{"--light-from", "above"}, "--light-from needs left or right"},
+        {{"--light-from"}, "--light-from needs a value"},
+    };
+    for (const auto& w : wrong) {
+        const ToolRun refused = runTool(QStringList{project, path("never.png")} + w.arguments);
+        EXPECT_EQ(refused.exitCode, 2) << w.message;
+        EXPECT_TRUE(refused.errors.contains(w.message)) << refused.errors.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("never.png")));
+}
+
+TEST_F(RenderTest, FitGivesTheBoxThePhotosProportionsAsTheWindowsCommandDoes) {
+    const QRgb cover = qRgb(230, 60, 40);
+    QImage photo(200, 300, QImage::Format_RGB888);
+    photo.fill(cover);
+    ASSERT_TRUE(photo.save(path("cover.png"), "PNG"));
+    QImage spine(60, 300, QImage::Format_RGB888);
+    spine.fill(qRgb(40, 90, 220));
+    ASSERT_TRUE(spine.save(path("spine.png"), "PNG"));
+    // A book seen square on, from far enough that all of it shows.
+    ProjectRecord r;
+    r.FrontImageFile = path("cover.png");
+    r.SideImageFile = path("spine.png");
+    r.ShapeForm = 8;
+    r.FogPreset = 0;
+    r.FieldWidth = r.FieldHeight = r.Thickness = 50;
+    r.Depth = 60;
+    r.VerticalShift = r.HorizontalShift = r.Turn = r.EyeAngle = 0;
+    r.SideAngle = r.TiltAngle = 0;
+    r.BackgroundColor = 0x00FFFFFF;
+    const QString project = writeProject(r);
+    const auto coverAspect = [&](const QImage& picture) {
+        QRect shown;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (ColorNear(picture.pixel(x, y), cover, 6)) shown |= QRect(x, y, 1, 1);
+        EXPECT_GT(shown.height(), 250);
+        return double(shown.width()) / shown.height();
+    };
+    // The window's command gives the same box, so the same picture.
+    showView(400, 400);
+    ASSERT_TRUE(form->ReadProject(project));
+    Control<QAction>(*form, "FitToPhotos1")->trigger();
+    QTest::qWait(50);
+    const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
+    const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+
+    ASSERT_EQ(runTool({"--size", size, project, path("plain.bmp")}).exitCode, 0);
+    EXPECT_GT(std::abs(coverAspect(read(path("plain.bmp"))) - 2.0 / 3), 0.05) << "the bars stretch it";
+    const ToolRun fitted = runTool({"--fit", "--size", size, project, path("fitted.bmp")});
+    ASSERT_EQ(fitted.exitCode, 0) << fitted.errors.toStdString();
+    const QImage tool = read(path("fitted.bmp"));
+    EXPECT_NEAR(coverAspect(tool), 2.0 / 3, 2.0 / 3 / 100);
+    ASSERT_EQ(window.size(), tool.size());
+    int largest = 0;
+    for (int y = 0; y < tool.height(); ++y)
+        for (int x = 0; x < tool.width(); ++x)
+            largest = std::max(largest, channelDifference(tool.pixel(x, y), window.pixel(x, y)));
+    EXPECT_LE(largest, 1);
 }

@@ -228,6 +228,16 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     timer.phaseTook("decode", decodeWait);
     timer.phaseTook("upload", upload + timer.lap());
 
+    // As the window's "Fit to photos": the proportions of the photos the project names (a slot
+    // without one shows its placeholder, which has none to give).
+    if (options.fit) {
+        const auto aspectOf = [&](size_t slot) {
+            const TGLBMP& photo = *textures[slot];
+            return paths[slot].isEmpty() || photo.Height <= 0 ? 0.0 : double(photo.Width) / photo.Height;
+        };
+        view.fitToPhotos(aspectOf(0), aspectOf(1));
+    }
+
     drawAndWrite(view, textures, request, hooks, options, timer);
     // The picture is out, so the process ends here: the system takes back the driver's threads,
     // the textures and the memory at once, ~20 ms sooner than taking them apart one by one.

@@ -41,6 +41,19 @@ bool isOption(const QString& argument, const QString& name) {
     return argument == name || argument.startsWith(name + '=');
 }
 
+// The studio look's settings, in percent.
+int parsePercent(const QString& option, const QStringList& arguments, int& index) {
+    return parseInteger(option, optionValue(arguments, index, option), ViewModel::PercentRange.minimum,
+                        ViewModel::PercentRange.maximum);
+}
+
+// Whether the key light stands on the left.
+bool parseLightSide(const QString& text) {
+    if (text.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) return false;
+    throw UsageError(QStringLiteral("--light-from needs left or right, not \"%1\"").arg(text));
+}
+
 QString parseFormat(const QString& text) {
     const QString extension = (text.startsWith('.') ? text : '.' + text).toLower();
     if (!IsRenderOutputExtension(extension))
@@ -90,6 +103,16 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.Reflection = true;
         } else if (argument == "--light") {
             options.look.Light = true;
+        } else if (isOption(argument, "--light-from")) {
+            options.look.LightFromLeft = parseLightSide(optionValue(arguments, i, "--light-from"));
+        } else if (isOption(argument, "--shadow-strength")) {
+            options.look.ShadowStrength = parsePercent("--shadow-strength", arguments, i);
+        } else if (isOption(argument, "--shadow-softness")) {
+            options.look.ShadowSoftness = parsePercent("--shadow-softness", arguments, i);
+        } else if (isOption(argument, "--reflection-strength")) {
+            options.look.ReflectionStrength = parsePercent("--reflection-strength", arguments, i);
+        } else if (argument == "--fit") {
+            options.fit = true;
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
@@ -121,7 +144,7 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
 }
 
 QString RenderUsageText() {
-    return QStringLiteral(
+    const QString usage = QStringLiteral(
         "Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
         "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
         "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
@@ -136,11 +159,18 @@ QString RenderUsageText() {
         "  --transparent    PNG, TGA or GIF: no background, transparent around the box\n"
         "  --shadow         a soft shadow on the floor under the box\n"
         "  --reflection     the box mirrored in the floor, fading out\n"
-        "  --light          studio light: faces turned away from the viewer are darker\n"
+        "  --light          studio light: a key light and a soft fill, the artwork true\n"
+        "  --light-from SIDE  left or right: where the key light stands (default right)\n"
+        "  --shadow-strength N, --shadow-softness N, --reflection-strength N\n"
+        "                   the studio look's settings in percent, 0..100 (defaults %1, %2, %3)\n"
+        "  --fit            first give the box the proportions of its photos, as the\n"
+        "                   window's Box > Fit to photos does\n"
         "  --help           show this text\n"
         "  --version        show the version\n"
         "\n"
         "Exit status: 0 written; 1 the output could not be written; 2 usage error;\n"
         "3 the project cannot be read; 4 a photo of the project cannot be loaded;\n"
         "5 the size (or sample count) is beyond what the GL implementation can render.\n");
+    const StudioLook defaults;
+    return usage.arg(defaults.ShadowStrength).arg(defaults.ShadowSoftness).arg(defaults.ReflectionStrength);
 }

@@ -24,7 +24,8 @@ struct RenderOptions {
     int quality = 70;
     int samples = 0; // 0 or 1: no multisampling
     bool transparent = false;
-    StudioLook look; // --shadow, --reflection, --light
+    StudioLook look;  // --shadow, --reflection, --light and their settings
+    bool fit = false; // --fit: width, height and thickness from the photos' proportions
 };
 
 // A command line that cannot be run; the text says why.
