@@ -111,7 +111,7 @@ TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
     QStringList pictures;
     for (const auto& match : QRegularExpression(R"re(<img src="([^"]+)")re").globalMatch(page))
         pictures << match.captured(1);
-    for (const char* name : {"look-plain.png", "look-shadow.png", "look-reflection.png", "look-light.png"})
+    for (const char* name : {"look-plain.png", "look-start.png", "look-book.png", "look-cd.png"})
         EXPECT_TRUE(pictures.contains(name)) << name;
     for (const QString& name : pictures) {
         SCOPED_TRACE(name.toStdString());
@@ -126,8 +126,9 @@ TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
         ids << match.captured(1);
     for (const auto& match : QRegularExpression(R"re(href="#([^"]+)")re").globalMatch(page))
         EXPECT_TRUE(ids.contains(match.captured(1))) << match.captured(1).toStdString();
-    for (const char* text :
-         {"Floor shadow", "Reflection", "Studio light", "--shadow", "--reflection", "--light"})
+    for (const char* text : {"Floor shadow", "Reflection", "Studio light", "Studio...", "Fit to photos",
+                             "--shadow", "--reflection", "--light", "--light-from", "--shadow-strength",
+                             "--shadow-softness", "--reflection-strength", "--fit"})
         EXPECT_TRUE(page.contains(text)) << text;
 }
 
