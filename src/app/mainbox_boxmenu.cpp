@@ -214,6 +214,8 @@ void TForm1::StudioClick() {
     const StudioLook before = view.look();
     TStudioDialog dialog(before, this);
     connect(&dialog, &TStudioDialog::lookChanged, this, [this](const StudioLook& look) { showLook(look); });
+    // Over the left column, which it blocks anyway, so that the view shows what it changes.
+    dialog.move(mapToGlobal(QPoint(0, menuBar()->height())));
     if (prompts().runModal(dialog) != QDialog::Accepted) {
         showLook(before);
         return;
