@@ -328,12 +328,13 @@ TEST_F(ExportTest, TheStudioLookIsExportedAsKubiqoRenderDrawsItWithItsFlags) {
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         return QImage(rendered).convertToFormat(QImage::Format_ARGB32);
     };
-    // Pixels that differ, and by how much at most.
+    // Pixels that differ, and by how much at most, as drawn (premultiplied): a rounding of one in a
+    // pixel mostly see-through, on the reflection's edge, grows once its colour is made straight.
     const auto compare = [](const QImage& a, const QImage& b) {
         std::pair<int, int> differ{0, 0};
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x) {
-                const int d = channelDifference(a.pixel(x, y), b.pixel(x, y));
+                const int d = channelDifference(qPremultiply(a.pixel(x, y)), qPremultiply(b.pixel(x, y)));
                 differ.first += d != 0;
                 differ.second = std::max(differ.second, d);
             }
