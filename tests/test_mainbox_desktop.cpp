@@ -113,8 +113,9 @@ QAction* boxMenuItem(const TForm1& form, const QString& text) {
 class DesktopTest : public FormTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(desktop.ready) << desktop.problem
-                                   << " (Xvfb and openbox are needed; scripts/install-deps installs them)";
+        // Without an X server and window manager of its own (scripts/install-deps installs both)
+        // there is nothing to test here; say why rather than fail on the machine's account.
+        if (!desktop.ready) GTEST_SKIP() << desktop.problem;
         FormTest::SetUp();
     }
     // Shows the window and waits until the window manager has placed it and given it the focus.
