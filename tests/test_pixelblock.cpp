@@ -14,6 +14,9 @@
 namespace {
 constexpr size_t Photo = size_t(6000) * 4000 * 4; // a 24 MP picture as RGBA
 constexpr size_t HugePage = size_t(2) << 20;
+// What else the process may gain while a test runs (allocator arenas, a sanitizer's shadow and
+// quarantine), far below the 91 MiB of a photo's block still held.
+constexpr long Slack = 32;
 
 // The process's resident memory in MiB, from /proc/self/statm.
 long residentMiB() {
@@ -108,7 +111,7 @@ TEST(PixelBlock, ABlockOfAnotherSizeThanTheLastAskedForIsGivenBack) {
         PixelBlock next(c.next);
         std::memset(next.data(), 0x33, c.next);
         old.reset();
-        EXPECT_LT(residentMiB() - before, long(c.next >> 20) + 8) << "the old block is still held";
+        EXPECT_LT(residentMiB() - before, long(c.next >> 20) + Slack) << "the old block is still held";
     }
     // Another size asked for gives back a block kept before.
     PixelBlock::releaseSpare();
@@ -119,6 +122,6 @@ TEST(PixelBlock, ABlockOfAnotherSizeThanTheLastAskedForIsGivenBack) {
     }
     ASSERT_GE(residentMiB() - before, 80) << "the block of the size last asked for is kept";
     PixelBlock small(64);
-    EXPECT_LT(residentMiB() - before, 8);
+    EXPECT_LT(residentMiB() - before, Slack);
 }
 #endif
