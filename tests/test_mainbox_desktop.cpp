@@ -69,13 +69,28 @@ class OwnDesktop {
             return;
         }
         setenv("DISPLAY", (":" + number).c_str(), 1);
-        manager = spawn({"openbox"});
         // The manager announces itself on the root window once it manages windows; on a busy
-        // machine that can take several seconds.
-        for (int i = 0; manager && i < 600 && !managing(); ++i)
-            usleep(50000);
-        ready = manager && managing();
-        if (!ready) problem = "openbox did not start managing display :" + number;
+        // machine that can take several seconds. One that quits on its way up is started again.
+        std::string exits;
+        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+            manager = spawn({"openbox", "--sm-disable"});
+            for (int i = 0; manager && i < 600 && !ready; ++i) {
+                ready = managing();
+                int status = 0;
+                if (!ready && waitpid(manager, &status, WNOHANG) == manager) {
+                    exits += " (openbox quit with status " + std::to_string(status) + ")";
+                    manager = 0;
+                    break;
+                }
+                if (!ready) usleep(50000);
+            }
+            if (!ready && manager > 0) {
+                kill(manager, SIGTERM);
+                waitpid(manager, nullptr, 0);
+                manager = 0;
+            }
+        }
+        if (!ready) problem = "openbox did not start managing display :" + number + exits;
     }
     ~OwnDesktop() {
         for (pid_t pid : {manager, server})
