@@ -1,7 +1,7 @@
 #include "gl/gifpicture.h"
 
 #include "common/kubiqoerror.h"
-#include "gl/codecfiles.h"
+#include "gl/gifencoding.h"
 
 #include <QString>
 #include <array>
@@ -15,23 +15,10 @@ namespace {
 // Below half coverage a pixel is background; from half on it is the box.
 constexpr uint8_t CoveredAlpha = 128;
 
-QString gifErrorText(int code) {
-    const char* text = GifErrorString(code);
-    return text ? QString::fromLatin1(text) : QStringLiteral("GIF error %1").arg(code);
-}
-
 struct ColorMapDeleter {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 using ColorMap = std::unique_ptr<ColorMapObject, ColorMapDeleter>;
-
-struct EncoderCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-using Encoder = std::unique_ptr<GifFileType, EncoderCloser>;
 
 // The picture as palette indices, top row first.
 struct Indexed {
@@ -117,24 +104,6 @@ int paletteSizeFor(int colors) {
     return size;
 }
 
-struct Output {
-    OutputFile* file;
-    bool writeFailed;
-};
-
-int onWrite(GifFileType* gif, const GifByteType* data, int length) {
-    auto* output = static_cast<Output*>(gif->UserData);
-    if (length > 0 && !output->file->write(data, size_t(length))) {
-        output->writeFailed = true;
-        return 0;
-    }
-    return length;
-}
-
-void check(const GifFileType* gif, int result) {
-    if (result == GIF_ERROR) throw KubiqoError(gifErrorText(gif->Error));
-}
-
 void encode(GifFileType* gif, const Indexed& picture, int width, int height) {
     ColorMap palette(GifMakeMapObject(paletteSizeFor(picture.colorCount), picture.colors.data()));
     if (!palette) throw KubiqoError(QStringLiteral("Out of memory"));
@@ -142,17 +111,17 @@ void encode(GifFileType* gif, const Indexed& picture, int width, int height) {
     // The screen's background is the transparent entry when there is one; nothing is drawn
     // over it as a background anyway, the image covers the whole screen.
     EGifSetGifVersion(gif, keyed);
-    check(gif, EGifPutScreenDesc(gif, width, height, 8, keyed ? picture.keyIndex : 0, palette.get()));
+    CheckGif(gif, EGifPutScreenDesc(gif, width, height, 8, keyed ? picture.keyIndex : 0, palette.get()));
     if (keyed) {
         GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, picture.keyIndex};
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
-        check(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension));
+        CheckGif(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension));
     }
-    check(gif, EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr));
+    CheckGif(gif, EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr));
     for (int y = 0; y < height; ++y)
-        check(gif,
-              EGifPutLine(gif, const_cast<GifByteType*>(&picture.indices[size_t(y) * size_t(width)]), width));
+        CheckGif(gif, EGifPutLine(gif, const_cast<GifByteType*>(&picture.indices[size_t(y) * size_t(width)]),
+                                  width));
 }
 
 } // namespace
@@ -181,18 +150,5 @@ void WriteGifPicture(OutputFile& file, const uint8_t* rgba, int width, int heigh
         indexer.index(indexed, 256, [](const uint8_t*) { return true; });
     }
 
-    Output output{&file, false};
-    int error = 0;
-    Encoder gif(EGifOpen(&output, onWrite, &error));
-    if (!gif) throw KubiqoError(gifErrorText(error));
-    try {
-        encode(gif.get(), indexed, width, height);
-    } catch (const KubiqoError&) {
-        if (output.writeFailed) throw KubiqoError(file.errorText());
-        throw;
-    }
-    const int closed = EGifCloseFile(gif.release(), &error);
-    if (output.writeFailed) throw KubiqoError(file.errorText());
-    if (closed == GIF_ERROR) throw KubiqoError(gifErrorText(error));
-    if (!file.commit()) throw KubiqoError(file.errorText());
+    EncodeGifFile(file, [&](GifFileType* gif) { encode(gif, indexed, width, height); });
 }

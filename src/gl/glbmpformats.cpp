@@ -8,6 +8,7 @@
 
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
+#include "gl/gifencoding.h"
 #include "gl/jpegcodec.h"
 #include "gl/overwhite.h"
 
@@ -197,11 +198,6 @@ bool writePng(PngWriter& w, const TGLBMP& picture, int level) {
 
 // --- GIF ---------------------------------------------------------------------------------
 
-QString gifErrorText(int code) {
-    const char* text = GifErrorString(code);
-    return text ? QString::fromLatin1(text) : QStringLiteral("GIF error %1").arg(code);
-}
-
 int onGifRead(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
     const size_t count = std::min(size_t(std::max(0, length)), source->size - source->position);
@@ -219,33 +215,29 @@ struct GifDecoderCloser {
 };
 using GifDecoder = std::unique_ptr<GifFileType, GifDecoderCloser>;
 
-void checkGif(const GifFileType* gif, int result) {
-    if (result == GIF_ERROR) throw KubiqoError(gifErrorText(gif->Error));
-}
-
 // Skips extension blocks up to the first image descriptor and reads it. Returns the colour index
 // the graphic control block before it marks transparent, -1 when none does.
 int seekFirstGifImage(GifFileType* gif) {
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        checkGif(gif, DGifGetRecordType(gif, &type));
+        CheckGif(gif, DGifGetRecordType(gif, &type));
         if (type == IMAGE_DESC_RECORD_TYPE) {
-            checkGif(gif, DGifGetImageDesc(gif));
+            CheckGif(gif, DGifGetImageDesc(gif));
             return transparent;
         }
         if (type == TERMINATE_RECORD_TYPE) throw KubiqoError(QStringLiteral("The GIF file holds no image"));
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
-            checkGif(gif, DGifGetExtension(gif, &code, &block));
+            CheckGif(gif, DGifGetExtension(gif, &code, &block));
             // The block starts with its length; a control block of another length is ignored.
             GraphicsControlBlock control;
             if (code == GRAPHICS_EXT_FUNC_CODE && block &&
                 DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
                 transparent = control.TransparentColor;
             while (block)
-                checkGif(gif, DGifGetExtensionNext(gif, &block));
+                CheckGif(gif, DGifGetExtensionNext(gif, &block));
         }
     }
 }
@@ -369,7 +361,7 @@ void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize, boo
     PixelBlock pixels = AllocateRGBA(canvas.width, canvas.height);
     std::vector<GifPixelType> line(size_t(desc.Width));
     for (int row : gifRowOrder(desc.Height, desc.Interlace)) {
-        checkGif(gif, DGifGetLine(gif, line.data(), desc.Width));
+        CheckGif(gif, DGifGetLine(gif, line.data(), desc.Width));
         const size_t pictureRow = size_t(canvas.height - 1 - (canvas.top + row));
         uint8_t* out = pixels.data() + (pictureRow * size_t(canvas.width) + size_t(canvas.left)) * 4u;
         for (int x = 0; x < desc.Width; ++x, out += 4)
@@ -446,41 +438,18 @@ void quantize(const TGLBMP& picture, IndexedPicture& result) {
     result.palette.reset(GifMakeMapObject(int(colors.size()), colors.data()));
 }
 
-struct GifOutput {
-    OutputFile* file;
-    bool writeFailed;
-};
-
-int onGifWrite(GifFileType* gif, const GifByteType* data, int length) {
-    auto* output = static_cast<GifOutput*>(gif->UserData);
-    if (length > 0 && !output->file->write(data, size_t(length))) {
-        output->writeFailed = true;
-        return 0;
-    }
-    return length;
-}
-
-// Closes an encoder that an error left open; the normal path closes it itself.
-struct GifEncoderCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-using GifEncoder = std::unique_ptr<GifFileType, GifEncoderCloser>;
-
 void writeGif(GifFileType* gif, const IndexedPicture& picture, int width, int height) {
     // The top-left pixel's colour is the transparent one and the screen's background.
     const int keyIndex = picture.indices.empty() ? 0 : picture.indices[0];
     EGifSetGifVersion(gif, true);
-    checkGif(gif, EGifPutScreenDesc(gif, width, height, 8, keyIndex, picture.palette.get()));
+    CheckGif(gif, EGifPutScreenDesc(gif, width, height, 8, keyIndex, picture.palette.get()));
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, keyIndex};
     GifByteType extension[4];
     const size_t extensionLength = EGifGCBToExtension(&control, extension);
-    checkGif(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension));
-    checkGif(gif, EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr));
+    CheckGif(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension));
+    CheckGif(gif, EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr));
     for (int y = 0; y < height; ++y)
-        checkGif(gif, EGifPutLine(gif, const_cast<GifByteType*>(&picture.indices[size_t(y) * size_t(width)]),
+        CheckGif(gif, EGifPutLine(gif, const_cast<GifByteType*>(&picture.indices[size_t(y) * size_t(width)]),
                                   width));
 }
 
@@ -650,7 +619,7 @@ bool TGLBMP::LoadGIF(const QString& FileName, Transparency Alpha) {
     MemorySource source{file.data(), file.size(), 0};
     int error = 0;
     GifDecoder gif(DGifOpen(&source, onGifRead, &error));
-    if (!gif) throw KubiqoError(gifErrorText(error));
+    if (!gif) throw KubiqoError(GifErrorText(error));
     decodeFirstGifImage(gif.get(), *this, file.size(), Alpha == Transparency::OverWhite);
     return true;
 }
@@ -757,20 +726,7 @@ bool writeGifFile(const TGLBMP& picture, OutputFile& file) {
     if (!indexExactly(picture, indexed)) quantize(picture, indexed);
     if (!indexed.palette) throw KubiqoError(QStringLiteral("Out of memory"));
 
-    GifOutput output{&file, false};
-    int error = 0;
-    GifEncoder gif(EGifOpen(&output, onGifWrite, &error));
-    if (!gif) throw KubiqoError(gifErrorText(error));
-    try {
-        writeGif(gif.get(), indexed, picture.Width, picture.Height);
-    } catch (const KubiqoError&) {
-        if (output.writeFailed) throw KubiqoError(file.errorText());
-        throw;
-    }
-    const int closed = EGifCloseFile(gif.release(), &error);
-    if (output.writeFailed) throw KubiqoError(file.errorText());
-    if (closed == GIF_ERROR) throw KubiqoError(gifErrorText(error));
-    if (!file.commit()) throw KubiqoError(file.errorText());
+    EncodeGifFile(file, [&](GifFileType* gif) { writeGif(gif, indexed, picture.Width, picture.Height); });
     return true;
 }
 
