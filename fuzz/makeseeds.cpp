@@ -128,6 +128,12 @@ void projects() {
     filled.SideAngle = -12.5f;
     filled.TiltAngle = 1e-40f;
     writeSeed("projectfile", "filled.kbq", EncodeProject(filled));
+    filled.Additions.BackImageFile = "back.jpg";
+    filled.Additions.PageEdges = true;
+    filled.Additions.WrapCoverFile = "/covers/wrap.png";
+    filled.Additions.WrapSpineLeft = 900;
+    filled.Additions.WrapSpineRight = 1000;
+    writeSeed("projectfile", "additions.kbq", EncodeProject(filled));
 }
 
 void replies() {

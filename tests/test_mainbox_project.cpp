@@ -922,3 +922,33 @@ TEST_F(ProjectTest, RecentProjectsListTheLastEightNewestFirst) {
     EXPECT_FALSE(shownPaths().contains(expected[2]));
     EXPECT_EQ(MyRegistry->ReadString("Recent projects", "1", QString()), expected[1]);
 }
+
+// A project written with additions this window keeps but does not show (a back photo, page
+// edges, a wrap cover) keeps them through an open and a save; New starts without them; a
+// damaged block is reported and the project's 21 values still open.
+TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsReported) {
+    ProjectRecord stored;
+    stored.Depth = 44;
+    stored.Additions.BackImageFile = file("back.png");
+    stored.Additions.PageEdges = true;
+    stored.Additions.WrapCoverFile = file("wrap.png");
+    stored.Additions.WrapSpineLeft = 10;
+    stored.Additions.WrapSpineRight = 20;
+    const QByteArray bytes = EncodeProject(stored);
+    ASSERT_TRUE(form->ReadProject(writeFile(file("extras.kbq"), bytes)));
+    EXPECT_TRUE(prompts->messages.isEmpty());
+    const QString again = file("again.kbq");
+    prompts->saveAnswers.push_back(again);
+    form->Saveprojectas1Click();
+    EXPECT_EQ(DecodeProject(readFile(again)).Additions, stored.Additions);
+
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
+    form->sbNewProjectClick();
+    EXPECT_FALSE(HasProjectAdditions(form->currentProjectRecord()));
+
+    ASSERT_TRUE(form->ReadProject(writeFile(file("cut.kbq"), bytes.left(bytes.size() - 3))));
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains("damaged")) << prompts->messages[0].toStdString();
+    EXPECT_EQ(tbDepth()->value(), 44);
+    EXPECT_FALSE(HasProjectAdditions(form->currentProjectRecord()));
+}

@@ -1,6 +1,7 @@
-#include "support/projectsamples.h"
+#include "app/filervalues.h"
 #include "app/projectfile.h"
 #include "common/kubiqoerror.h"
+#include "support/projectsamples.h"
 
 #include <QList>
 #include <cmath>
@@ -8,7 +9,9 @@
 
 namespace {
 
-ProjectRecord workedExample() { return WorkedExampleRecord(); }
+ProjectRecord workedExample() {
+    return WorkedExampleRecord();
+}
 
 QByteArray workedExampleBytes() {
     return QByteArray::fromHex("020b") + QByteArray::fromHex("0611") + "C:\\Photos\\box.jpg" +
@@ -194,4 +197,140 @@ TEST(ProjectFile, HugeLengthFailsBeforeAllocating) {
     EXPECT_EQ(decodeError(QByteArray::fromHex("020b"
                                               "12ffffffff")),
               "Stream read error");
+}
+
+// --- The block of additions after value 21 -------------------------------------------------
+
+namespace {
+
+ProjectRecord withAdditions() {
+    ProjectRecord record = workedExample();
+    record.Additions.BackImageFile = QStringLiteral("C:\\Photos\\rückseite.png");
+    record.Additions.PageEdges = true;
+    record.Additions.WrapCoverFile = QStringLiteral("/covers/wrap.jpg");
+    record.Additions.WrapSpineLeft = 1200;
+    record.Additions.WrapSpineRight = 1380;
+    return record;
+}
+
+// The 21 values as a reader that knows nothing of the block reads them; where it stops.
+qsizetype readTheValuesAlone(const QByteArray& bytes, ProjectRecord& values) {
+    FilerReader reader(bytes);
+    values.Version = reader.readInteger();
+    values.FrontImageFile = reader.readText();
+    values.SideImageFile = reader.readText();
+    values.TopImageFile = reader.readText();
+    values.OutputFolder = reader.readText();
+    for (int* field : {&values.SizeClass, &values.FogPreset, &values.ShapeForm, &values.BackgroundColor,
+                       &values.ResultWidth, &values.ResultHeight, &values.FieldWidth, &values.FieldHeight,
+                       &values.Thickness, &values.Depth, &values.VerticalShift, &values.HorizontalShift,
+                       &values.Turn, &values.EyeAngle})
+        *field = reader.readInteger();
+    values.SideAngle = reader.readFloat();
+    values.TiltAngle = reader.readFloat();
+    return reader.position();
+}
+
+} // namespace
+
+TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
+    const struct {
+        const char* what;
+        void (*keep)(ProjectRecord&);
+    } cases[] = {
+        {"a back photo",
+         [](ProjectRecord& r) { r.Additions.PageEdges = false, r.Additions.WrapCoverFile.clear(); }},
+        {"page edges",
+         [](ProjectRecord& r) { r.Additions.BackImageFile.clear(), r.Additions.WrapCoverFile.clear(); }},
+        {"a wrap cover",
+         [](ProjectRecord& r) { r.Additions.BackImageFile.clear(), r.Additions.PageEdges = false; }},
+        {"all of them", [](ProjectRecord&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectRecord record = withAdditions();
+        c.keep(record);
+        if (record.Additions.WrapCoverFile.isEmpty())
+            record.Additions.WrapSpineLeft = record.Additions.WrapSpineRight = 0;
+        const QByteArray bytes = EncodeProject(record);
+        QString problem;
+        EXPECT_EQ(DecodeProject(bytes, &problem), record);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+
+        // The 21 values come first, as they are written without additions, and read alone they
+        // are the record's.
+        const QByteArray plain = workedExampleBytes();
+        EXPECT_TRUE(bytes.startsWith(plain));
+        EXPECT_GT(bytes.size(), plain.size());
+        ProjectRecord values;
+        EXPECT_EQ(readTheValuesAlone(bytes, values), plain.size());
+        EXPECT_EQ(values, workedExample());
+    }
+    // Nothing added: no block, byte for byte the layout without additions.
+    ProjectRecord none = withAdditions();
+    none.Additions.BackImageFile.clear();
+    none.Additions.PageEdges = false;
+    none.Additions.WrapCoverFile.clear();
+    EXPECT_FALSE(HasProjectAdditions(none));
+    EXPECT_EQ(EncodeProject(none), workedExampleBytes());
+}
+
+TEST(ProjectFile, ADamagedBlockIsReportedAndTheValuesStillApply) {
+    const QByteArray plain = workedExampleBytes();
+    const QByteArray whole = EncodeProject(withAdditions());
+    const QByteArray mark = QByteArray(ProjectAdditionsMark);
+    // Cut anywhere after the mark: reported, no addition taken, the 21 values as written.
+    for (qsizetype length = plain.size() + 2 + mark.size(); length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        QString problem;
+        EXPECT_EQ(DecodeProject(whole.left(length), &problem), workedExample());
+        EXPECT_TRUE(problem.contains("damaged")) << problem.toStdString();
+    }
+    // A wrong tag inside an entry, and spine edges that cannot be.
+    QByteArray corrupt = whole;
+    const qsizetype lastTag = corrupt.size() - 3; // the spine's right edge, 1380, a 16-bit value
+    ASSERT_EQ(corrupt[lastTag], char(0x03));
+    corrupt[lastTag] = 0x07;
+    QString problem;
+    EXPECT_EQ(DecodeProject(corrupt, &problem), workedExample());
+    EXPECT_TRUE(problem.contains("Invalid property value")) << problem.toStdString();
+    ProjectRecord backwards = withAdditions();
+    std::swap(backwards.Additions.WrapSpineLeft, backwards.Additions.WrapSpineRight);
+    problem.clear();
+    EXPECT_EQ(DecodeProject(EncodeProject(backwards), &problem), workedExample());
+    EXPECT_FALSE(problem.isEmpty());
+}
+
+TEST(ProjectFile, BlocksOfOtherVersionsAndUnknownEntries) {
+    const QByteArray plain = workedExampleBytes();
+    const auto block = [](int version, const QByteArray& entries) {
+        FilerWriter head;
+        head.writeText(QString::fromLatin1(ProjectAdditionsMark));
+        head.writeInteger(version);
+        head.writeInteger(int32_t(entries.size()));
+        return head.bytes() + entries;
+    };
+    FilerWriter entries;
+    entries.writeText(QStringLiteral("SomethingLater"));
+    entries.writeFloat(2.5f);
+    entries.writeText(QStringLiteral("PageEdges"));
+    entries.writeInteger(1);
+    entries.writeText(QStringLiteral("AnotherLater"));
+    entries.writeText(QStringLiteral("text"));
+
+    // An entry this program does not know is passed over; the known ones still count.
+    QString problem;
+    ProjectRecord read = DecodeProject(plain + block(1, entries.bytes()), &problem);
+    EXPECT_TRUE(read.Additions.PageEdges);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+
+    // A later layout is not guessed at: reported, left out.
+    read = DecodeProject(plain + block(2, entries.bytes()), &problem);
+    EXPECT_FALSE(read.Additions.PageEdges);
+    EXPECT_TRUE(problem.contains("later version")) << problem.toStdString();
+
+    // Bytes after value 21 that are no block of ours stay ignored, silently.
+    problem.clear();
+    EXPECT_EQ(DecodeProject(plain + "trailing garbage \x07\x07", &problem), workedExample());
+    EXPECT_TRUE(problem.isEmpty());
 }

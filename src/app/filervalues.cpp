@@ -318,6 +318,23 @@ float FilerReader::readFloat() {
     return float(readInteger());
 }
 
+void FilerReader::skipValue() {
+    require(1);
+    switch (uint8_t(data[pos])) {
+    case FilerTag::Extended:
+        readFloat();
+        break;
+    case FilerTag::String:
+    case FilerTag::LString:
+    case FilerTag::WString:
+    case FilerTag::Utf8String:
+        readText();
+        break;
+    default:
+        readInteger();
+    }
+}
+
 QString FilerReader::readText() {
     switch (readByte()) {
     case FilerTag::String:

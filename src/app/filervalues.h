@@ -71,6 +71,8 @@ class FilerReader {
     float readFloat();
     // Tags 0x06, 0x0C (UTF-8 when valid, else Windows-1252), 0x12 (UTF-16LE), 0x14 (UTF-8).
     QString readText();
+    // Passes over one value of any of the tags above.
+    void skipValue();
 
     qsizetype position() const { return pos; }
     qsizetype remaining() const { return data.size() - pos; }

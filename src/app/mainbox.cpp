@@ -652,6 +652,7 @@ void TForm1::ResetProject() {
     FrontImageFile.clear();
     SideImageFile.clear();
     TopImageFile.clear();
+    Additions = ProjectAdditions();
     FrontThumb = placeholderFor(0);
     SideThumb = placeholderFor(1);
     TopThumb = placeholderFor(2);

@@ -5,6 +5,7 @@
 // mainbox_render.cpp, mainbox_interact.cpp, mainbox_images.cpp, mainbox_project.cpp,
 // mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp and mainbox_help.cpp. Every control
 // has its name as object name, so tests find it with findChild.
+#include "app/projectfile.h"
 #include "model/viewmodel.h"
 
 #include <QElapsedTimer>
@@ -210,6 +211,8 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<TGLBMP> FrontTexture, SideTexture, TopTexture;
     QImage FrontThumb, SideThumb, TopThumb;
     QString FrontImageFile, SideImageFile, TopImageFile;
+    // What the project's file holds beyond its 21 values, kept as read and written back.
+    ProjectAdditions Additions;
     bool Busy = false;
     int photoLoadFrameMs;
     bool Writing = false;

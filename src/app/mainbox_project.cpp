@@ -72,6 +72,7 @@ ProjectRecord TForm1::currentProjectRecord() const {
     r.EyeAngle = seEye->value();
     r.SideAngle = view.sideAngle();
     r.TiltAngle = view.tiltAngle();
+    r.Additions = Additions;
     return r;
 }
 
@@ -108,10 +109,11 @@ bool TForm1::ReadProject(const QString& FileName) {
     if (!QFileInfo(FileName).isFile()) return false;
     BusyScope busy(Busy);
     ProjectRecord record;
+    QString additionsProblem;
     try {
         QFile file(FileName);
         if (!file.open(QIODevice::ReadOnly)) throw KubiqoError("Cannot open file " + FileName);
-        record = DecodeProject(file.readAll());
+        record = DecodeProject(file.readAll(), &additionsProblem);
     } catch (const KubiqoError& error) {
         // Nothing was applied: the picture on screen stays exactly as it was.
         showErrorMessage(error.message());
@@ -123,11 +125,13 @@ bool TForm1::ReadProject(const QString& FileName) {
         return false;
     }
     applyProjectRecord(record);
+    if (!additionsProblem.isEmpty()) prompts().message(this, additionsProblem);
     return true;
 }
 
 void TForm1::applyProjectRecord(const ProjectRecord& r) {
     FrontImageFile = r.FrontImageFile;
+    Additions = r.Additions;
     SideImageFile = r.SideImageFile;
     TopImageFile = r.TopImageFile;
     OutputFolder = r.OutputFolder;

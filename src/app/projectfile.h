@@ -5,6 +5,17 @@
 #include <QString>
 #include <cstdint>
 
+// Additions kept in a block of their own after value 21. A record with all of them at their
+// defaults is written without the block, byte for byte as before they existed.
+struct ProjectAdditions {
+    QString BackImageFile;
+    bool PageEdges = false;
+    QString WrapCoverFile;                     // the picture the back, spine and front were cut from
+    int WrapSpineLeft = 0, WrapSpineRight = 0; // the spine's edges in its pixels
+};
+
+bool operator==(const ProjectAdditions& a, const ProjectAdditions& b);
+
 struct ProjectRecord {
     int Version = 11;
     QString FrontImageFile, SideImageFile, TopImageFile;
@@ -18,7 +29,12 @@ struct ProjectRecord {
     int Depth = 30, VerticalShift = 0, HorizontalShift = 0, Turn = 0;
     int EyeAngle = 30;
     float SideAngle = 30.0f, TiltAngle = 0.0f;
+
+    ProjectAdditions Additions;
 };
+
+// Whether the record has anything for the block after value 21.
+bool HasProjectAdditions(const ProjectRecord& record);
 
 bool operator==(const ProjectRecord& a, const ProjectRecord& b);
 
@@ -30,6 +46,12 @@ QByteArray EncodeProject(const ProjectRecord& record);
 // Reads all 21 values. Throws KubiqoError("Stream read error") when the data ends inside a value
 // and KubiqoError("Invalid property value") for a wrong tag. A version above 11 is returned as
 // read (after value 1 only; the other fields keep their defaults) so the caller can refuse it.
-// Nothing is returned on an error, so a damaged file never half-applies. Bytes after value 21
-// are ignored.
-ProjectRecord DecodeProject(const QByteArray& bytes);
+// Nothing is returned on an error, so a damaged file never half-applies.
+// After value 21 the block of additions is read when it is there; anything else there is
+// ignored. A damaged block, or one of a later version than this program reads, leaves the
+// additions at their defaults and says why in `additionsProblem`; the 21 values still apply.
+ProjectRecord DecodeProject(const QByteArray& bytes, QString* additionsProblem = nullptr);
+
+// The block's mark and the version of its layout this program writes and reads.
+inline constexpr char ProjectAdditionsMark[] = "KubiqoAdditions";
+constexpr int ProjectAdditionsVersion = 1;
