@@ -18,6 +18,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -861,4 +863,93 @@ TEST_F(RenderTest, FitGivesTheBoxThePhotosProportionsAsTheWindowsCommandDoes) {
         for (int x = 0; x < tool.width(); ++x)
             largest = std::max(largest, channelDifference(tool.pixel(x, y), window.pixel(x, y)));
     EXPECT_LE(largest, 1);
+}
+
+// A book from one wrap cover: green back, red spine with white lines of "text", blue front. The
+// cover is cut at the spine's edges; the spine shows on the left face, the page edges (asked
+// for) on the fore-edge, top and bottom; the back photo of its own takes the back's place.
+TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges) {
+    const QRgb back = qRgb(20, 160, 40), spine = qRgb(200, 20, 20), front = qRgb(20, 40, 200);
+    QImage wrap(2 * 300 + 60, 400, QImage::Format_RGB888);
+    wrap.fill(back);
+    for (int y = 0; y < wrap.height(); ++y)
+        for (int x = 300; x < 660; ++x)
+            wrap.setPixel(x, y,
+                          x < 360 ? (y % 40 < 4 && x > 310 && x < 350 ? qRgb(255, 255, 255) : spine) : front);
+    ASSERT_TRUE(wrap.save(path("wrap.png"), "PNG"));
+    QImage own(300, 400, QImage::Format_RGB888);
+    own.fill(qRgb(230, 200, 20));
+    ASSERT_TRUE(own.save(path("own-back.png"), "PNG"));
+
+    ProjectRecord r;
+    r.ShapeForm = 8;
+    r.FogPreset = 0;
+    r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 30;
+    r.Depth = 80;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.EyeAngle = 0;
+    r.TiltAngle = 15; // the top in view too
+    r.BackgroundColor = 0x00303030;
+    const auto shares = [&](float sideAngle, const QStringList& options) {
+        r.SideAngle = sideAngle;
+        const QString project = writeProject(r);
+        const QString output = path("book.png");
+        QFile::remove(output);
+        const ToolRun run = runTool(QStringList(options) << "--size"
+                                                         << "300x300" << project << output);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage picture = read(output);
+        std::map<std::string, double> share;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
+                if (ColorNear(p, back, 40)) share["back"] += 1;
+                if (ColorNear(p, spine, 40)) share["spine"] += 1;
+                if (ColorNear(p, front, 40)) share["front"] += 1;
+                if (ColorNear(p, qRgb(230, 200, 20), 40)) share["own back"] += 1;
+                // Warm off-white paper, darker lines included.
+                if (red > 180 && red - blue >= 8 && red - blue <= 40 && std::abs(red - green) < 12)
+                    share["paper"] += 1;
+            }
+        for (auto& [name, count] : share)
+            count /= double(picture.width()) * picture.height();
+        return share;
+    };
+    const QStringList wrapped = {"--wrap", path("wrap.png"), "--spine", "60"};
+
+    // Turned so that the spine shows beside the front.
+    auto seen = shares(30, wrapped);
+    EXPECT_GT(seen["front"], 0.05);
+    EXPECT_GT(seen["spine"], 0.004);
+    EXPECT_LT(seen["back"], 0.0005) << "the back's green is cut off the front";
+    // Turned the other way, the fore-edge and the top show paper with --pages, the spine's red
+    // without.
+    seen = shares(-40, QStringList(wrapped) << "--pages");
+    EXPECT_GT(seen["front"], 0.05);
+    EXPECT_GT(seen["paper"], 0.005);
+    EXPECT_LT(seen["spine"], 0.0005);
+    seen = shares(-40, wrapped);
+    EXPECT_LT(seen["paper"], 0.0005);
+    EXPECT_GT(seen["spine"], 0.005);
+    // From behind: the back, not the front.
+    seen = shares(180, wrapped);
+    EXPECT_GT(seen["back"], 0.05);
+    EXPECT_LT(seen["front"], 0.0005);
+    // A back photo of its own shows there; the project keeps it and the page edges as well.
+    seen = shares(180, {"--back", path("own-back.png")});
+    EXPECT_GT(seen["own back"], 0.05);
+    r.Additions.BackImageFile = path("own-back.png");
+    r.Additions.PageEdges = true;
+    seen = shares(180, {});
+    EXPECT_GT(seen["own back"], 0.05);
+    seen = shares(-40, {});
+    EXPECT_GT(seen["paper"], 0.005);
+    // A spine wider than the cover leaves no back or front: refused as a photo that cannot be used.
+    r.Additions = ProjectAdditions();
+    r.SideAngle = 30;
+    const ToolRun wide =
+        runTool({"--wrap", path("wrap.png"), "--spine", "700", writeProject(r), path("x.png")});
+    EXPECT_EQ(wide.exitCode, 4) << wide.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("x.png")));
 }

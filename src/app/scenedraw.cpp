@@ -37,7 +37,24 @@ void ApplyFogMode(uint8_t preset) {
 
 namespace {
 void bindFaceTexture(const SceneTextures& textures, int slot) {
-    TGLBMP* texture = slot == 0 ? textures.Front : slot == 1 ? textures.Side : textures.Top;
+    TGLBMP* texture = nullptr;
+    switch (slot) {
+    case FrontSlot:
+        texture = textures.Front;
+        break;
+    case SideSlot:
+        texture = textures.Side;
+        break;
+    case TopSlot:
+        texture = textures.Top;
+        break;
+    case BackSlot:
+        texture = textures.Back ? textures.Back : textures.Front;
+        break;
+    case PagesSlot:
+        texture = textures.Pages;
+        break;
+    }
     if (texture) texture->BindTexture();
 }
 

@@ -6,11 +6,15 @@
 
 class TGLBMP;
 
-// The pictures on the faces: front/back, left/right, top/bottom. None: the bound texture stays.
+// The pictures on the faces: front, left/right, top/bottom, back (the front's when there is
+// none) and the page edges of a book (used when the scene asks for them). None: the bound
+// texture stays.
 struct SceneTextures {
     TGLBMP* Front = nullptr;
     TGLBMP* Side = nullptr;
     TGLBMP* Top = nullptr;
+    TGLBMP* Back = nullptr;
+    TGLBMP* Pages = nullptr;
 };
 
 // Fog colour, density, start and end, then the mode of the preset: once per context.

@@ -2,23 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
     std::vector<BoxFace> faces{
-        {0, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}}, {0, 0, 1}},
-        {0, {{1, 0, -W, -H, -T}, {1, 1, -W, H, -T}, {0, 1, W, H, -T}, {0, 0, W, -H, -T}}, {0, 0, -1}},
+        {FrontSlot, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}}, {0, 0, 1}},
+        {BackSlot, {{1, 0, -W, -H, -T}, {1, 1, -W, H, -T}, {0, 1, W, H, -T}, {0, 0, W, -H, -T}}, {0, 0, -1}},
     };
     // A box thinner than this is a flat picture: only its front and back are drawn.
     if (T > 0.002f) {
         faces.push_back(
-            {2, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}}, {0, 1, 0}});
+            {TopSlot, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}}, {0, 1, 0}});
+        faces.push_back({TopSlot,
+                         {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}},
+                         {0, -1, 0}});
         faces.push_back(
-            {2, {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}}, {0, -1, 0}});
-        faces.push_back(
-            {1, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}}, {1, 0, 0}});
-        faces.push_back(
-            {1, {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}}, {-1, 0, 0}});
+            {SideSlot, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}}, {1, 0, 0}});
+        faces.push_back({SideSlot,
+                         {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}},
+                         {-1, 0, 0}});
+        if (v.PageEdges) {
+            // The page picture's lines cross its s direction: the thickness runs along s on the
+            // fore-edge already; on top and bottom it runs along t, so s and t change places.
+            for (size_t i : {size_t(2), size_t(3)}) {
+                faces[i].slot = PagesSlot;
+                for (FaceCorner& corner : faces[i].corners)
+                    std::swap(corner.s, corner.t);
+            }
+            faces[4].slot = PagesSlot;
+        }
     }
     return faces;
 }

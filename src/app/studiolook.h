@@ -15,13 +15,18 @@ struct FaceCorner {
     float s, t, x, y, z;
 };
 
+// Which picture a face shows.
+enum FaceSlot { FrontSlot = 0, SideSlot = 1, TopSlot = 2, BackSlot = 3, PagesSlot = 4 };
+
 struct BoxFace {
-    int slot; // 0 front/back, 1 left/right, 2 top/bottom
+    int slot; // a FaceSlot
     FaceCorner corners[4];
     QVector3D normal; // outward, in the box's frame
 };
 
 // The faces in drawing order: front, back, then (unless the box is flat) top, bottom, right, left.
+// With page edges the top, bottom and right faces show the pages, their lines running from the
+// spine to the fore-edge.
 std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
 
 // Eye space from the floor's frame: the camera, its elevation, the distance and the shifts.

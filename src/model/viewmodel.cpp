@@ -213,5 +213,6 @@ SceneValues ViewModel::scene() const {
     s.BackGreen = channel(background_, 8);
     s.BackBlue = channel(background_, 16);
     s.Look = look_;
+    s.PageEdges = pageEdges_ && IsBookForm(form_);
     return s;
 }

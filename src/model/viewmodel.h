@@ -39,6 +39,10 @@ struct SceneValues {
     uint8_t FogPreset = 0;
     float BackRed = 1, BackGreen = 1, BackBlue = 1;
     StudioLook Look;
+    // Paper page edges on the fore-edge (the right face, +x) and on top and bottom, the side
+    // photo on the spine (the left face, as a book seen from its front has it) only: set for
+    // the book forms when the page edges are asked for.
+    bool PageEdges = false;
 };
 
 // The inclusive range of a control's position.
@@ -139,6 +143,11 @@ class ViewModel {
     void setLook(const StudioLook& look);
     const StudioLook& look() const { return look_; }
 
+    // Page edges on the book forms; the other forms show their photos whatever this says.
+    void setPageEdges(bool on) { pageEdges_ = on; }
+    bool pageEdges() const { return pageEdges_; }
+    static bool IsBookForm(int form) { return form == 8 || form == 9; }
+
     // Fit to photos: sets width and height so that the front face has the aspect (width over
     // height) of the front photo and, for a form with a thickness, the thickness so that the
     // left and right faces have the aspect of the side photo. An aspect of 0 (no photo) leaves
@@ -167,4 +176,5 @@ class ViewModel {
     int sizeClass_ = 2;
     int resultWidth_ = 800, resultHeight_ = 800;
     StudioLook look_;
+    bool pageEdges_ = false;
 };

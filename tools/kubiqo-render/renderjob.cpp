@@ -5,6 +5,7 @@
 #include "phasetimer.h"
 #include "renderoptions.h"
 
+#include "app/bookfaces.h"
 #include "app/photokinds.h"
 #include "app/projectfile.h"
 #include "app/projectview.h"
@@ -46,7 +47,9 @@ struct RenderFailure {
     QString message;
 };
 
-using SlotTextures = std::array<std::unique_ptr<TGLBMP>, 3>;
+// Front, side, top and back; the back may stay empty (the front shows there).
+constexpr size_t SlotCount = 4, BackSlotIndex = 3;
+using SlotTextures = std::array<std::unique_ptr<TGLBMP>, SlotCount>;
 
 // Opens a name whose bytes Qt cannot spell (not valid UTF-8) as the system spells it.
 bool openNativeName(QFile& file, const QByteArray& name) {
@@ -80,10 +83,12 @@ ProjectRecord readProject(const RenderOptions& options) {
     }
 }
 
-// A slot shows its photo as the window loads it, or its placeholder when the project names none.
+// A slot shows its photo as the window loads it, or its placeholder when the project names none
+// (the back none: the front shows there).
 std::unique_ptr<TGLBMP> loadSlot(int slot, const QString& path) {
     auto texture = std::make_unique<TGLBMP>();
     if (path.isEmpty()) {
+        if (size_t(slot) == BackSlotIndex) return nullptr;
         texture->LoadFromBitmap(SlotPlaceholder(slot));
         return texture;
     }
@@ -155,7 +160,14 @@ void drawAndWrite(ViewModel& view, const SlotTextures& textures, const PictureRe
     scene.InitGL();
     InitSceneFog(view.fogPreset());
     view.wrapFullTurns();
-    const SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get()};
+    TGLBMP pages;
+    SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get(),
+                        textures[BackSlotIndex].get()};
+    if (view.scene().PageEdges) {
+        MakePageEdgesPicture(pages);
+        pages.BuildTexture();
+        faces.Pages = &pages;
+    }
     const std::unique_ptr<OutputFile> file = openOutput(options);
     try {
         const PictureFormat format =
@@ -192,15 +204,25 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     ViewModel view;
     ApplyProjectToView(record, view);
     view.setLook(options.look);
+    view.setPageEdges(options.pages || record.Additions.PageEdges);
     const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
     timer.phaseDone("read-project");
 
     // The photos decode side by side while the GL context is made; each is uploaded as soon as
     // it is there. A failure is reported for the first slot that failed, as in slot order.
-    const QString paths[3] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile};
-    std::array<std::future<std::unique_ptr<TGLBMP>>, 3> decoding;
-    for (int slot = 0; slot < 3; ++slot)
-        decoding[size_t(slot)] = std::async(std::launch::async, loadSlot, slot, paths[slot]);
+    QString paths[SlotCount] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile,
+                                options.backPath.isEmpty() ? record.Additions.BackImageFile
+                                                           : options.backPath};
+    // A wrap cover gives the back, spine and front instead of their photos.
+    const QString wrapPath = options.wrapPath.isEmpty() ? record.Additions.WrapCoverFile : options.wrapPath;
+    std::array<std::future<std::unique_ptr<TGLBMP>>, SlotCount> decoding;
+    for (size_t slot = 0; slot < SlotCount; ++slot) {
+        const bool fromWrap = !wrapPath.isEmpty() && slot != 2;
+        decoding[slot] =
+            std::async(std::launch::async, loadSlot, int(slot), fromWrap ? QString() : paths[slot]);
+    }
+    std::future<std::unique_ptr<TGLBMP>> wrapDecoding;
+    if (!wrapPath.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, wrapPath);
 
     context = openContext(app, argc, argv);
     timer.phaseDone("context");
@@ -213,9 +235,27 @@ int render(const RenderOptions& options, int& argc, char** argv) {
 
     SlotTextures textures;
     double decodeWait = 0, upload = 0;
-    for (size_t slot = 0; slot < 3; ++slot) {
+    for (size_t slot = 0; slot < SlotCount; ++slot)
         textures[slot] = decoding[slot].get();
+    if (wrapDecoding.valid()) {
+        const std::unique_ptr<TGLBMP> wrap = wrapDecoding.get();
+        const SceneValues box = view.scene();
+        SpineEdges spine = options.spinePixels > 0 ? CentredSpine(wrap->Width, options.spinePixels)
+                           : options.wrapPath.isEmpty() && record.Additions.WrapSpineRight > 0
+                               ? SpineEdges{record.Additions.WrapSpineLeft, record.Additions.WrapSpineRight}
+                               : SpineEdgesForBox(wrap->Width, box.HalfWidth * 2, box.HalfThick * 2);
+        for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
+            textures[slot] = std::make_unique<TGLBMP>();
+        try {
+            SplitWrapCover(*wrap, spine, *textures[BackSlotIndex], *textures[1], *textures[0]);
+        } catch (const KubiqoError& error) {
+            throw RenderFailure{ExitPhotoUnreadable, wrapPath + ": " + error.message()};
+        }
+        paths[0] = paths[1] = paths[BackSlotIndex] = wrapPath;
+    }
+    for (size_t slot = 0; slot < SlotCount; ++slot) {
         decodeWait += timer.lap();
+        if (!textures[slot]) continue;
         textures[slot]->BuildTexture();
         // Only the texture is drawn from now on. The photo's memory goes back to the system at
         // once, so the driver's copy of the next photo takes pages that are already in use

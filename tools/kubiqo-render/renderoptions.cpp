@@ -113,6 +113,14 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.ReflectionStrength = parsePercent("--reflection-strength", arguments, i);
         } else if (argument == "--fit") {
             options.fit = true;
+        } else if (isOption(argument, "--back")) {
+            options.backPath = optionValue(arguments, i, "--back");
+        } else if (argument == "--pages") {
+            options.pages = true;
+        } else if (isOption(argument, "--wrap")) {
+            options.wrapPath = optionValue(arguments, i, "--wrap");
+        } else if (isOption(argument, "--spine")) {
+            options.spinePixels = parseInteger("--spine", optionValue(arguments, i, "--spine"), 1, 1000000);
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
@@ -137,6 +145,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         throw UsageError(QStringLiteral("--format %1 does not match the output name %2")
                              .arg(format.mid(1), options.outputPath));
     }
+    if (options.spinePixels > 0 && options.wrapPath.isEmpty())
+        throw UsageError(QStringLiteral("--spine needs --wrap"));
     options.format = format;
     if (options.transparent && format != ".png" && format != ".tga" && format != ".gif")
         throw UsageError(QStringLiteral("--transparent needs a .png, .tga or .gif output"));
@@ -165,6 +175,12 @@ QString RenderUsageText() {
         "                   the studio look's settings in percent, 0..100 (defaults %1, %2, %3)\n"
         "  --fit            first give the box the proportions of its photos, as the\n"
         "                   window's Box > Fit to photos does\n"
+        "  --back PHOTO     the photo on the back (default: the project's, else the front)\n"
+        "  --pages          books: paper page edges on the fore-edge, top and bottom\n"
+        "  --wrap PICTURE   one picture with back, spine and front side by side, cut into\n"
+        "                   the back, side and front photos\n"
+        "  --spine PIXELS   the spine's width in the wrap picture, in its middle (default:\n"
+        "                   from the box's width and thickness)\n"
         "  --help           show this text\n"
         "  --version        show the version\n"
         "\n"

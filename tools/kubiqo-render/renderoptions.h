@@ -26,6 +26,13 @@ struct RenderOptions {
     bool transparent = false;
     StudioLook look;  // --shadow, --reflection, --light and their settings
     bool fit = false; // --fit: width, height and thickness from the photos' proportions
+    // Books: the back photo, page edges, and a wrap cover cut into back, spine and front (the
+    // spine this many pixels wide in its middle; 0: as the project has it, or from the box's
+    // proportions). Each takes the place of what the project says.
+    QString backPath;
+    bool pages = false;
+    QString wrapPath;
+    int spinePixels = 0;
 };
 
 // A command line that cannot be run; the text says why.
