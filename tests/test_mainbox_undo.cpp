@@ -459,3 +459,27 @@ TEST_F(UndoTest, APhotoThatHasGoneComesBackAsItsPathWithThePlaceholder) {
     undo();
     EXPECT_EQ(form->photoPath(0), first);
 }
+
+TEST_F(UndoTest, TheKeysWaitForADragToEndAndTheDragIsThenOneStep) {
+    showView(320, 240);
+    keyOn(tbDepth(), Qt::Key_Right, 2);
+    const float side0 = form->model().sideAngle(), tilt0 = form->model().tiltAngle();
+    const int depth = tbDepth()->value();
+    QTest::mousePress(GLPanel1(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseMove(GLPanel1(), QPoint(80, 60));
+    const float side1 = form->model().sideAngle();
+    ASSERT_NE(side1, side0);
+    undo(); // the button is still down: the drag owns the angles
+    EXPECT_EQ(tbDepth()->value(), depth);
+    EXPECT_EQ(form->model().sideAngle(), side1);
+    QTest::mouseMove(GLPanel1(), QPoint(120, 80));
+    QTest::mouseRelease(GLPanel1(), Qt::LeftButton, {}, QPoint(120, 80));
+    EXPECT_EQ(undoItem()->text(), "&Undo drag");
+    undo();
+    EXPECT_EQ(form->model().sideAngle(), side0);
+    EXPECT_EQ(form->model().tiltAngle(), tilt0);
+    EXPECT_EQ(tbDepth()->value(), depth) << "the whole drag, and nothing before it";
+    // A click without a move changes nothing and is no step.
+    QTest::mouseClick(GLPanel1(), Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(undoItem()->text(), "&Undo depth");
+}
