@@ -61,6 +61,11 @@ QImage placeholderThumb(int slot) {
 
 class UndoTest : public FormTest {
   protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        // A run's moves join however slowly a loaded machine delivers them.
+        form->setStepRunMs(30000);
+    }
     Seen seen() const {
         const ViewModel& m = form->model();
         Seen s{};
@@ -316,7 +321,7 @@ TEST_F(UndoTest, TheKeysUndoTheViewAlsoWhileTheAngleBoxHasTheFocus) {
     EXPECT_EQ(form->model().eyeAngle(), eye + 3);
 }
 
-TEST_F(UndoTest, ARunOnOneControlIsOneStepUntilAnotherActionOrASecondWithoutAMove) {
+TEST_F(UndoTest, ARunOnOneControlIsOneStepUntilAnotherActionOrAPause) {
     showView(320, 240);
     // The positions after each action, from the start.
     std::vector<std::pair<int, int>> positions{{tbHoriz()->value(), tbVertical()->value()}};
@@ -327,8 +332,9 @@ TEST_F(UndoTest, ARunOnOneControlIsOneStepUntilAnotherActionOrASecondWithoutAMov
     mark();
     keyOn(tbHoriz(), Qt::Key_Right, 1); // back, after another action: a new step
     mark();
-    QTest::qWait(1100);
-    keyOn(tbHoriz(), Qt::Key_Right, 1); // a second later: a new step
+    form->setStepRunMs(200);
+    QTest::qWait(300);
+    keyOn(tbHoriz(), Qt::Key_Right, 1); // longer after than a run waits: a new step
     ASSERT_NE(positions[1].first, positions[0].first);
     ASSERT_NE(positions[2].second, positions[1].second);
     ASSERT_NE(tbHoriz()->value(), positions[3].first);

@@ -92,6 +92,9 @@ class TForm1 : public QMainWindow {
     // The time between the view's frames while photos load (tests shorten it to see frames
     // during loads that take less).
     void setPhotoLoadFrameMs(int ms) { photoLoadFrameMs = ms; }
+    // A run of changes on one control is one undo step while its changes come less than this
+    // apart (a second; tests on a busy machine lengthen it).
+    void setStepRunMs(int ms) { stepRunMs = ms; }
 
     // --- Behaviours (the names of the original form's handlers) ---
     void ResetProject();
@@ -316,8 +319,7 @@ class TForm1 : public QMainWindow {
       private:
         TForm1& form;
     };
-    // A run of changes on one control is one step while its changes come less than this apart.
-    static constexpr int StepRunMs = 1000;
+    int stepRunMs = 1000;
     QUndoStack* ViewSteps = nullptr;
     QAction *Undo1 = nullptr, *Redo1 = nullptr;
     ViewState stepBase; // the state after the last step

@@ -96,7 +96,7 @@ void TForm1::recordStep(StepKind kind, bool held) {
     if (kind != stepRunKind) stepRunOpen = false;
     const ViewState now = currentViewState();
     if (now == stepBase) return;
-    const bool joinsRun = stepRunOpen && (held || stepRunClock.elapsed() < StepRunMs);
+    const bool joinsRun = stepRunOpen && (held || stepRunClock.elapsed() < stepRunMs);
     ViewSteps->push(new ViewStep(kind, stepBase, now, joinsRun,
                                  [this](const ViewState& state) { applyViewState(state); }));
     stepBase = now;
