@@ -147,12 +147,13 @@ int checkFaces(const TForm1& form, const QImage& picture) {
 
 TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
     const QList<QAction*> menus = form->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&Files");
-    EXPECT_EQ(menus[1]->text(), "&Box");
-    EXPECT_EQ(menus[2]->text(), "&Help");
+    EXPECT_EQ(menus[1]->text(), "&Edit");
+    EXPECT_EQ(menus[2]->text(), "&Box");
+    EXPECT_EQ(menus[3]->text(), "&Help");
     QStringList texts;
-    for (QAction* item : menus[1]->menu()->actions())
+    for (QAction* item : menus[2]->menu()->actions())
         texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
     QStringList expected;
     for (const TModeData& shape : ViewModel::forms())

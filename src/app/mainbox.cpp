@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -125,6 +126,8 @@ QString TForm1::ExeFolder() {
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoadFrameMs) {
+    // Start-up is no step: undo begins from the window as it first shows.
+    const StepsQuiet quiet(*this);
     buildControls();
     buildMenus();
     nameControls();
@@ -132,6 +135,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
     installExportCommands();
     connectBoxControls();
     connectDocumentEvents();
+    connectStepEvents();
 
     // Start-up, in the order the rest of the program relies on.
     Scene = std::make_unique<TSimpleGL>();
@@ -190,6 +194,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
         if (automatic) TimerUpdate->start();
     });
     markProjectSaved();
+    startStepsAfresh();
     orderTabs();
 }
 
@@ -482,6 +487,7 @@ void TForm1::buildMenus() {
         action->setShortcuts(keys);
     }
 
+    buildEditMenu();
     buildBoxMenu();
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -588,9 +594,12 @@ void TForm1::connectEvents() {
         tbThickChange();
     });
     // Combo boxes call their handler only for the user's choice; code calls it itself.
-    connect(cbMode, &QComboBox::activated, this, [this] { cbModeChange(); });
-    connect(cbClass, &QComboBox::activated, this, [this] { cbClassChange(); });
-    connect(cbFog, &QComboBox::activated, this, [this] { cbFogChange(); });
+    connect(cbMode, &QComboBox::activated, this,
+            [this] { asUserStep(StepKind::Form, [this] { cbModeChange(); }); });
+    connect(cbClass, &QComboBox::activated, this,
+            [this] { asUserStep(StepKind::Size, [this] { cbClassChange(); }); });
+    connect(cbFog, &QComboBox::activated, this,
+            [this] { asUserStep(StepKind::Fog, [this] { cbFogChange(); }); });
     connect(pColor, &ColorPanel::clicked, this, [this] { pColorClick(); });
     connect(sbSetColor, &QToolButton::clicked, this, [this] { pColorClick(); });
     for (ImageView* view : {imFront, imSide, imTop})
@@ -635,6 +644,17 @@ void TForm1::connectEvents() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The angle box's text field would take the undo keys for its own text: in this window they
+    // undo the view, whatever has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (widget && (widget == seEye || seEye->isAncestorOf(widget)) &&
+            (Undo1->shortcuts().contains(key) || Redo1->shortcuts().contains(key))) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {

@@ -3,9 +3,10 @@
 // holds the widgets, the photos and the files, and calls the model. Its behaviour is split over
 // several sources by concern: mainbox.cpp (controls, start-up and shutdown), mainbox_shapes.cpp,
 // mainbox_render.cpp, mainbox_interact.cpp, mainbox_images.cpp, mainbox_project.cpp,
-// mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp and mainbox_help.cpp. Every control
-// has its name as object name, so tests find it with findChild.
+// mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp, mainbox_help.cpp and mainbox_undo.cpp. Every
+// control has its name as object name, so tests find it with findChild.
 #include "app/projectfile.h"
+#include "app/viewsteps.h"
 #include "model/viewmodel.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,7 @@ class QScrollBar;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class QUndoStack;
 class TGLBMP;
 class TGLPanel;
 class TSimpleGL;
@@ -91,6 +93,9 @@ class TForm1 : public QMainWindow {
     // The time between the view's frames while photos load (tests shorten it to see frames
     // during loads that take less).
     void setPhotoLoadFrameMs(int ms) { photoLoadFrameMs = ms; }
+    // A run of changes on one control is one undo step while its changes come less than this
+    // apart (a second; tests on a busy machine lengthen it).
+    void setStepRunMs(int ms) { stepRunMs = ms; }
 
     // --- Behaviours (the names of the original form's handlers) ---
     void ResetProject();
@@ -272,6 +277,8 @@ class TForm1 : public QMainWindow {
     void showLook(const StudioLook& look);
     std::array<QCheckBox*, 3> LookBoxes{};
     std::array<QAction*, 3> LookItems{};
+    void runStudioDialog();
+    void fitToPhotos();
     QAction* Studio1 = nullptr;      // "Studio...": the look's dialog
     QAction* FitToPhotos1 = nullptr; // "Fit to photos": the box's proportions from the photos
     // The size of the photo a slot shows, or an empty size while it shows its placeholder.
@@ -286,6 +293,43 @@ class TForm1 : public QMainWindow {
     void noteViewChange();
     void showResultNote(const QString& file, const QSize& size);
     QByteArray savedProjectBytes;
+
+    // Undo and redo of the view (mainbox_undo.cpp): the Edit menu, one step per user action.
+    void buildEditMenu();
+    void connectStepEvents();
+    ViewState currentViewState() const;
+    // Puts a step's state on the model, the controls, the photos and the mark, as a user's change
+    // would; it makes no step itself.
+    void applyViewState(const ViewState& state);
+    // Ends a user action: a step from the state after the last one to this one, when they differ.
+    // held: the control's slider is still held down, so its run goes on however slowly it moves.
+    void recordStep(StepKind kind, bool held = false);
+    // Runs a user action whose control changes make one step of this kind.
+    void asUserStep(StepKind kind, const std::function<void()>& action);
+    // After New and Open: nothing to undo, the state as it stands is where steps start.
+    void startStepsAfresh();
+    void breakStepRun() { stepRunOpen = false; }
+    void undoStep();
+    void redoStep();
+    // While one lives, control changes make no step of their own: the action around them does.
+    class StepsQuiet {
+      public:
+        explicit StepsQuiet(TForm1& form) : form(form) { ++form.stepDepth; }
+        ~StepsQuiet() { --form.stepDepth; }
+        StepsQuiet(const StepsQuiet&) = delete;
+        StepsQuiet& operator=(const StepsQuiet&) = delete;
+
+      private:
+        TForm1& form;
+    };
+    int stepRunMs = 1000;
+    QUndoStack* ViewSteps = nullptr;
+    QAction *Undo1 = nullptr, *Redo1 = nullptr;
+    ViewState stepBase; // the state after the last step
+    int stepDepth = 0;
+    StepKind stepRunKind = StepKind::Drag;
+    bool stepRunOpen = false;
+    QElapsedTimer stepRunClock;
 
     // Recent projects (mainbox_recent.cpp): the last ones opened or saved, newest first, kept in
     // the preferences' section "Recent projects".

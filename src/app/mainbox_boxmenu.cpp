@@ -154,16 +154,22 @@ void TForm1::buildBoxMenu() {
 void TForm1::connectBoxControls() {
     // A pick in the menu or the visible lists is a pick in the hidden combo box.
     const auto pickForm = [this](int index) {
-        cbMode->setCurrentIndex(index);
-        cbModeChange();
+        asUserStep(StepKind::Form, [this, index] {
+            cbMode->setCurrentIndex(index);
+            cbModeChange();
+        });
     };
     const auto pickFog = [this](int index) {
-        cbFog->setCurrentIndex(index);
-        cbFogChange();
+        asUserStep(StepKind::Fog, [this, index] {
+            cbFog->setCurrentIndex(index);
+            cbFogChange();
+        });
     };
     const auto pickClass = [this](int index) {
-        cbClass->setCurrentIndex(index);
-        cbClassChange();
+        asUserStep(StepKind::Size, [this, index] {
+            cbClass->setCurrentIndex(index);
+            cbClassChange();
+        });
     };
     connect(cbBoxForm, &QComboBox::activated, this, pickForm);
     connect(cbBoxFog, &QComboBox::activated, this, pickFog);
@@ -181,11 +187,13 @@ void TForm1::connectBoxControls() {
 
     // Whichever of the pair changes, by the user or by code, the model follows; the other one is
     // then set to match and, finding the model already so, does nothing more.
+    const StepKind lookSteps[] = {StepKind::Shadow, StepKind::Reflection, StepKind::Light};
     for (int i = 0; i < int(LookBoxes.size()); ++i) {
-        connect(LookBoxes[size_t(i)], &QCheckBox::toggled, this,
-                [this, i](bool on) { lookOptionToggled(i, on); });
-        connect(LookItems[size_t(i)], &QAction::toggled, this,
-                [this, i](bool on) { lookOptionToggled(i, on); });
+        const auto toggled = [this, i, step = lookSteps[i]](bool on) {
+            asUserStep(step, [this, i, on] { lookOptionToggled(i, on); });
+        };
+        connect(LookBoxes[size_t(i)], &QCheckBox::toggled, this, toggled);
+        connect(LookItems[size_t(i)], &QAction::toggled, this, toggled);
     }
     connect(Studio1, &QAction::triggered, this, [this] { StudioClick(); });
     connect(FitToPhotos1, &QAction::triggered, this, [this] { FitToPhotosClick(); });
@@ -210,6 +218,11 @@ void TForm1::showLook(const StudioLook& look) {
 }
 
 void TForm1::StudioClick() {
+    // One session of the dialog is one step.
+    asUserStep(StepKind::Studio, [this] { runStudioDialog(); });
+}
+
+void TForm1::runStudioDialog() {
     // Each change shows in the view at once; Cancel puts back what there was, OK keeps it.
     const StudioLook before = view.look();
     TStudioDialog dialog(before, this);
@@ -232,6 +245,10 @@ QSize TForm1::slotPhotoSize(int slot) const {
 }
 
 void TForm1::FitToPhotosClick() {
+    asUserStep(StepKind::Fit, [this] { fitToPhotos(); });
+}
+
+void TForm1::fitToPhotos() {
     const auto aspectOf = [](QSize size) {
         return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
     };

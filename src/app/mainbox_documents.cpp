@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QUrl>
 #include <new>
 
@@ -51,7 +52,9 @@ void acceptAsCopy(QDropEvent* event) {
 
 bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
     QString reason = PhotoPrecheck(path);
-    if (reason.isEmpty()) {
+    // A photo loaded is a step; a refused one changes nothing.
+    asUserStep(PhotoStep(Slot), [&] {
+        if (!reason.isEmpty()) return;
         bool loaded = false;
         try {
             // The decoder shows the busy cursor while it works.
@@ -62,7 +65,7 @@ bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
         } catch (const std::bad_alloc&) {
             reason = ReaderErrorReason(path, QStringLiteral("Out of memory"));
         }
-    }
+    });
     noteViewChange();
     if (!reason.isEmpty()) {
         prompts().message(this, PhotoRefusalMessage(path, reason));
@@ -72,6 +75,7 @@ bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
 }
 
 bool TForm1::openProjectFile(const QString& path) {
+    const StepsQuiet quiet(*this);
     bool read = false;
     {
         const BusyCursor busy;
@@ -81,6 +85,7 @@ bool TForm1::openProjectFile(const QString& path) {
         ProjectFile = path;
         lbProject->setText(QFileInfo(path).fileName());
         markProjectSaved();
+        startStepsAfresh();
         rememberRecentProject(path);
     } else {
         noteViewChange();
@@ -167,6 +172,8 @@ void TForm1::markProjectSaved() {
     const QString name = ProjectFile.isEmpty() ? tr("Untitled") : QFileInfo(ProjectFile).completeBaseName();
     setWindowTitle(name + QStringLiteral("[*] - ") + ProgramCaption());
     setWindowModified(false);
+    // Runs of moves do not join across a save.
+    if (ViewSteps) ViewSteps->setClean();
 }
 
 void TForm1::noteViewChange() {

@@ -16,7 +16,10 @@ void TForm1::GLPanel1MouseMove(int X, int Y) {
 }
 
 void TForm1::GLPanel1MouseUp() {
+    const bool dragged = view.dragging();
     view.endDrag();
+    // Press to release is one step.
+    if (dragged && stepDepth == 0) recordStep(StepKind::Drag);
 }
 
 bool TForm1::FormMouseWheel(int WheelDelta) {
@@ -31,4 +34,6 @@ void TForm1::tbDepthScroll() {
     GLPanel1->Render();
 }
 
-void TForm1::GLPanel1Resize(int Width, int Height) { Scene->SetProjection(Width, Height); }
+void TForm1::GLPanel1Resize(int Width, int Height) {
+    Scene->SetProjection(Width, Height);
+}

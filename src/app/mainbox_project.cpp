@@ -234,6 +234,7 @@ void TForm1::sbOpenProjectClick() {
 void TForm1::sbNewProjectClick() {
     // Cancel, Escape or a save that did not happen keep the project as it is.
     if (!askToKeepChanges(QStringLiteral("Saving the project first?"))) return;
+    const StepsQuiet quiet(*this);
     ResetProject();
     ApplyBackgroundColor();
     cbClass->setCurrentIndex(2);
@@ -250,5 +251,6 @@ void TForm1::sbNewProjectClick() {
     ProjectFile.clear();
     lbProject->clear();
     markProjectSaved();
+    startStepsAfresh();
     if (tbDepth->isVisible() && tbDepth->isEnabled()) tbDepth->setFocus();
 }

@@ -59,11 +59,13 @@ void TForm1::SetFogPreset(uint8_t Preset) {
 }
 
 void TForm1::pColorClick() {
-    const auto chosen = prompts().chooseColor(this, ColorPanel::toQColor(pColor->color()));
-    if (!chosen) return;
-    pColor->setColor(ColorPanel::fromQColor(*chosen));
-    ApplyBackgroundColor();
-    WritePreferences();
+    asUserStep(StepKind::Colour, [this] {
+        const auto chosen = prompts().chooseColor(this, ColorPanel::toQColor(pColor->color()));
+        if (!chosen) return;
+        pColor->setColor(ColorPanel::fromQColor(*chosen));
+        ApplyBackgroundColor();
+        WritePreferences();
+    });
 }
 
 void TForm1::ApplyBackgroundColor() {

@@ -1,0 +1,75 @@
+#pragma once
+// Undo and redo of the view: each user action becomes one step holding the view's values before
+// and after it, as the project file keeps them plus the studio look. A step puts a whole state
+// back, so steps never depend on how the values were changed; the window applies a state as a
+// user's change would.
+#include "app/projectfile.h"
+#include "model/viewmodel.h"
+
+#include <QString>
+#include <QUndoCommand>
+#include <functional>
+
+// What a step's state holds. The output folder is a setting of the result, not of the view:
+// it is left out, so undoing a step never moves it.
+struct ViewState {
+    ProjectRecord record;
+    StudioLook look;
+    bool operator==(const ViewState& other) const { return record == other.record && look == other.look; }
+    bool operator!=(const ViewState& other) const { return !(*this == other); }
+};
+
+// The user actions that make a step, each named in the Edit menu ("Undo width").
+enum class StepKind {
+    Drag,
+    Width,
+    Height,
+    Thickness,
+    Depth,
+    VerticalShift,
+    HorizontalShift,
+    Turn,
+    Angle,
+    Form,
+    Fog,
+    Size,
+    Colour,
+    Studio,
+    Shadow,
+    Reflection,
+    Light,
+    Fit,
+    FrontPhoto,
+    SidePhoto,
+    TopPhoto,
+};
+
+// The name after "Undo" and "Redo".
+QString StepName(StepKind kind);
+// Whether a run of such changes on one control makes one step (the bars, the wheel, the angle).
+bool StepMergesRuns(StepKind kind);
+// The photo step of a slot (0 front/back, 1 left/right, 2 top/bottom).
+StepKind PhotoStep(int slot);
+
+// One step. The change is already on screen when it is pushed, so its first redo does nothing;
+// later ones, and undo, hand the state to apply.
+class ViewStep : public QUndoCommand {
+  public:
+    using Apply = std::function<void(const ViewState&)>;
+    // joinsRun: the step continues the run of the step below it (same control, soon enough).
+    ViewStep(StepKind kind, ViewState before, ViewState after, bool joinsRun, Apply apply);
+    void undo() override;
+    void redo() override;
+    int id() const override;
+    bool mergeWith(const QUndoCommand* other) override;
+    StepKind kind() const { return kind_; }
+    const ViewState& before() const { return before_; }
+    const ViewState& after() const { return after_; }
+
+  private:
+    StepKind kind_;
+    ViewState before_, after_;
+    bool joinsRun_;
+    bool done_ = true; // on screen already when pushed
+    Apply apply_;
+};
