@@ -1,4 +1,5 @@
 // The Help menu's commands.
+#include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/about.h"
@@ -22,7 +23,7 @@ TEST_F(HelpTest, MailAndWebSiteOpenTheirAddresses) {
     form->Website1Click();
     EXPECT_EQ(shell->opened,
               (QStringList{"mailto:" KUBIQO_SUPPORT_MAIL "?subject=Kubiqo 1.1", KUBIQO_WEBSITE_URL}));
-    EXPECT_EQ(Website1()->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
+    EXPECT_EQ(WithoutAccessKey(Website1()->text()), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
 }
 
 TEST_F(HelpTest, HelpPageInAFolderWithBlanksOpensAsOneFile) {

@@ -31,4 +31,6 @@ void TForm1::tbDepthScroll() {
     GLPanel1->Render();
 }
 
-void TForm1::GLPanel1Resize(int Width, int Height) { Scene->SetProjection(Width, Height); }
+void TForm1::GLPanel1Resize(int Width, int Height) {
+    Scene->SetProjection(Width, Height);
+}
