@@ -36,7 +36,8 @@ QString SampleProjectPath(const QString& programFolder) {
                                   .arg(QStringLiteral("share"), QCoreApplication::organizationName(),
                                        QCoreApplication::applicationName());
     for (const QString& candidate : {programFolder + "/" + name, programFolder + installed + name})
-        if (QFileInfo(candidate).isFile()) return QDir::toNativeSeparators(QDir::cleanPath(candidate));
+        if (QFileInfo(QDir::cleanPath(candidate)).isFile()) // bin/.. : no bin/ is needed to get there
+            return QDir::toNativeSeparators(QDir::cleanPath(candidate));
     return QDir::toNativeSeparators(QStandardPaths::locate(QStandardPaths::AppDataLocation, name));
 }
 
