@@ -8,6 +8,7 @@
 #include "dialogs/mycheckupdate.h"
 #include "dialogs/settingdlg.h"
 #include "dialogs/studiodlg.h"
+#include "platform/prompts.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -176,4 +178,74 @@ TEST(AccessKeys, TheAnglesDialogAnswersItsKeys) {
     // The button shows itself pressed for a moment first.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// The program's message boxes: each button one key, none twice; the key answers the box.
+TEST(AccessKeys, MessageBoxesAnswerTheirButtonsKeys) {
+    QtPrompts real;
+    const struct {
+        const char* name;
+        std::function<int()> ask;
+        QStringList buttons; // as shown, keys removed
+        const char* pressed;
+        int expected;
+    } cases[] = {
+        {"message",
+         [&] {
+             real.message(nullptr, "Said.");
+             return 0;
+         },
+         {"OK"},
+         "OK",
+         0},
+        {"save the changes",
+         [&] { return int(real.askToSave(nullptr, "Save?")); },
+         {"Save", "Discard", "Cancel"},
+         "Discard",
+         int(SaveChoice::Discard)},
+        {"yes or no",
+         [&] { return int(real.confirm(nullptr, "Go?", ConfirmButtons::YesNo)); },
+         {"Yes", "No"},
+         "Yes",
+         1},
+        {"OK or Cancel",
+         [&] { return int(real.confirm(nullptr, "Go?", ConfirmButtons::OkCancel)); },
+         {"OK", "Cancel"},
+         "Cancel",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList shown;
+        bool answered = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || answered) return;
+            QApplication::setActiveWindow(box);
+            QAbstractButton* press = nullptr;
+            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                shown << button->text();
+                if (WithoutAccessKey(button->text()) == c.pressed) press = button;
+            }
+            answered = true;
+            if (press) QTest::keyClick(box, AccessKeyOf(press->text()).toLower().toLatin1(), Qt::AltModifier);
+            // Whatever happened, the box goes, so that a failure does not hang the test.
+            QTimer::singleShot(2000, box, [box] { static_cast<QDialog*>(box)->reject(); });
+        });
+        answer.start(20);
+        EXPECT_EQ(c.ask(), c.expected);
+        QStringList plain;
+        QString keys;
+        for (const QString& text : shown) {
+            plain << WithoutAccessKey(text);
+            EXPECT_EQ(marks(text), 1) << text.toStdString();
+            EXPECT_FALSE(keys.contains(AccessKeyOf(text))) << show(shown);
+            keys += AccessKeyOf(text);
+        }
+        plain.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(plain, expected);
+    }
 }
