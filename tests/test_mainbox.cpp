@@ -1,4 +1,5 @@
 // The main window's layout at the smallest size the window allows.
+#include "common/accesskeys.h"
 #include "support/formfixture.h"
 
 #include <QApplication>
@@ -112,7 +113,8 @@ TEST_F(LayoutTest, EachValueSitsWithItsOwnBar) {
 
     QList<QLabel*> captions;
     for (QLabel* label : form->findChildren<QLabel*>())
-        if (QStringList{"Angle", "Vertical", "Horiz.", "Depth", "Turn"}.contains(label->text()))
+        if (QStringList{"Angle", "Vertical", "Horiz.", "Depth", "Turn"}.contains(
+                WithoutAccessKey(label->text())))
             captions << label;
     ASSERT_EQ(captions.size(), 5);
 

@@ -1,6 +1,7 @@
 // The box within reach from the window: the Box menu and group, photos of every kind and by drop,
 // the title's mark for changes and the question before they are lost, the note after a write.
 #include "app/photokinds.h"
+#include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "dialogs/studiodlg.h"
 #include "gl/jpegcodec.h"
@@ -154,7 +155,7 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
     EXPECT_EQ(menus[3]->text(), "&Help");
     QStringList texts;
     for (QAction* item : menus[2]->menu()->actions())
-        texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        texts << (item->isSeparator() ? QStringLiteral("-") : WithoutAccessKey(item->text()));
     QStringList expected;
     for (const TModeData& shape : ViewModel::forms())
         expected << shape.Name;
@@ -169,6 +170,7 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
              << "Large"
              << "-"
              << "Fit to photos"
+             << "View angles..."
              << "-"
              << "Floor shadow"
              << "Reflection"
@@ -197,7 +199,7 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
         EXPECT_EQ(item->actionGroup(), nullptr);
         EXPECT_FALSE(item->isChecked());
         EXPECT_FALSE(box->isChecked());
-        EXPECT_EQ(box->text(), item->text());
+        EXPECT_EQ(WithoutAccessKey(box->text()), WithoutAccessKey(item->text()));
         EXPECT_EQ(box->parentWidget(), Control<QGroupBox>(*form, "boxGroup"));
         EXPECT_TRUE(box->isVisibleTo(form.get()));
     }

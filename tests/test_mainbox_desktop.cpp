@@ -3,6 +3,7 @@
 // The program runs on an X server and window manager of its own (Xvfb and openbox), started before
 // the application object, so no other test's windows share them.
 #include "app/mainbox.h"
+#include "common/accesskeys.h"
 #include "support/formfixture.h"
 
 #include <QAbstractButton>
@@ -117,9 +118,9 @@ OwnDesktop desktop;
 
 QAction* boxMenuItem(const TForm1& form, const QString& text) {
     for (QAction* menu : form.menuBar()->actions())
-        if (menu->menu() && menu->text().remove('&') == "Box")
+        if (menu->menu() && WithoutAccessKey(menu->text()) == "Box")
             for (QAction* item : menu->menu()->actions())
-                if (item->text().remove('&') == text) return item;
+                if (WithoutAccessKey(item->text()) == text) return item;
     return nullptr;
 }
 
@@ -267,4 +268,137 @@ TEST_F(DesktopTest, FormNamesShowWholeAtTheSmallestWindow) {
         const QWidget* viewport = form->findChild<QScrollArea*>()->viewport();
         EXPECT_LE(formList->mapTo(viewport, QPoint(formList->width(), 0)).x(), viewport->width());
     }
+}
+
+namespace {
+// The number of keys a text marks ("&&" is no mark).
+int marks(const QString& text) {
+    int count = 0;
+    for (int i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') ++count;
+            ++i;
+        }
+    return count;
+}
+
+// Every item of a menu and of its submenus: one key each, none twice in one menu.
+void expectKeysOfMenu(const QList<QAction*>& items, const QString& where, int& checked) {
+    SCOPED_TRACE(where.toStdString());
+    QString keys;
+    for (QAction* item : items) {
+        if (item->isSeparator()) continue;
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_EQ(marks(item->text()), 1);
+        const QChar key = AccessKeyOf(item->text());
+        EXPECT_FALSE(keys.contains(key)) << "used twice in " << where.toStdString();
+        keys += key;
+        ++checked;
+        if (item->menu()) expectKeysOfMenu(item->menu()->actions(), WithoutAccessKey(item->text()), checked);
+    }
+}
+
+QAction* itemNamed(QMenu* menu, const QString& plain) {
+    for (QAction* item : menu->actions())
+        if (WithoutAccessKey(item->text()) == plain) return item;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(DesktopTest, EveryMenuItemAndButtonHasOneAccessKeyNoneTwice) {
+    // A recent project whose name holds a '&' shows it, not an underline.
+    const QString project = temp.filePath("R&D box.kbq");
+    ASSERT_TRUE(form->WriteProject(project));
+    ASSERT_TRUE(form->openProjectFile(project));
+    QMenu* recent = form->findChild<QMenu*>("RecentProjects1");
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->actions().isEmpty());
+    EXPECT_EQ(WithoutAccessKey(recent->actions().first()->text()), "1 R&D box.kbq");
+
+    int checked = 0;
+    expectKeysOfMenu(form->menuBar()->actions(), "menu bar", checked);
+    EXPECT_GT(checked, 40) << "the walk reached the items of every menu";
+
+    // The window's buttons, ticked groups and field labels: Alt and the letter, as the menu titles.
+    QString keys;
+    for (QAction* title : form->menuBar()->actions())
+        keys += AccessKeyOf(title->text());
+    QStringList texts;
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
+        if (button->window() == form.get() && !button->text().isEmpty()) texts << button->text();
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->window() == form.get() && label->buddy()) texts << label->text();
+    EXPECT_GE(texts.size(), 12) << texts.join(", ").toStdString();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(marks(text), 1);
+        EXPECT_FALSE(keys.contains(AccessKeyOf(text))) << "used twice in the window";
+        keys += AccessKeyOf(text);
+    }
+}
+
+// Alt and a menu's letter opens it; the item's letter then runs the item, as a user types them.
+TEST_F(DesktopTest, AccessKeysOpenMenusAndRunTheirItems) {
+    showAndSettle();
+    QApplication::setActiveWindow(form.get());
+    const auto menuTitled = [&](const QString& plain) -> QAction* {
+        for (QAction* title : form->menuBar()->actions())
+            if (WithoutAccessKey(title->text()) == plain) return title;
+        return nullptr;
+    };
+    // Opens a menu and runs an item by their keys; false when the menu did not open.
+    const auto typeKeys = [&](const QString& menuTitle, const QString& itemText) {
+        QAction* title = menuTitled(menuTitle);
+        if (!title || !title->menu()) return false;
+        QAction* item = itemNamed(title->menu(), itemText);
+        if (!item) return false;
+        QTest::keyClick(form.get(), AccessKeyOf(title->text()).toLower().toLatin1(), Qt::AltModifier);
+        if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget() == title->menu(); }, 3000))
+            return false;
+        QTest::keyClick(title->menu(), AccessKeyOf(item->text()).toLower().toLatin1());
+        return QTest::qWaitFor([&] { return !title->menu()->isVisible(); }, 3000);
+    };
+
+    ASSERT_TRUE(typeKeys("Box", "View angles..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->modalTitles.contains("View angles"); }, 3000));
+
+    ASSERT_TRUE(typeKeys("Help", "About"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->modalTitles.size() == 2; }, 3000));
+    EXPECT_NE(prompts->modalTitles.last(), "View angles");
+
+    const int form3 = (ViewModel::StartupForm + 5) % ViewModel::FormCount;
+    ASSERT_TRUE(typeKeys("Box", ViewModel::forms()[size_t(form3)].Name));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->model().formIndex() == form3; }, 3000));
+
+    prompts->saveAnswers.push_back(QString()); // the dialog is cancelled
+    ASSERT_TRUE(typeKeys("Files", "Save project as..."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts->saveRequests.size() == 1; }, 3000));
+
+    // Alt and the Angle's letter goes to the box, where digits are typed.
+    QLabel* angle = nullptr;
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->buddy() == seEye()) angle = label;
+    ASSERT_NE(angle, nullptr);
+    QTest::keyClick(form.get(), AccessKeyOf(angle->text()).toLower().toLatin1(), Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seEye()->hasFocus(); }, 3000));
+    QTest::keyClick(seEye(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(seEye(), "45");
+    EXPECT_EQ(seEye()->value(), 45);
+    EXPECT_EQ(form->model().eyeAngle(), 45);
+}
+
+TEST_F(DesktopTest, TheWindowShowsTheProgramsIcon) {
+    showAndSettle();
+    const QIcon icon = form->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 32, 64}) {
+        SCOPED_TRACE(size);
+        const QImage picture = icon.pixmap(size, size).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.width(), size);
+        // The cube's top face, light blue as in data/kubiqo.svg, with the transparent corners.
+        EXPECT_TRUE(ColorNear(picture.pixel(size / 2, size / 4), qRgb(0x7f, 0xc4, 0xe8), 12));
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    }
+    EXPECT_GE(icon.availableSizes().size(), 5);
 }

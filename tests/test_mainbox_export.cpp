@@ -437,7 +437,7 @@ TEST_F(ExportTest, CancelInTheProgressOfALongExportLeavesNoFileAndTheViewGoesOn)
             EXPECT_TRUE(progress->isModal());
             auto* cancel = progress->findChild<QPushButton*>();
             ASSERT_NE(cancel, nullptr);
-            EXPECT_EQ(cancel->text(), "Cancel");
+            EXPECT_EQ(cancel->text(), "&Cancel");
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });

@@ -1,16 +1,22 @@
 // The Help menu's commands.
+#include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/about.h"
+#include "gl/glbmp.h"
 #include "platform/shell.h"
 #include "support/formfixture.h"
 #include "support/httptestserver.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -22,7 +28,7 @@ TEST_F(HelpTest, MailAndWebSiteOpenTheirAddresses) {
     form->Website1Click();
     EXPECT_EQ(shell->opened,
               (QStringList{"mailto:" KUBIQO_SUPPORT_MAIL "?subject=Kubiqo 1.1", KUBIQO_WEBSITE_URL}));
-    EXPECT_EQ(Website1()->text(), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
+    EXPECT_EQ(WithoutAccessKey(Website1()->text()), "Website: " + QUrl(KUBIQO_WEBSITE_URL).host());
 }
 
 TEST_F(HelpTest, HelpPageInAFolderWithBlanksOpensAsOneFile) {
@@ -151,4 +157,119 @@ TEST_F(HelpTest, WhatTheDesktopCannotOpenIsNamedInAMessage) {
     for (QAction* item : items)
         item->trigger();
     EXPECT_TRUE(prompts->messages.isEmpty()) << "nothing to say when the desktop opened them";
+}
+
+namespace {
+// The sample project as `cmake --install` lays it out under a prefix of its own, made once for all
+// the tests of this program.
+class InstalledSample {
+  public:
+    InstalledSample() {
+        QProcess install;
+        install.start(QStringLiteral(KUBIQO_CMAKE),
+                      {"--install", KUBIQO_BUILD_DIR, "--prefix", prefix.path(), "--component", "sample"});
+        ok = install.waitForFinished(60000) && install.exitStatus() == QProcess::NormalExit &&
+             install.exitCode() == 0;
+        output = install.readAll();
+    }
+    QString folder() const { return prefix.filePath("share/Tarvel/Kubiqo/Sample"); }
+    QString project() const { return folder() + "/Book of boxes.kbq"; }
+    QTemporaryDir prefix;
+    bool ok = false;
+    QByteArray output;
+};
+
+const InstalledSample& installedSample() {
+    static const InstalledSample sample;
+    return sample;
+}
+
+// Points the desktop's data folders somewhere for the life of a test, with the names the program
+// gives itself (its data folder is Tarvel/Kubiqo in them).
+class DataFolders {
+  public:
+    explicit DataFolders(const QString& dataDirs)
+        : oldDirs(qgetenv("XDG_DATA_DIRS")), oldHome(qgetenv("XDG_DATA_HOME")),
+          oldOrganization(QCoreApplication::organizationName()) {
+        qputenv("XDG_DATA_DIRS", dataDirs.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        QCoreApplication::setOrganizationName("Tarvel");
+    }
+    ~DataFolders() {
+        qputenv("XDG_DATA_DIRS", oldDirs);
+        qputenv("XDG_DATA_HOME", oldHome);
+        QCoreApplication::setOrganizationName(oldOrganization);
+    }
+    DataFolders(const DataFolders&) = delete;
+    DataFolders& operator=(const DataFolders&) = delete;
+
+  private:
+    QByteArray oldDirs, oldHome;
+    QString oldOrganization;
+    QTemporaryDir home;
+};
+} // namespace
+
+TEST_F(HelpTest, TheSampleIsInstalledAndFoundBesideOrBelowTheProgramsPrefix) {
+    const InstalledSample& sample = installedSample();
+    ASSERT_TRUE(sample.ok) << sample.output.toStdString();
+    for (const char* name : {"Book of boxes.kbq", "front.jpg", "spine.jpg", "pages.jpg", "LICENSE"})
+        EXPECT_TRUE(QFileInfo(sample.folder() + "/" + name).isFile()) << name;
+
+    const DataFolders nowhere(temp.filePath("no-data"));
+    // An installed program: bin/ beside share/.
+    EXPECT_EQ(SampleProjectPath(sample.prefix.filePath("bin")), sample.project());
+    // A program whose own folder has none, in a prefix without one: nothing.
+    EXPECT_EQ(SampleProjectPath(temp.filePath("elsewhere/bin")), QString());
+    // A build: the sample copied beside the program.
+    QDir().mkpath(temp.filePath("build/Sample"));
+    writeFile(temp.filePath("build/Sample/Book of boxes.kbq"), "x");
+    EXPECT_EQ(SampleProjectPath(temp.filePath("build")), temp.filePath("build/Sample/Book of boxes.kbq"));
+}
+
+// Help > Open sample project: the desktop's data folders lead to it, and it opens as any project,
+// after the question about the changes to the one open.
+TEST_F(HelpTest, OpenSampleProjectOpensTheInstalledBookWithItsPhotos) {
+    const InstalledSample& sample = installedSample();
+    ASSERT_TRUE(sample.ok) << sample.output.toStdString();
+    const DataFolders installed(sample.prefix.filePath("share"));
+    QAction* open = Control<QAction>(*form, "OpenSample1");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(WithoutAccessKey(open->text()), "Open sample project");
+
+    showView(400, 400);
+    tbBreed()->setValue(tbBreed()->value() + 7);
+    ASSERT_TRUE(form->viewChangedSinceSaved());
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Cancel);
+    open->trigger();
+    EXPECT_EQ(prompts->saveQuestions.size(), 1) << "the changes are asked about first";
+    EXPECT_TRUE(form->projectFile().isEmpty()) << "Cancel keeps the project open";
+
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
+    open->trigger();
+    EXPECT_EQ(prompts->saveQuestions.size(), 2);
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(form->projectFile()).canonicalFilePath(),
+              QFileInfo(sample.project()).canonicalFilePath());
+    EXPECT_EQ(lbProject()->text(), "Book of boxes.kbq");
+    EXPECT_EQ(form->model().form().Name, "Hard cover book");
+    EXPECT_FALSE(form->viewChangedSinceSaved());
+    const char* photos[] = {"front.jpg", "spine.jpg", "pages.jpg"};
+    const QSize sizes[] = {{624, 856}, {144, 856}, {624, 144}};
+    for (int slot = 0; slot < 3; ++slot) {
+        SCOPED_TRACE(photos[slot]);
+        EXPECT_EQ(QFileInfo(form->photoPath(slot)).canonicalFilePath(),
+                  QFileInfo(sample.folder() + "/" + photos[slot]).canonicalFilePath());
+        EXPECT_EQ(QSize(form->texture(slot).Width, form->texture(slot).Height), sizes[slot]);
+    }
+    // The cover's dark blue, in the thumbnail and on the box's front in the view.
+    const QImage thumb = form->thumbnail(0);
+    EXPECT_TRUE(ColorNear(thumb.pixel(thumb.width() * 15 / 100, thumb.height() / 2), qRgb(26, 52, 100), 24));
+    ASSERT_TRUE(FaceSeen(*form, {0, 0, form->model().halfThick()}, {0, 0, 1}));
+    QTest::qWait(200);
+    const QImage shot = frame();
+    const QPointF onCover =
+        ProjectedPixel(*form, {-0.7f * form->model().halfWidth(), 0, form->model().halfThick()}, shot.size());
+    EXPECT_TRUE(ColorNear(shot.pixel(onCover.toPoint()), qRgb(26, 52, 100), 40))
+        << std::hex << shot.pixel(onCover.toPoint());
 }

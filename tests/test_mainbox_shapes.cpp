@@ -3,12 +3,16 @@
 #include "app/projectfile.h"
 #include "support/formfixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTest>
+#include <functional>
 #include <limits>
 
 using ShapeTest = FormTest;
@@ -34,10 +38,11 @@ TEST_F(ShapeTest, TableHoldsTheTenFormsInItemOrder) {
         EXPECT_EQ(cbMode()->itemText(i), rows[i].name);
         const TModeData& m = ViewModel::forms()[size_t(i)];
         const Row& r = rows[i];
-        EXPECT_EQ((std::array<int, 10>{m.WidthScale, m.HeightScale, m.ThickScale, m.DepthStart, m.VerticalStart,
-                                       m.HorizontalStart, m.SideStart, m.TiltStart, m.TurnStart, m.EyeStart}),
-                  (std::array<int, 10>{r.w, r.h, r.t, r.depth, r.vertical, r.horizontal, r.side, r.tilt, r.turn,
-                                       r.eye}));
+        EXPECT_EQ(
+            (std::array<int, 10>{m.WidthScale, m.HeightScale, m.ThickScale, m.DepthStart, m.VerticalStart,
+                                 m.HorizontalStart, m.SideStart, m.TiltStart, m.TurnStart, m.EyeStart}),
+            (std::array<int, 10>{r.w, r.h, r.t, r.depth, r.vertical, r.horizontal, r.side, r.tilt, r.turn,
+                                 r.eye}));
     }
 }
 
@@ -185,9 +190,10 @@ TEST_F(ShapeTest, ResetProjectPutsThePlaceholdersBack) {
 }
 
 TEST_F(ShapeTest, AnglesBeyondAnyIntegerStillShow) {
-    const std::pair<float, const char*> angles[] = {{std::numeric_limits<float>::quiet_NaN(), "Side angle = 0"},
-                                                    {3e38f, "Side angle = 2147483647"},
-                                                    {-2.5f, "Side angle = -2"}};
+    const std::pair<float, const char*> angles[] = {
+        {std::numeric_limits<float>::quiet_NaN(), "Side angle = 0"},
+        {3e38f, "Side angle = 2147483647"},
+        {-2.5f, "Side angle = -2"}};
     for (const auto& [angle, text] : angles) {
         // A project file can hold any float.
         ProjectRecord record = form->currentProjectRecord();
@@ -195,4 +201,114 @@ TEST_F(ShapeTest, AnglesBeyondAnyIntegerStillShow) {
         form->applyProjectRecord(record);
         EXPECT_EQ(StatusPanel(0)->text(), text);
     }
+}
+
+namespace {
+// Answers the next modal dialog as a user of the View angles dialog: types the angles into its
+// boxes (empty: leaves a box as shown) and presses OK or Cancel. Records what the boxes showed.
+struct AnglesAnswer {
+    QString side, tilt;
+    bool ok = true;
+    QString shownSide = {}, shownTilt = {};
+    QString focusedName = {};
+};
+
+void answerAngles(ScriptedPrompts& prompts, AnglesAnswer& answer) {
+    prompts.modalAnswers.push_back([&answer](QDialog& dialog) {
+        auto* side = dialog.findChild<QSpinBox*>("seSideAngle");
+        auto* tilt = dialog.findChild<QSpinBox*>("seTiltAngle");
+        if (!side || !tilt) return int(QDialog::Rejected);
+        answer.shownSide = side->text();
+        answer.shownTilt = tilt->text();
+        answer.focusedName = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
+        for (const auto& [box, typed] : {std::pair{side, answer.side}, std::pair{tilt, answer.tilt}}) {
+            if (typed.isEmpty()) continue;
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, typed);
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>(answer.ok ? "btOk" : "btCancel"), Qt::LeftButton);
+        return dialog.result();
+    });
+}
+} // namespace
+
+// The angles are typed in a dialog from the Box menu or a double-click on the status bar: the view
+// turns as a drag to the same angles turns it, and the status bar shows them.
+TEST_F(ShapeTest, TypedAnglesTurnTheViewAsADragDoes) {
+    showView(240, 180);
+    dragTo(12.5f, -7.5f);
+    // What a drag to 40, -15 shows, to compare the typed angles' frame with.
+    dragTo(40.0f, -15.0f);
+    QTest::qWait(150);
+    const QImage dragged = frame();
+    dragTo(12.5f, -7.5f);
+    QTest::qWait(150);
+    ASSERT_NE(frame(), dragged);
+
+    const struct {
+        const char* how;
+        std::function<void()> open;
+        QString side, tilt;
+        bool ok;
+        float expectSide, expectTilt;
+        const char* focused;
+    } cases[] = {
+        {"the menu, OK", [&] { Control<QAction>(*form, "ViewAngles1")->trigger(); }, "40", "-15", true, 40.f,
+         -15.f, "seSideAngle"},
+        {"the menu, Cancel", [&] { Control<QAction>(*form, "ViewAngles1")->trigger(); }, "100", "100", false,
+         40.f, -15.f, "seSideAngle"},
+        {"a double-click on the tilt", [&] { QTest::mouseDClick(StatusPanel(1), Qt::LeftButton); }, "", "-90",
+         true, 40.f, -90.f, "seTiltAngle"},
+        {"a double-click on the side; beyond the range",
+         [&] { QTest::mouseDClick(StatusPanel(0), Qt::LeftButton); }, "-3599", "", true, -359.f, -90.f,
+         "seSideAngle"},
+        {"back to the dragged view", [&] { QTest::mouseDClick(StatusPanel(0), Qt::LeftButton); }, "40", "-15",
+         true, 40.f, -15.f, "seSideAngle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString sideShown = StatusPanel(0)->text().section("= ", 1),
+                      tiltShown = StatusPanel(1)->text().section("= ", 1);
+        AnglesAnswer answer{c.side, c.tilt, c.ok};
+        answerAngles(*prompts, answer);
+        const int asked = int(prompts->modalTitles.size());
+        c.open();
+        ASSERT_EQ(int(prompts->modalTitles.size()), asked + 1);
+        EXPECT_EQ(prompts->modalTitles.last(), "View angles");
+        // The dialog shows the angles as the status bar does, whole degrees (12.5 shows 12).
+        EXPECT_EQ(answer.shownSide, sideShown + QChar(0xB0));
+        EXPECT_EQ(answer.shownTilt, tiltShown + QChar(0xB0));
+        EXPECT_EQ(answer.focusedName, c.focused);
+        EXPECT_FLOAT_EQ(form->model().sideAngle(), c.expectSide);
+        EXPECT_FLOAT_EQ(form->model().tiltAngle(), c.expectTilt);
+        EXPECT_EQ(StatusPanel(0)->text(), QStringLiteral("Side angle = %1").arg(int(c.expectSide)));
+        EXPECT_EQ(StatusPanel(1)->text(), QStringLiteral("Tilt angle = %1").arg(int(c.expectTilt)));
+    }
+    QTest::qWait(150);
+    EXPECT_EQ(frame(), dragged);
+    EXPECT_TRUE(form->isWindowModified()) << "the angles are the project's";
+}
+
+// The Angle box takes typed digits within 0..60 and still steps with its arrows; the view follows.
+TEST_F(ShapeTest, TheAngleBoxTakesTypedDigits) {
+    QSpinBox* angle = seEye();
+    angle->setFocus();
+    const struct {
+        const char* typed;
+        int value;
+    } cases[] = {{"45", 45}, {"7", 7}, {"60", 60}, {"99", 9}, {"x2", 2}, {"-5", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::keyClick(angle, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(angle, c.typed);
+        EXPECT_EQ(angle->value(), c.value);
+        EXPECT_EQ(form->model().eyeAngle(), c.value);
+    }
+    QTest::keyClick(angle, Qt::Key_Up);
+    EXPECT_EQ(form->model().eyeAngle(), 6);
+    angle->setValue(60);
+    QTest::keyClick(angle, Qt::Key_Up);
+    EXPECT_EQ(angle->value(), 60) << "the arrows stop at the end of the range";
 }

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
@@ -245,6 +246,15 @@ TEST_F(UndoTest, EachKindOfActionIsOneStepThatTheKeysUndoAndRedo) {
                  return int(QDialog::Accepted);
              });
              Control<QAction>(*form, "Studio1")->trigger();
+         }},
+        {"angles typed in the View angles dialog", "&Undo view angles", "&Redo view angles",
+         [&] {
+             prompts->modalAnswers.push_back([](QDialog& dialog) {
+                 dialog.findChild<QSpinBox*>("seSideAngle")->setValue(40);
+                 dialog.findChild<QSpinBox*>("seTiltAngle")->setValue(-15);
+                 return int(QDialog::Accepted);
+             });
+             Control<QAction>(*form, "ViewAngles1")->trigger();
          }},
         {"a front photo into an empty slot", "&Undo front/back image", "&Redo front/back image",
          [&] { choosePhoto("Selectfrontimage1", cover); }},

@@ -1,3 +1,4 @@
+#include "common/accesskeys.h"
 #include "dialogs/mycheckupdate.h"
 
 #include "common/kubiqoerror.h"
@@ -251,6 +252,6 @@ TEST(CheckUpdateLayout, MatchesTheDesign) {
     EXPECT_TRUE(dialog.Memo1->isReadOnly());
     EXPECT_EQ(dialog.SpeedButton1->geometry(), QRect(224, 11, 65, 22));
     EXPECT_EQ(dialog.SpeedButton2->geometry(), QRect(304, 11, 65, 22));
-    EXPECT_EQ(dialog.SpeedButton1->text(), "Download");
-    EXPECT_EQ(dialog.SpeedButton2->text(), "Close");
+    EXPECT_EQ(WithoutAccessKey(dialog.SpeedButton1->text()), "Download");
+    EXPECT_EQ(WithoutAccessKey(dialog.SpeedButton2->text()), "Close");
 }

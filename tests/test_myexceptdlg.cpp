@@ -1,3 +1,4 @@
+#include "common/accesskeys.h"
 #include "common/kubiqoerror.h"
 #include "common/myexceptdlg.h"
 #include "support/testsupport.h"
@@ -14,7 +15,7 @@ QStringList reportWith(bool tick, ScriptedPrompts& script) {
     QStringList seen;
     script.modalAnswers.push_back([tick, &seen](QDialog& dialog) {
         auto& report = dynamic_cast<TFrmExcept&>(dialog);
-        seen << report.lbErrorMsg->text() << report.cbSendMail->text();
+        seen << report.lbErrorMsg->text() << WithoutAccessKey(report.cbSendMail->text());
         EXPECT_FALSE(report.cbSendMail->isChecked());
         report.cbSendMail->setChecked(tick);
         return int(QDialog::Accepted);

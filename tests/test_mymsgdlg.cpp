@@ -1,3 +1,4 @@
+#include "common/accesskeys.h"
 #include "common/mymsgdlg.h"
 #include "common/myregistry.h"
 #include "support/testsupport.h"
@@ -74,7 +75,7 @@ TEST_F(ConfirmTest, FirstShowingAsksWithTheFiveLines) {
         EXPECT_TRUE(confirm.Memo1->isReadOnly());
         EXPECT_EQ(confirm.Image1->pixmap().size(), QSize(42, 38));
         EXPECT_TRUE(hasBluePixel(confirm.Image1->pixmap()));
-        EXPECT_EQ(confirm.cbNoMore->text(), "Don't show this message again");
+        EXPECT_EQ(WithoutAccessKey(confirm.cbNoMore->text()), "Don't show this message again");
         EXPECT_FALSE(confirm.cbNoMore->isChecked());
         EXPECT_FALSE(confirm.bCancel->isHidden());
         confirm.show();

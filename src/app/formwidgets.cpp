@@ -1,6 +1,5 @@
 #include "app/formwidgets.h"
 
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -52,7 +51,9 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
 }
 
 ArrowSpinBox::ArrowSpinBox(QWidget* parent) : QSpinBox(parent) {
-    lineEdit()->setReadOnly(true);
+    // Each digit typed shows in the view at once, as a click on an arrow does.
+    setKeyboardTracking(true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }
 
 FocusBar::FocusBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}

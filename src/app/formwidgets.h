@@ -46,7 +46,9 @@ class ImageView : public QLabel {
     QImage shown;
 };
 
-// A spin box whose value can be changed with its arrows only, not by typing.
+// The Angle box: stepped by its arrows and the arrow keys, and it takes a typed whole number
+// within its range (anything else is refused as it is typed). The wheel does not turn it: the
+// window gives the wheel to the focused scroll bar.
 class ArrowSpinBox : public QSpinBox {
     Q_OBJECT
   public:

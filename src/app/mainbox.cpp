@@ -3,6 +3,7 @@
 
 #include "app/formwidgets.h"
 #include "app/photoloading.h"
+#include "common/accesskeys.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/about.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -196,6 +198,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
     markProjectSaved();
     startStepsAfresh();
     orderTabs();
+    // Every menu, button and field label gets its underlined letter once all of them exist.
+    GiveAccessKeys(menuBar());
+    for (QAction* title : menuBar()->actions())
+        if (title->menu()) GiveAccessKeys(title->menu());
+    GiveAccessKeys(this);
 }
 
 TForm1::~TForm1() {
@@ -342,7 +349,9 @@ void TForm1::buildControls() {
     lbHoriz = makeValueLabel(strip);
     lbDepth = makeValueLabel(strip);
     lbTurn = makeValueLabel(strip);
-    stripLayout->addWidget(new QLabel(tr("Angle"), strip), 0, 0);
+    auto* angleLabel = new QLabel(tr("Angle"), strip);
+    angleLabel->setBuddy(seEye); // its access key takes the focus to the box for typing
+    stripLayout->addWidget(angleLabel, 0, 0);
     stripLayout->addWidget(seEye, 0, 1);
     const std::tuple<QString, QScrollBar*, QLabel*> bars[] = {{tr("Vertical"), tbVertical, lbVertical},
                                                               {tr("Horiz."), tbHoriz, lbHoriz},
@@ -385,7 +394,10 @@ void TForm1::buildControls() {
     // Status bar: side angle, tilt angle, output folder.
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(this);
-        if (i < 2) StatusPanels[i]->setFixedWidth(120);
+        if (i < 2) {
+            StatusPanels[i]->setFixedWidth(120);
+            StatusPanels[i]->setToolTip(tr("Double-click to type the angles"));
+        }
         statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
 
@@ -457,7 +469,7 @@ void TForm1::buildMenus() {
     QMenu* files = menuBar()->addMenu(tr("&Files"));
     NewProject1 = files->addAction(tr("New project"));
     Saveproject1 = files->addAction(tr("Save project"));
-    Saveprojectas1 = files->addAction(tr("Save project as..."));
+    Saveprojectas1 = files->addAction(tr("Save project &as..."));
     Openproject1 = files->addAction(tr("Open project..."));
     RecentProjects1 = files->addMenu(tr("Recent projects"));
     files->addSeparator();
@@ -472,7 +484,7 @@ void TForm1::buildMenus() {
     Settings1 = files->addAction(tr("Settings"));
     Settings1->setShortcut(Qt::Key_F4);
     files->addSeparator();
-    Exit1 = files->addAction(tr("Exit"));
+    Exit1 = files->addAction(tr("E&xit"));
     // The platform's standard keys for the commands every desktop program has; where the platform
     // names none (Save as and Quit on some desktops), the usual ones.
     const std::tuple<QAction*, QKeySequence::StandardKey, QKeySequence> standardKeys[] = {
@@ -499,9 +511,11 @@ void TForm1::buildMenus() {
     Checkupdateautomatically1->setCheckable(true);
     Checkupdate1 = help->addAction(tr("Check update"));
     Emailsupport1 = help->addAction(tr("E-mail support"));
-    Website1 = help->addAction(tr("Website: %1").arg(WebSiteHost()));
+    Website1 = help->addAction(tr("Website: %1").arg(EscapeAccessKeys(WebSiteHost())));
     help->addSeparator();
-    About1 = help->addAction(tr("About"));
+    About1 = help->addAction(tr("&About"));
+    OpenSample1 = new QAction(tr("Open sample project"), this);
+    help->insertAction(Checkupdateautomatically1, OpenSample1);
 }
 
 void TForm1::nameControls() {
@@ -561,6 +575,7 @@ void TForm1::nameControls() {
         {Emailsupport1, "Emailsupport1"},
         {Website1, "Website1"},
         {About1, "About1"},
+        {OpenSample1, "OpenSample1"},
         {TimerUpdate, "TimerUpdate"}};
     for (const auto& [object, name] : named)
         object->setObjectName(QString::fromLatin1(name));
@@ -628,6 +643,7 @@ void TForm1::connectEvents() {
     connect(Emailsupport1, &QAction::triggered, this, [this] { Emailsupport1Click(); });
     connect(Website1, &QAction::triggered, this, [this] { Website1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    connect(OpenSample1, &QAction::triggered, this, [this] { OpenSampleClick(); });
     connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
 
     connect(GLPanel1, &TGLPanel::OnGLInit, this, [this] { GLPanel1GLInit(); });
@@ -654,6 +670,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             event->ignore();
             return true;
         }
+    }
+    // A double-click on the side or tilt angle in the status bar lets the user type them.
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == StatusPanels[0] || watched == StatusPanels[1]) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ViewAnglesClick(watched == StatusPanels[1] ? 1 : 0);
+        return true;
     }
     if (event->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(watched);

@@ -51,6 +51,9 @@ QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int p
 QImage ThumbnailOf(const TGLBMP& picture, int width, int height);
 // The help page of a program in the given folder.
 QString HelpPagePath(const QString& programFolder);
+// The sample project installed with a program in the given folder (its bin folder), or an empty
+// text when there is none.
+QString SampleProjectPath(const QString& programFolder);
 
 // The program's name and version, as the title bar and the support mail show them.
 inline QString ProgramCaption() {
@@ -137,6 +140,8 @@ class TForm1 : public QMainWindow {
     // proportions taken from the photos.
     void StudioClick();
     void FitToPhotosClick();
+    // The side and tilt angles typed in a dialog; field 1 starts on the tilt, else on the side.
+    void ViewAnglesClick(int field = 0);
     void ExportPictureClick();
     void CopyPictureClick();
     // Draws the view at the settings' size and writes it into the output folder; the file's
@@ -150,6 +155,7 @@ class TForm1 : public QMainWindow {
     void Emailsupport1Click();
     void Website1Click();
     void About1Click();
+    void OpenSampleClick();
     void Checkupdate1Click();
     void Checkupdateautomatically1Click();
     void TimerUpdateTimer();
@@ -252,6 +258,7 @@ class TForm1 : public QMainWindow {
     QLabel* lbExport = nullptr; // the last export's file, in the status bar
     QAction *Writeresult1, *Browse1, *Settings1, *Exit1;
     QMenu* RecentProjects1 = nullptr;
+    QAction* OpenSample1 = nullptr;
     QAction *Contents1, *Checkupdateautomatically1, *Checkupdate1, *Emailsupport1, *Website1, *About1;
     QTimer* TimerUpdate;
 
@@ -281,6 +288,7 @@ class TForm1 : public QMainWindow {
     void fitToPhotos();
     QAction* Studio1 = nullptr;      // "Studio...": the look's dialog
     QAction* FitToPhotos1 = nullptr; // "Fit to photos": the box's proportions from the photos
+    QAction* ViewAngles1 = nullptr;  // "View angles...": the angles typed
     // The size of the photo a slot shows, or an empty size while it shows its placeholder.
     QSize slotPhotoSize(int slot) const;
 

@@ -5,6 +5,7 @@
 // its dialog sets them all. "Fit to photos" gives the box the proportions of its photos.
 #include "app/mainbox.h"
 #include "common/errorreport.h"
+#include "dialogs/anglesdlg.h"
 #include "dialogs/studiodlg.h"
 #include "gl/glbmp.h"
 #include "gl/glpanel.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,6 +142,9 @@ void TForm1::buildBoxMenu() {
     FitToPhotos1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     FitToPhotos1->setObjectName("FitToPhotos1");
     FitToPhotos1->setStatusTip(tr("Width and height as the front photo, thickness as the side photo"));
+    ViewAngles1 = box->addAction(tr("View angles..."));
+    ViewAngles1->setObjectName("ViewAngles1");
+    ViewAngles1->setStatusTip(tr("Type the side and tilt angles (or double-click them in the status bar)"));
     box->addSeparator();
     for (size_t i = 0; i < LookItems.size(); ++i) {
         QAction* item = box->addAction(tr(LookOptions[i].caption));
@@ -197,6 +202,7 @@ void TForm1::connectBoxControls() {
     }
     connect(Studio1, &QAction::triggered, this, [this] { StudioClick(); });
     connect(FitToPhotos1, &QAction::triggered, this, [this] { FitToPhotosClick(); });
+    connect(ViewAngles1, &QAction::triggered, this, [this] { ViewAnglesClick(); });
 }
 
 void TForm1::lookOptionToggled(int option, bool on) {
@@ -235,6 +241,18 @@ void TForm1::runStudioDialog() {
     }
     showLook(dialog.look());
     writeLookPreferences();
+}
+
+void TForm1::ViewAnglesClick(int field) {
+    TAnglesDialog dialog(view.sideAngle(), view.tiltAngle(), this);
+    (field == 1 ? dialog.seTiltAngle : dialog.seSideAngle)->setFocus();
+    if (prompts().runModal(dialog) != QDialog::Accepted) return;
+    asUserStep(StepKind::ViewAngles, [&] {
+        view.setAngles(float(dialog.sideAngle()), float(dialog.tiltAngle()));
+        ShowAngles();
+        noteViewChange();
+    });
+    GLPanel1->update();
 }
 
 QSize TForm1::slotPhotoSize(int slot) const {

@@ -79,7 +79,7 @@ struct ExportCancelled {};
 // is window-modal, so only it takes input; before it shows, no input is taken at all.
 class ExportSession {
   public:
-    ExportSession(QWidget* owner, const QString& text) : progress(text, TForm1::tr("Cancel"), 0, 1, owner) {
+    ExportSession(QWidget* owner, const QString& text) : progress(text, TForm1::tr("&Cancel"), 0, 1, owner) {
         progress.setWindowTitle(TForm1::tr("Export picture"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(1000);

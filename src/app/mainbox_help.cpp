@@ -28,6 +28,29 @@ QString HelpPagePath(const QString& programFolder) {
     return QDir::toNativeSeparators(installed.isEmpty() ? beside : installed);
 }
 
+QString SampleProjectPath(const QString& programFolder) {
+    // Beside the program (a build), in the data folder of the prefix it is installed in (also one
+    // the desktop does not know, such as /opt), or in the desktop's data folders.
+    const QString name = QStringLiteral("Sample/Book of boxes.kbq");
+    const QString installed = QStringLiteral("/../%1/%2/%3/")
+                                  .arg(QStringLiteral("share"), QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName());
+    for (const QString& candidate : {programFolder + "/" + name, programFolder + installed + name})
+        if (QFileInfo(QDir::cleanPath(candidate)).isFile()) // bin/.. : no bin/ is needed to get there
+            return QDir::toNativeSeparators(QDir::cleanPath(candidate));
+    return QDir::toNativeSeparators(QStandardPaths::locate(QStandardPaths::AppDataLocation, name));
+}
+
+void TForm1::OpenSampleClick() {
+    const QString sample = SampleProjectPath(QCoreApplication::applicationDirPath());
+    if (sample.isEmpty()) {
+        prompts().message(this, tr("The sample project is not installed with the program."));
+        return;
+    }
+    // As any project: the changes to the one open are saved first if the user wants.
+    if (askToKeepChanges()) openProjectFile(sample);
+}
+
 // The desktop may have no browser or mail program: the user is told what could not be opened.
 void TForm1::Contents1Click() {
     const QString page = HelpPagePath(QCoreApplication::applicationDirPath());

@@ -124,6 +124,16 @@ bool TForm1::ReadProject(const QString& FileName) {
                           QStringLiteral("File version is higher than than the program's. Get an update."));
         return false;
     }
+    // A photo named without any folder that lies beside the project (the sample project, a project
+    // passed on with its photos) is taken from there; every other name stays as stored.
+    const QDir projectFolder = QFileInfo(FileName).absoluteDir();
+    for (QString* photo : {&record.FrontImageFile, &record.SideImageFile, &record.TopImageFile}) {
+        const bool bareName =
+            !photo->isEmpty() && !photo->contains('/') && !photo->contains('\\') && !photo->contains(':');
+        if (bareName && QFileInfo(projectFolder, *photo).isFile())
+            *photo = QDir::toNativeSeparators(projectFolder.absoluteFilePath(*photo));
+    }
+    if (record.OutputFolder.isEmpty()) record.OutputFolder = OutputFolder;
     applyProjectRecord(record);
     if (!additionsProblem.isEmpty()) prompts().message(this, additionsProblem);
     return true;

@@ -1,6 +1,7 @@
 // Files > "Recent projects": the last projects opened or saved, newest first.
 #include "app/mainbox.h"
 #include "app/recentprojects.h"
+#include "common/accesskeys.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "platform/prompts.h"
@@ -46,7 +47,8 @@ void TForm1::showRecentProjects() {
     for (const QString& path : RecentProjectFiles) {
         ++number;
         // "&1 name" gives each entry an access key; the full path is the tip and the status text.
-        const QString label = QStringLiteral("&%1 %2").arg(number % 10).arg(QFileInfo(path).fileName());
+        const QString label =
+            QStringLiteral("&%1 %2").arg(number % 10).arg(EscapeAccessKeys(QFileInfo(path).fileName()));
         QAction* item = RecentProjects1->addAction(label);
         item->setData(path);
         item->setStatusTip(path);

@@ -25,22 +25,21 @@ class WriteGuard {
 };
 
 QString joinedPath(const QString& folder, const QString& name) {
-    if (folder.endsWith('/') || folder.endsWith(QDir::separator()))
-        return folder + name;
+    if (folder.endsWith('/') || folder.endsWith(QDir::separator())) return folder + name;
     return folder + QDir::separator() + name;
 }
 } // namespace
 
 void TForm1::sbWriteClick() {
-    if (Writing)
-        return;
+    if (Writing) return;
     WriteGuard guard(Writing, Busy);
     // Held only for this write: a result of the view's size is not kept between writes.
     QImage ResultBitmap;
     // The pixels are those of the frame last drawn into the view's own framebuffer.
     const bool grabbed = makeViewCurrent() && GrabViewToBitmap(ResultBitmap);
     if (!grabbed) {
-        prompts().message(this, QStringLiteral("Can not allocate enough video memory. Try again with a smaller image."));
+        prompts().message(
+            this, QStringLiteral("Can not allocate enough video memory. Try again with a smaller image."));
         return;
     }
     LastResultFile.clear();
@@ -70,4 +69,6 @@ void TForm1::SaveResultImage(const QImage& Bitmap) {
     QApplication::beep();
 }
 
-void TForm1::sbBrowseClick() { ShellOpen(OutputFolder); }
+void TForm1::sbBrowseClick() {
+    ShellOpen(OutputFolder);
+}

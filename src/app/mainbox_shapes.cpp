@@ -21,8 +21,7 @@ void TForm1::cbModeChange() {
 
 void TForm1::cbClassChange() {
     view.setSizeClass(cbClass->currentIndex());
-    if (cbClass->currentIndex() == 2 && !isMaximized())
-        setWindowState(windowState() | Qt::WindowMaximized);
+    if (cbClass->currentIndex() == 2 && !isMaximized()) setWindowState(windowState() | Qt::WindowMaximized);
     showModel();
 }
 

@@ -24,6 +24,8 @@ QString StepName(StepKind kind) {
         return tr("turn");
     case StepKind::Angle:
         return tr("angle");
+    case StepKind::ViewAngles:
+        return tr("view angles");
     case StepKind::Form:
         return tr("form");
     case StepKind::Fog:

@@ -30,6 +30,7 @@ enum class StepKind {
     HorizontalShift,
     Turn,
     Angle,
+    ViewAngles, // both angles typed in the View angles dialog
     Form,
     Fog,
     Size,

@@ -1,4 +1,5 @@
 #include "common/errorreport.h"
+#include "common/programicon.h"
 #include "gl/mytimer.h"
 
 #include "common/kubiqoerror.h"
@@ -46,6 +47,8 @@ KubiqoApplication::KubiqoApplication(int& argc, char** argv) : QApplication(argc
     // A frame timer that cannot start is said in a message box, as every other failure.
     TMyTimer::setFailureReport(
         [](const char* caption, const char* text) { QMessageBox::warning(nullptr, caption, text); });
+    // Every window of the program, the dialogs too, shows the program's icon.
+    setWindowIcon(ProgramIcon());
 }
 
 bool KubiqoApplication::notify(QObject* receiver, QEvent* event) {

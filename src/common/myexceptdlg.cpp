@@ -1,4 +1,5 @@
 #include "common/myexceptdlg.h"
+#include "common/accesskeys.h"
 
 #include "common/kubiqoerror.h"
 #include "common/shellhelpers.h"
@@ -39,6 +40,7 @@ TFrmExcept::TFrmExcept(QWidget* owner) : QDialog(owner) {
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     cbSendMail = new QCheckBox(QStringLiteral("Send email report to the author"), this);
     cbSendMail->setGeometry(8, 104, 204, 17); // all the room up to OK, for fonts wider than the usual
+    GiveAccessKeys(this);                     // each button and field label its own underlined letter
 }
 
 QString ErrorReportMailAddress(const QString& message, QStringList contextLines) {

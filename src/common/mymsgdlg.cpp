@@ -1,4 +1,5 @@
 #include "common/mymsgdlg.h"
+#include "common/accesskeys.h"
 
 #include "common/errorreport.h"
 #include "common/myregistry.h"
@@ -149,6 +150,7 @@ TConfirmDlg::TConfirmDlg(QWidget* owner) : QDialog(owner) {
     connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
     fitMessage(*Memo1, QString());
+    GiveAccessKeys(this); // each button and field label its own underlined letter
 }
 
 TConfirmDlg::~TConfirmDlg() {

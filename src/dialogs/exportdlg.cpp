@@ -1,4 +1,5 @@
 #include "dialogs/exportdlg.h"
+#include "common/accesskeys.h"
 
 #include "common/kubiqoerror.h"
 #include "common/myregistry.h"
@@ -87,6 +88,7 @@ TExportDialog::TExportDialog(QSize viewSize, QSize maxSize, int maxSamples, QWid
             cbSize->setItemData(item, 0, Qt::UserRole - 1); // disabled
     }
     setSettings(ExportSettings{view.width(), view.height()});
+    GiveAccessKeys(this); // each button and field label its own underlined letter
 }
 
 void TExportDialog::buildControls(int maxSamples) {

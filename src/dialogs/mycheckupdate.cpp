@@ -1,4 +1,5 @@
 #include "dialogs/mycheckupdate.h"
+#include "common/accesskeys.h"
 
 #include "common/kubiqoerror.h"
 #include "common/mymsgdlg.h"
@@ -70,6 +71,7 @@ TCheckUpdate::TCheckUpdate(QWidget* owner) : QDialog(owner) {
     SpeedButton2->setGeometry(304, 11, 65, 22);
     SpeedButton2->setAutoDefault(false);
     connect(SpeedButton2, &QPushButton::clicked, this, &TCheckUpdate::SpeedButton2Click);
+    GiveAccessKeys(this); // each button and field label its own underlined letter
 }
 
 bool TCheckUpdate::QueryServer() {

@@ -1,4 +1,5 @@
 #include "dialogs/settingdlg.h"
+#include "common/accesskeys.h"
 
 #include "common/shdirdlg.h"
 #include "platform/prompts.h"
@@ -25,6 +26,7 @@ TSettings::TSettings(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Settings");
     buildControls();
     FormCreate();
+    GiveAccessKeys(this); // each button and field label its own underlined letter
 }
 
 void TSettings::buildControls() {

@@ -1,4 +1,5 @@
 #include "dialogs/studiodlg.h"
+#include "common/accesskeys.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -108,6 +109,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
         announce();
     });
     setLook(look);
+    GiveAccessKeys(this); // each button and field label its own underlined letter
 }
 
 void TStudioDialog::pairPercent(QSlider* slider, QSpinBox* box) {
