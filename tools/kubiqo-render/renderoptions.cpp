@@ -113,6 +113,10 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.ReflectionStrength = parsePercent("--reflection-strength", arguments, i);
         } else if (argument == "--fit") {
             options.fit = true;
+        } else if (isOption(argument, "--frame")) {
+            options.frame.fitBox = true;
+            options.frame.marginPercent =
+                parseInteger("--frame", optionValue(arguments, i, "--frame"), MinFrameMargin, MaxFrameMargin);
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
@@ -165,6 +169,10 @@ QString RenderUsageText() {
         "                   the studio look's settings in percent, 0..100 (defaults %1, %2, %3)\n"
         "  --fit            first give the box the proportions of its photos, as the\n"
         "                   window's Box > Fit to photos does\n"
+        "  --frame MARGIN   fit the box, with its shadow and reflection, into the picture,\n"
+        "                   centred, with MARGIN percent of the side free on the tighter\n"
+        "                   axis (0..40), as the Export dialog's Frame \"Fit the box\" does;\n"
+        "                   without it the picture is framed as the view\n"
         "  --help           show this text\n"
         "  --version        show the version\n"
         "\n"
