@@ -400,12 +400,32 @@ TEST(ExportDialog, EveryAccessKeyIsUsedOnceAndTheNewControlsHaveOne) {
         EXPECT_EQ(keys.count(key), 1)
             << "&" << QString(key).toStdString() << " in " << texts.join(", ").toStdString();
     for (QWidget* control : {static_cast<QWidget*>(dialog.cbFrame), static_cast<QWidget*>(dialog.seMargin)}) {
-        const auto* label = qobject_cast<QLabel*>(
-            static_cast<QFormLayout*>(dialog.layout()->itemAt(0)->layout()->itemAt(0)->layout())
-                ->labelForField(control));
+        const auto* label = qobject_cast<QLabel*>(dialog.findChild<QFormLayout*>()->labelForField(control));
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->text().contains('&')) << label->text().toStdString();
         EXPECT_EQ(label->buddy(), control);
     }
     EXPECT_TRUE(dialog.btSaveAs->text().contains('&'));
+}
+TEST(ExportDialog, TheFileRowShowsTheStampedNameAndShortensALongPathInItsMiddle) {
+    TExportDialog dialog(View, Limit, 16);
+    dialog.setStampedName("/pictures/out/", "Shot");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.lbFile->text(), "/pictures/out/Shot<stamp>.png");
+    // Beside each other, within the dialog.
+    EXPECT_LT(dialog.lbFile->geometry().right(), dialog.btSaveAs->geometry().left());
+    EXPECT_LE(dialog.btSaveAs->geometry().right(), dialog.width());
+    EXPECT_GT(dialog.lbFile->width(), 200);
+    const QString folder = "/pictures/" + QString(40, 'a') + "/" + QString(40, 'b') + "/" + QString(40, 'c');
+    dialog.setStampedName(folder, "Shot");
+    const QString shown = dialog.lbFile->text();
+    EXPECT_TRUE(shown.startsWith("/pictures/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("Shot<stamp>.png")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(dialog.lbFile->fontMetrics().horizontalAdvance(shown), dialog.lbFile->width());
+    // A wider dialog shows more of it.
+    dialog.resize(dialog.width() + 300, dialog.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog.lbFile->text().size(), shown.size());
 }

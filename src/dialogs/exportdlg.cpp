@@ -220,22 +220,24 @@ void TExportDialog::buildControls(int maxSamples) {
     form->addRow(tr("Format"), cbFormat);
     form->addRow(lbQuality, seQuality);
     form->addRow(QString(), cbTransparent);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(lbFile, 1);
-    fileRow->addWidget(btSaveAs);
-    form->addRow(tr("File"), fileRow);
     auto* previewColumn = new QVBoxLayout;
     previewColumn->addWidget(lbPreview);
     previewColumn->addStretch();
     auto* top = new QHBoxLayout;
     top->addLayout(form, 1);
     top->addLayout(previewColumn);
+    // The file across the whole dialog: a path needs the room.
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(tr("File"), this));
+    fileRow->addWidget(lbFile, 1);
+    fileRow->addWidget(btSaveAs);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(fileRow);
     layout->addLayout(buttons);
 
     connect(cbSize, qOverload<int>(&QComboBox::activated), this, &TExportDialog::sizePicked);
