@@ -141,6 +141,11 @@ PictureRequest pictureRequest(const ExportSettings& settings) {
                           ExportKeepsAlpha(settings), PictureFrame{settings.FitBox, settings.FrameMargin}};
 }
 
+// The view's context's entry points beyond OpenGL 1.1, for the picture's framebuffers.
+std::function<void*(const char*)> entryPointsOf(QOpenGLContext* context) {
+    return [context](const char* name) { return reinterpret_cast<void*>(context->getProcAddress(name)); };
+}
+
 // Runs `draw` with the view's context current and hooks that let the window paint between the
 // parts. The view gets its own framebuffer and projection back whenever it paints and after
 // every way out.
@@ -164,9 +169,7 @@ void drawWithTheView(TGLPanel& panel, TSimpleGL& scene, const std::function<QSiz
     session.setContextSwitch(giveBackTheView, [&panel] { panel.makeCurrent(); });
 
     PictureRenderHooks hooks;
-    hooks.resolve = [context](const char* name) {
-        return reinterpret_cast<void*>(context->getProcAddress(name));
-    };
+    hooks.resolve = entryPointsOf(context);
     hooks.betweenParts = [&](int done, int total) {
         status.setText(TForm1::tr("Drawing the picture: part %1 of %2").arg(done + 1).arg(total));
         session.partsDone(done, total);
@@ -372,22 +375,16 @@ QImage TForm1::drawExportPreview(const ExportSettings& settings, QSize size) {
     ExportSettings small = settings;
     small.Width = size.width();
     small.Height = size.height();
-    QOpenGLContext* context = GLPanel1->context();
     PictureRenderHooks hooks;
-    hooks.resolve = [context](const char* name) {
-        return reinterpret_cast<void*>(context->getProcAddress(name));
-    };
+    hooks.resolve = entryPointsOf(GLPanel1->context());
     // A preview that cannot be drawn shows none: the export itself says why when it is asked for.
     QImage picture;
     try {
         picture = RenderScenePicture(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
                                      pictureRequest(small), hooks);
     } catch (const RenderLimitError&) {
-        picture = QImage();
     } catch (const KubiqoError&) {
-        picture = QImage();
     } catch (const std::bad_alloc&) {
-        picture = QImage();
     }
     // The view's own framebuffer and projection back.
     GLPanel1->makeCurrent();
