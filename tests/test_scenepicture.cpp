@@ -363,3 +363,21 @@ TEST_F(ScenePictureTest, AFittedPictureIsTheSameInPartsAndOnlyACropOfTheView) {
     EXPECT_EQ(asView, RenderScenePicture(v, faces(), PictureRequest{size, 0, true}, hooks));
     EXPECT_NE(asView, whole);
 }
+
+TEST_F(ScenePictureTest, AnOpaqueFittedPictureHasTheBackgroundToItsEdgesAtAnyShape) {
+    // A tall picture zooms far out: the background square must still reach every edge.
+    SceneValues v = studioForm(8);
+    v.BackRed = 0.25f, v.BackGreen = 0.5f, v.BackBlue = 0.75f;
+    const QRgb background = qRgb(64, 128, 191);
+    for (const QSize size : {QSize(200, 1600), QSize(1600, 200)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const PictureCrop crop = PictureCropOf(v, size, PictureFrame{true, 20});
+        if (size.height() > size.width()) EXPECT_LT(crop.scale, 0.3);
+        const QImage picture =
+            RenderScenePicture(v, faces(), PictureRequest{size, 0, false, PictureFrame{true, 20}}, hooks);
+        const int w = size.width() - 1, h = size.height() - 1;
+        for (const QPoint p : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, 0),
+                               QPoint(w / 2, h), QPoint(0, h / 2), QPoint(w, h / 2)})
+            EXPECT_LE(channelDifference(picture.pixel(p), background), 1) << p.x() << "," << p.y();
+    }
+}
