@@ -228,7 +228,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     timer.phaseDone("context");
 
     // Beyond the limits no output is touched.
-    const PictureRequest request{size, options.samples, options.transparent};
+    const PictureRequest request{size, options.samples, options.transparent, options.frame};
     CheckPictureRequest(request, QueryRenderLimits());
     PictureRenderHooks hooks;
     hooks.resolve = [&](const char* name) { return context->procAddress(name); };
