@@ -372,7 +372,9 @@ TEST_F(ScenePictureTest, AnOpaqueFittedPictureHasTheBackgroundToItsEdgesAtAnySha
     for (const QSize size : {QSize(200, 1600), QSize(1600, 200)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         const PictureCrop crop = PictureCropOf(v, size, PictureFrame{true, 20});
-        if (size.height() > size.width()) EXPECT_LT(crop.scale, 0.3);
+        if (size.height() > size.width()) {
+            EXPECT_LT(crop.scale, 0.3);
+        }
         const QImage picture =
             RenderScenePicture(v, faces(), PictureRequest{size, 0, false, PictureFrame{true, 20}}, hooks);
         const int w = size.width() - 1, h = size.height() - 1;

@@ -238,3 +238,13 @@ QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientat
     return result << picture.width() << "x" << picture.height() << ": margins left " << across.before
                   << ", right " << across.after << ", top " << down.before << ", bottom " << down.after;
 }
+
+int AccessKeyMarks(const QString& text) {
+    int count = 0;
+    for (int i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') ++count;
+            ++i;
+        }
+    return count;
+}

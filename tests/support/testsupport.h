@@ -124,3 +124,6 @@ QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientat
 // tolerance from either side, centred too. A failure names the margins found.
 ::testing::AssertionResult FittedWithMargin(const QImage& transparentPicture, int marginPercent,
                                             int tolerance = 2);
+
+// The number of access keys a text marks ("&&" is no mark).
+int AccessKeyMarks(const QString& text);
