@@ -128,6 +128,7 @@ void TForm1::readLookPreferences(PreferenceReader& read) {
         look.*member = read.integer(ident, look.*member, LookSection);
     view.setLook(look);
     syncLookControls();
+    setPageEdgesShown(read.flag("Page edges", false, LookSection));
 }
 
 void TForm1::writeLookPreferences() {
@@ -137,6 +138,7 @@ void TForm1::writeLookPreferences() {
     MyRegistry->WriteBool(LookSection, "LightFromLeft", look.LightFromLeft);
     for (const auto& [ident, member] : LookPercents)
         MyRegistry->WriteInteger(LookSection, ident, look.*member);
+    MyRegistry->WriteBool(LookSection, "Page edges", view.pageEdges());
 }
 
 void TForm1::sbSettingsClick() {
