@@ -11,13 +11,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QUndoStack>
+#include <QUrl>
 #include <map>
 #include <string>
 
@@ -247,6 +251,25 @@ TEST_F(BooksTest, ABackPhotoLoadedByTheMenuShowsOnTheBackAndIsOneStep) {
     steps()->redo();
     EXPECT_EQ(form->texture(1).Width, form->currentProjectRecord().Additions.WrapSpineRight -
                                           form->currentProjectRecord().Additions.WrapSpineLeft);
+}
+
+TEST_F(BooksTest, APhotoDroppedOnTheBackThumbnailBecomesTheBackPhoto) {
+    showView();
+    const QString own = writeOwnBack();
+    auto* back = Control<ImageView>(*form, "imBack");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(own)});
+    const QPointF at = back->mapTo(form.get(), back->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &drop);
+    QApplication::processEvents(); // the file is read once the drop has returned
+    EXPECT_EQ(form->photoPath(TForm1::BackSlot), own);
+    EXPECT_TRUE(form->photoPath(0).isEmpty()) << "the front keeps its placeholder";
+    EXPECT_EQ(back->picture(), form->thumbnail(TForm1::BackSlot));
+    EXPECT_TRUE(ColorNear(back->picture().pixel(5, 5), OwnBack, 4));
 }
 
 TEST_F(BooksTest, AnUnreadableBackPhotoIsRefusedAsTheOthersAre) {

@@ -719,7 +719,7 @@ void TForm1::ResetProject() {
     TopImageFile.clear();
     // Page edges are the user's choice from the preferences, not the old project's.
     Additions = ProjectAdditions();
-    Additions.PageEdges = view.pageEdges();
+    setPageEdgesShown(PageEdgesChoice);
     for (int slot = 0; slot < SlotCount; ++slot)
         setThumb(slot, placeholderFor(slot));
     tbThick->setValue(tbThick->maximum() / 2);

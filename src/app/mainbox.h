@@ -312,6 +312,8 @@ class TForm1 : public QMainWindow {
     QAction* ViewAngles1 = nullptr;  // "View angles...": the angles typed
     QAction* PageEdges1 = nullptr;   // "Page edges", with its check box
     QCheckBox* cbPageEdges = nullptr;
+    // The user's own choice, kept in the preferences and taken by New; a project opened shows its own.
+    bool PageEdgesChoice = false;
     void syncPageEdgesControls();
     // Cuts a wrap cover into the back, side and front slots and keeps its file and edges; raises
     // KubiqoError when the edges do not fit it.

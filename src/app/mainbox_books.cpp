@@ -119,6 +119,10 @@ void TForm1::installWrapCover(const TGLBMP& wrap, const QString& path, const Spi
 
 void TForm1::setPageEdgesShown(bool on) {
     view.setPageEdges(on);
+    // The paper is made once, the first time it is asked for; a view without its context yet
+    // builds the texture when it starts.
+    if (on && !PagesTexture->hasPixels()) MakePageEdgesPicture(*PagesTexture);
+    if (on && PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
     Additions.PageEdges = on;
     syncPageEdgesControls();
     GLPanel1->update();

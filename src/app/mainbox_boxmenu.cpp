@@ -214,6 +214,7 @@ void TForm1::connectBoxControls() {
         if (on == view.pageEdges()) return;
         asUserStep(StepKind::PageEdges, [this, on] {
             setPageEdgesShown(on);
+            PageEdgesChoice = on;
             runReportingErrors([this] { writeLookPreferences(); });
         });
         noteViewChange();

@@ -128,7 +128,8 @@ void TForm1::readLookPreferences(PreferenceReader& read) {
         look.*member = read.integer(ident, look.*member, LookSection);
     view.setLook(look);
     syncLookControls();
-    setPageEdgesShown(read.flag("Page edges", false, LookSection));
+    PageEdgesChoice = read.flag("Page edges", false, LookSection);
+    setPageEdgesShown(PageEdgesChoice);
 }
 
 void TForm1::writeLookPreferences() {
@@ -138,7 +139,7 @@ void TForm1::writeLookPreferences() {
     MyRegistry->WriteBool(LookSection, "LightFromLeft", look.LightFromLeft);
     for (const auto& [ident, member] : LookPercents)
         MyRegistry->WriteInteger(LookSection, ident, look.*member);
-    MyRegistry->WriteBool(LookSection, "Page edges", view.pageEdges());
+    MyRegistry->WriteBool(LookSection, "Page edges", PageEdgesChoice);
 }
 
 void TForm1::sbSettingsClick() {

@@ -1,5 +1,4 @@
 // Drawing the box: fixed state, textures, every frame, fog and background colour.
-#include "app/bookfaces.h"
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/scenedraw.h"
@@ -51,12 +50,8 @@ SceneTextures TForm1::sceneTextures() {
     // The back shows its own photo only while one is loaded; otherwise the front's, as ever.
     if (!Additions.BackImageFile.isEmpty() && BackThumb != placeholderFor(BackSlot))
         faces.Back = BackTexture.get();
-    if (view.scene().PageEdges) {
-        // The paper is made once, the first time a book shows its pages.
-        if (!PagesTexture->hasPixels()) MakePageEdgesPicture(*PagesTexture);
-        if (PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
-        faces.Pages = PagesTexture.get();
-    }
+    // The paper's texture is made when page edges are switched on (or the view starts with them).
+    if (view.scene().PageEdges && PagesTexture->TextureName != 0) faces.Pages = PagesTexture.get();
     return faces;
 }
 

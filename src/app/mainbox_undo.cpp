@@ -211,6 +211,7 @@ void TForm1::applyViewState(const ViewState& state) {
     }
     if (add.PageEdges != view.pageEdges()) {
         setPageEdgesShown(add.PageEdges);
+        PageEdgesChoice = add.PageEdges;
         runReportingErrors([this] { writeLookPreferences(); });
     }
 
