@@ -175,7 +175,9 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
              << "Floor shadow"
              << "Reflection"
              << "Studio light"
-             << "Studio...";
+             << "Studio..."
+             << "-"
+             << "Page edges";
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(Control<QAction>(*form, "FitToPhotos1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
     for (int i = 0; i < ViewModel::FormCount; ++i) {

@@ -499,16 +499,21 @@ TEST_F(ImagesTest, SenderPicksTheSlot) {
         QObject* sender;
         int slot;
     };
-    const Case cases[] = {{imFront(), 0}, {Selectfrontimage1(), 0}, {imSide(), 1}, {Selectsideimage1(), 1},
-                          {imTop(), 2},   {Selecttopimage1(), 2}};
+    const Case cases[] = {{imFront(), 0},
+                          {Selectfrontimage1(), 0},
+                          {imSide(), 1},
+                          {Selectsideimage1(), 1},
+                          {imTop(), 2},
+                          {Selecttopimage1(), 2},
+                          {Control<ImageView>(*form, "imBack"), TForm1::BackSlot},
+                          {Control<QAction>(*form, "Selectbackimage1"), TForm1::BackSlot}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         form->ResetProject(); // every slot without a photo
         prompts->openAnswers.push_back(path);
         form->ImageSelectClick(c.sender);
-        const QString paths[] = {form->photoPath(0), form->photoPath(1), form->photoPath(2)};
-        for (int slot = 0; slot < 3; ++slot)
-            EXPECT_EQ(paths[slot], slot == c.slot ? path : QString()) << "slot " << slot;
+        for (int slot = 0; slot < TForm1::SlotCount; ++slot)
+            EXPECT_EQ(form->photoPath(slot), slot == c.slot ? path : QString()) << "slot " << slot;
     }
     const auto asked = prompts->openRequests.size();
     form->ImageSelectClick(Saveproject1());

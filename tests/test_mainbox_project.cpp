@@ -923,9 +923,9 @@ TEST_F(ProjectTest, RecentProjectsListTheLastEightNewestFirst) {
     EXPECT_EQ(MyRegistry->ReadString("Recent projects", "1", QString()), expected[1]);
 }
 
-// A project written with additions this window keeps but does not show (a back photo, page
-// edges, a wrap cover) keeps them through an open and a save; New starts without them; a
-// damaged block is reported and the project's 21 values still open.
+// A project written with additions (a back photo, page edges, a wrap cover) keeps them through an
+// open and a save; New starts without them; a damaged block is reported and the project's 21
+// values still open.
 TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsReported) {
     ProjectRecord stored;
     stored.Depth = 44;
@@ -934,6 +934,9 @@ TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsR
     stored.Additions.WrapCoverFile = file("wrap.png");
     stored.Additions.WrapSpineLeft = 10;
     stored.Additions.WrapSpineRight = 20;
+    // The window shows them, so their pictures are there to be read.
+    ASSERT_TRUE(plain(30, 40, Qt::green).save(stored.Additions.BackImageFile, "PNG"));
+    ASSERT_TRUE(plain(60, 40, Qt::red).save(stored.Additions.WrapCoverFile, "PNG"));
     const QByteArray bytes = EncodeProject(stored);
     ASSERT_TRUE(form->ReadProject(writeFile(file("extras.kbq"), bytes)));
     EXPECT_TRUE(prompts->messages.isEmpty());

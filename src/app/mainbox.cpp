@@ -144,9 +144,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
     FrontThumb = QImage(1, 1, QImage::Format_RGB888);
     SideThumb = QImage(1, 1, QImage::Format_RGB888);
     TopThumb = QImage(1, 1, QImage::Format_RGB888);
+    BackThumb = QImage(1, 1, QImage::Format_RGB888);
     FrontTexture = std::make_unique<TGLBMP>();
     SideTexture = std::make_unique<TGLBMP>();
     TopTexture = std::make_unique<TGLBMP>();
+    BackTexture = std::make_unique<TGLBMP>();
+    PagesTexture = std::make_unique<TGLBMP>();
     lbProject->clear();
     cbMode->clear();
     fillModeTable();
@@ -214,14 +217,19 @@ TForm1::~TForm1() {
         FrontTexture.reset();
         SideTexture.reset();
         TopTexture.reset();
+        BackTexture.reset();
+        PagesTexture.reset();
         GLPanel1->doneCurrent();
     } else {
-        for (auto* texture : {FrontTexture.get(), SideTexture.get(), TopTexture.get()})
+        for (auto* texture :
+             {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get(), PagesTexture.get()})
             if (texture) texture->ForgetTexture();
     }
     FrontTexture.reset();
     SideTexture.reset();
     TopTexture.reset();
+    BackTexture.reset();
+    PagesTexture.reset();
     Scene.reset();
 }
 
@@ -271,6 +279,13 @@ void TForm1::buildControls() {
     auto* clickNote = new QLabel(tr("(click to load)"), sourceBox);
     clickNote->setAlignment(Qt::AlignHCenter);
     sourceLayout->addWidget(clickNote);
+    // The back photo, smaller, beside its caption: the column has no room for two of full size.
+    auto* backRow = new QHBoxLayout;
+    auto* backNote = new QLabel(tr("Back\n(click to load;\nnone: as front)"), sourceBox);
+    imBack = new ImageView(84, 56, sourceBox);
+    backRow->addWidget(imBack);
+    backRow->addWidget(backNote, 1);
+    sourceLayout->addLayout(backRow);
     leftLayout->addWidget(sourceBox);
 
     // The column is narrow: caption and value sit above their bar, so the bar gets the whole width.
@@ -476,6 +491,9 @@ void TForm1::buildMenus() {
     Selectfrontimage1 = files->addAction(tr("Select front/back image..."));
     Selectsideimage1 = files->addAction(tr("Select left/right image..."));
     Selecttopimage1 = files->addAction(tr("Select top/bottom image..."));
+    Selectbackimage1 = files->addAction(tr("Select back image..."));
+    Wrapcover1 = files->addAction(tr("Wrap cover..."));
+    Wrapcover1->setStatusTip(tr("One picture with back, spine and front side by side, cut into the three"));
     files->addSeparator();
     Writeresult1 = files->addAction(tr("Write result..."));
     Writeresult1->setShortcut(Qt::Key_F2);
@@ -537,6 +555,7 @@ void TForm1::nameControls() {
         {imFront, "imFront"},
         {imSide, "imSide"},
         {imTop, "imTop"},
+        {imBack, "imBack"},
         {lbBreed, "lbBreed"},
         {lbHeight, "lbHeight"},
         {lbThick, "lbThick"},
@@ -564,6 +583,8 @@ void TForm1::nameControls() {
         {Selectfrontimage1, "Selectfrontimage1"},
         {Selectsideimage1, "Selectsideimage1"},
         {Selecttopimage1, "Selecttopimage1"},
+        {Selectbackimage1, "Selectbackimage1"},
+        {Wrapcover1, "Wrapcover1"},
         {Writeresult1, "Writeresult1"},
         {Browse1, "Browse1"},
         {Settings1, "Settings1"},
@@ -617,10 +638,11 @@ void TForm1::connectEvents() {
             [this] { asUserStep(StepKind::Fog, [this] { cbFogChange(); }); });
     connect(pColor, &ColorPanel::clicked, this, [this] { pColorClick(); });
     connect(sbSetColor, &QToolButton::clicked, this, [this] { pColorClick(); });
-    for (ImageView* view : {imFront, imSide, imTop})
+    for (ImageView* view : {imFront, imSide, imTop, imBack})
         connect(view, &ImageView::clicked, this, [this, view] { ImageSelectClick(view); });
-    for (QAction* item : {Selectfrontimage1, Selectsideimage1, Selecttopimage1})
+    for (QAction* item : {Selectfrontimage1, Selectsideimage1, Selecttopimage1, Selectbackimage1})
         connect(item, &QAction::triggered, this, [this, item] { ImageSelectClick(item); });
+    connect(Wrapcover1, &QAction::triggered, this, [this] { WrapCoverClick(); });
 
     connect(sbNewProject, &QToolButton::clicked, this, [this] { sbNewProjectClick(); });
     connect(NewProject1, &QAction::triggered, this, [this] { sbNewProjectClick(); });
@@ -695,13 +717,11 @@ void TForm1::ResetProject() {
     FrontImageFile.clear();
     SideImageFile.clear();
     TopImageFile.clear();
+    // Page edges are the user's choice from the preferences, not the old project's.
     Additions = ProjectAdditions();
-    FrontThumb = placeholderFor(0);
-    SideThumb = placeholderFor(1);
-    TopThumb = placeholderFor(2);
-    imFront->setPicture(FrontThumb);
-    imSide->setPicture(SideThumb);
-    imTop->setPicture(TopThumb);
+    setPageEdgesShown(PageEdgesChoice);
+    for (int slot = 0; slot < SlotCount; ++slot)
+        setThumb(slot, placeholderFor(slot));
     tbThick->setValue(tbThick->maximum() / 2);
     tbHeight->setValue(tbHeight->maximum() / 2);
     tbBreed->setValue(tbBreed->maximum() / 2);
@@ -744,16 +764,13 @@ void TForm1::setBackgroundColor(uint32_t color) {
 }
 
 const QString& TForm1::photoPath(int slot) const {
-    const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-    return *paths[std::clamp(slot, 0, 2)];
+    return const_cast<TForm1*>(this)->slotPath(slot);
 }
 
 const QImage& TForm1::thumbnail(int slot) const {
-    const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
-    return *thumbs[std::clamp(slot, 0, 2)];
+    return const_cast<TForm1*>(this)->slotThumb(slot);
 }
 
 const TGLBMP& TForm1::texture(int slot) const {
-    const TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
-    return *textures[std::clamp(slot, 0, 2)];
+    return *slotTexture(slot);
 }

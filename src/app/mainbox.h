@@ -6,6 +6,7 @@
 // mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp, mainbox_help.cpp and mainbox_undo.cpp. Every
 // control has its name as object name, so tests find it with findChild.
 #include "app/projectfile.h"
+#include "app/scenedraw.h"
 #include "app/viewsteps.h"
 #include "model/viewmodel.h"
 
@@ -36,6 +37,7 @@ class QTimer;
 class QToolButton;
 class QUndoStack;
 class TGLBMP;
+struct SpineEdges;
 class TGLPanel;
 class TSimpleGL;
 class ColorPanel;
@@ -77,7 +79,9 @@ class TForm1 : public QMainWindow {
     const ViewModel& model() const { return view; }
     bool isBusy() const { return Busy; }
     bool isWriting() const { return Writing; }
-    // Slots: 0 front/back, 1 left/right, 2 top/bottom.
+    // Slots: 0 front/back, 1 left/right, 2 top/bottom, 3 back (when empty the back shows slot 0).
+    static constexpr int SlotCount = 4;
+    static constexpr int BackSlot = 3;
     const QString& photoPath(int slot) const;
     const QImage& thumbnail(int slot) const;
     const TGLBMP& texture(int slot) const;
@@ -140,6 +144,14 @@ class TForm1 : public QMainWindow {
     // proportions taken from the photos.
     void StudioClick();
     void FitToPhotosClick();
+    // Files > Wrap cover...: one picture cut into back, spine and front in its dialog.
+    void WrapCoverClick();
+    // Puts the parts of a wrap cover into the back, side and front slots: false when the picture
+    // did not load or the edges do not fit it (the slots are as they were then); raises the
+    // decoder's error.
+    bool applyWrapCover(const QString& path, int spineLeft, int spineRight);
+    // The Box menu's "Page edges" and its check box: paper on the fore-edge, top and bottom of books.
+    void setPageEdgesShown(bool on);
     // The side and tilt angles typed in a dialog; field 1 starts on the tilt, else on the side.
     void ViewAnglesClick(int field = 0);
     void ExportPictureClick();
@@ -222,11 +234,19 @@ class TForm1 : public QMainWindow {
 
     ViewModel view;
     std::unique_ptr<TSimpleGL> Scene;
-    std::unique_ptr<TGLBMP> FrontTexture, SideTexture, TopTexture;
-    QImage FrontThumb, SideThumb, TopThumb;
+    std::unique_ptr<TGLBMP> FrontTexture, SideTexture, TopTexture, BackTexture;
+    std::unique_ptr<TGLBMP> PagesTexture; // made when page edges are first shown
+    QImage FrontThumb, SideThumb, TopThumb, BackThumb;
     QString FrontImageFile, SideImageFile, TopImageFile;
-    // What the project's file holds beyond its 21 values, kept as read and written back.
+    // What the project's file holds beyond its 21 values; the back photo's path is the back slot's.
     ProjectAdditions Additions;
+    // A slot's path, texture, thumbnail and thumbnail control.
+    QString& slotPath(int slot);
+    TGLBMP* slotTexture(int slot) const;
+    QImage& slotThumb(int slot);
+    ImageView* slotView(int slot) const;
+    // The textures the view draws with (the back only when a back photo is shown).
+    SceneTextures sceneTextures();
     bool Busy = false;
     int photoLoadFrameMs;
     bool Writing = false;
@@ -244,7 +264,7 @@ class TForm1 : public QMainWindow {
     QSpinBox* seEye;
     QComboBox *cbMode, *cbClass, *cbFog;
     ColorPanel* pColor;
-    ImageView *imFront, *imSide, *imTop;
+    ImageView *imFront, *imSide, *imTop, *imBack;
     QLabel *lbBreed, *lbHeight, *lbThick, *lbDepth, *lbVertical, *lbHoriz, *lbTurn;
     QLabel* lbProject;
     QLabel* StatusPanels[3];
@@ -255,7 +275,8 @@ class TForm1 : public QMainWindow {
     bool columnFitPending = true;
     QToolButton *sbNewProject, *sbOpenProject, *sbSaveProject, *sbSettings, *sbBrowse, *sbWrite, *sbSetColor;
     QAction *NewProject1, *Saveproject1, *Saveprojectas1, *Openproject1;
-    QAction *Selectfrontimage1, *Selectsideimage1, *Selecttopimage1;
+    QAction *Selectfrontimage1, *Selectsideimage1, *Selecttopimage1, *Selectbackimage1;
+    QAction* Wrapcover1 = nullptr;
     QAction *Exportpicture1 = nullptr, *Copypicture1 = nullptr;
     QToolButton* sbExport = nullptr;
     QLabel* lbExport = nullptr; // the last export's file, in the status bar
@@ -292,6 +313,14 @@ class TForm1 : public QMainWindow {
     QAction* Studio1 = nullptr;      // "Studio...": the look's dialog
     QAction* FitToPhotos1 = nullptr; // "Fit to photos": the box's proportions from the photos
     QAction* ViewAngles1 = nullptr;  // "View angles...": the angles typed
+    QAction* PageEdges1 = nullptr;   // "Page edges", with its check box
+    QCheckBox* cbPageEdges = nullptr;
+    // The user's own choice, kept in the preferences and taken by New; a project opened shows its own.
+    bool PageEdgesChoice = false;
+    void syncPageEdgesControls();
+    // Cuts a wrap cover into the back, side and front slots and keeps its file and edges; raises
+    // KubiqoError when the edges do not fit it.
+    void installWrapCover(const TGLBMP& wrap, const QString& path, const SpineEdges& spine);
     // The size of the photo a slot shows, or an empty size while it shows its placeholder.
     QSize slotPhotoSize(int slot) const;
 

@@ -91,6 +91,10 @@ void TForm1::buildBoxGroup(QWidget* column) {
         layout->addWidget(box, 6 + int(i), 0, 1, 2);
         LookBoxes[i] = box;
     }
+    cbPageEdges = new QCheckBox(tr("Page edges"), boxGroup);
+    cbPageEdges->setObjectName("cbPageEdges");
+    cbPageEdges->setToolTip(tr("Paper on the fore-edge, top and bottom of the book forms"));
+    layout->addWidget(cbPageEdges, 6 + int(LookBoxes.size()), 0, 1, 2);
     layout->setColumnStretch(1, 1);
     for (const TModeData& form : ViewModel::forms())
         cbBoxForm->addItem(form.Name);
@@ -154,6 +158,11 @@ void TForm1::buildBoxMenu() {
     }
     Studio1 = box->addAction(tr("Studio..."));
     Studio1->setObjectName("Studio1");
+    box->addSeparator();
+    PageEdges1 = box->addAction(tr("Page edges"));
+    PageEdges1->setCheckable(true);
+    PageEdges1->setObjectName("PageEdges1");
+    PageEdges1->setStatusTip(tr("Paper on the fore-edge, top and bottom of the book forms"));
 }
 
 void TForm1::connectBoxControls() {
@@ -200,6 +209,18 @@ void TForm1::connectBoxControls() {
         connect(LookBoxes[size_t(i)], &QCheckBox::toggled, this, toggled);
         connect(LookItems[size_t(i)], &QAction::toggled, this, toggled);
     }
+    // Page edges are kept as the look's options are, and also in the project.
+    const auto pagesToggled = [this](bool on) {
+        if (on == view.pageEdges()) return;
+        asUserStep(StepKind::PageEdges, [this, on] {
+            setPageEdgesShown(on);
+            PageEdgesChoice = on;
+            runReportingErrors([this] { writeLookPreferences(); });
+        });
+        noteViewChange();
+    };
+    connect(cbPageEdges, &QCheckBox::toggled, this, pagesToggled);
+    connect(PageEdges1, &QAction::toggled, this, pagesToggled);
     connect(Studio1, &QAction::triggered, this, [this] { StudioClick(); });
     connect(FitToPhotos1, &QAction::triggered, this, [this] { FitToPhotosClick(); });
     connect(ViewAngles1, &QAction::triggered, this, [this] { ViewAnglesClick(); });

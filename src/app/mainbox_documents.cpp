@@ -114,6 +114,7 @@ int TForm1::photoSlotAt(const QPoint& position) const {
     if (within(target, imFront) || within(target, GLPanel1)) return 0;
     if (within(target, imSide)) return 1;
     if (within(target, imTop)) return 2;
+    if (within(target, imBack)) return BackSlot;
     return -1;
 }
 

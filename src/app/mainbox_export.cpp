@@ -295,9 +295,7 @@ QString TForm1::ExportPicture(const ExportSettings& settings, const QString& fil
             drawWithTheView(
                 *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
                 [&](const PictureRenderHooks& hooks) {
-                    RenderScenePicture(view.scene(),
-                                       {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
-                                       pictureRequest(settings), hooks, rows);
+                    RenderScenePicture(view.scene(), sceneTextures(), pictureRequest(settings), hooks, rows);
                 });
             lbExport->setText(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
             session.writing(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
@@ -363,9 +361,7 @@ QImage TForm1::drawExport(const ExportSettings& settings) {
     drawWithTheView(
         *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
         [&](const PictureRenderHooks& hooks) {
-            picture =
-                RenderScenePicture(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
-                                   pictureRequest(settings), hooks);
+            picture = RenderScenePicture(view.scene(), sceneTextures(), pictureRequest(settings), hooks);
         });
     return picture;
 }

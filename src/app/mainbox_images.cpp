@@ -71,19 +71,36 @@ bool TForm1::makeViewCurrent() {
     return true;
 }
 
+QString& TForm1::slotPath(int slot) {
+    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile, &Additions.BackImageFile};
+    return *paths[std::clamp(slot, 0, SlotCount - 1)];
+}
+
+TGLBMP* TForm1::slotTexture(int slot) const {
+    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get()};
+    return textures[std::clamp(slot, 0, SlotCount - 1)];
+}
+
+QImage& TForm1::slotThumb(int slot) {
+    QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb, &BackThumb};
+    return *thumbs[std::clamp(slot, 0, SlotCount - 1)];
+}
+
+ImageView* TForm1::slotView(int slot) const {
+    ImageView* views[] = {imFront, imSide, imTop, imBack};
+    return views[std::clamp(slot, 0, SlotCount - 1)];
+}
+
 void TForm1::setThumb(int Slot, const QImage& picture) {
-    QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
-    ImageView* views[] = {imFront, imSide, imTop};
-    *thumbs[Slot] = picture;
-    views[Slot]->setPicture(picture);
+    slotThumb(Slot) = picture;
+    slotView(Slot)->setPicture(picture);
 }
 
 void TForm1::resetSlotToPlaceholder(int Slot) {
     setThumb(Slot, placeholderFor(Slot));
-    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
-    const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
-    textures[Slot]->LoadFromBitmap(*thumbs[Slot]);
-    if (makeViewCurrent()) textures[Slot]->BuildTexture();
+    TGLBMP* texture = slotTexture(Slot);
+    texture->LoadFromBitmap(slotThumb(Slot));
+    if (makeViewCurrent()) texture->BuildTexture();
 }
 
 void TForm1::ImageSelectClick(QObject* Sender) {
@@ -94,6 +111,8 @@ void TForm1::ImageSelectClick(QObject* Sender) {
         slot = 1;
     else if (Sender == imTop || Sender == Selecttopimage1)
         slot = 2;
+    else if (Sender == imBack || Sender == Selectbackimage1)
+        slot = BackSlot;
     if (slot >= 0) LoadSourceImage(slot, false);
 }
 
@@ -117,10 +136,8 @@ bool TForm1::LoadImageToBitmap(const QString& FileName, QImage& Bitmap) {
 }
 
 bool TForm1::LoadSourceImage(int Slot, bool Silent) {
-    if (Slot < 0 || Slot > 2) return false;
-    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-
-    QString path = *paths[Slot];
+    if (Slot < 0 || Slot >= SlotCount) return false;
+    QString path = slotPath(Slot);
     if (!Silent) {
         FileDialogRequest request;
         request.title = QStringLiteral("Select image");
@@ -139,15 +156,14 @@ bool TForm1::LoadSourceImage(int Slot, bool Silent) {
 }
 
 bool TForm1::loadPhotoFrom(int Slot, const QString& path) {
-    if (Slot < 0 || Slot > 2) return false;
-    ImageView* views[] = {imFront, imSide, imTop};
+    if (Slot < 0 || Slot >= SlotCount) return false;
     // The photo is decoded once, into a picture object of its own, off the GUI thread; the slot
     // changes only when everything has worked, so a damaged file leaves thumbnail, texture and
     // path as they were.
     if (!IsSourcePhotoName(path) || !QFileInfo(path).isFile()) return false;
     DecodedPhoto photo;
     photo.path = path;
-    photo.control = views[Slot]->size();
+    photo.control = slotView(Slot)->size();
     DecodePhotosWhilePainting({&photo}, GLPanel1, textureReservations({{Slot, &photo}}), photoLoadFrameMs);
     return installPhoto(Slot, photo);
 }
@@ -156,8 +172,7 @@ std::function<bool()> TForm1::textureReservations(std::vector<std::pair<int, Dec
     return [this, photos = std::move(photos), next = size_t(0)]() mutable {
         if (next >= photos.size()) return false;
         const auto [slot, photo] = photos[next++];
-        const TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
-        if (makeViewCurrent()) ReserveTextureFor(*photo, *textures[slot]);
+        if (makeViewCurrent()) ReserveTextureFor(*photo, *slotTexture(slot));
         return next < photos.size();
     };
 }
@@ -172,9 +187,7 @@ bool TForm1::installPhoto(int Slot, DecodedPhoto& photo) {
     });
     if (photo.error) std::rethrow_exception(photo.error);
     if (!photo.loaded) return false;
-    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
-    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-    TGLBMP& texture = *textures[Slot];
+    TGLBMP& texture = *slotTexture(Slot);
     // The old pixels go with the decoded object; a next photo of their size reuses their block.
     texture.Pixels.swap(photo.picture->Pixels);
     texture.Width = photo.picture->Width;
@@ -185,6 +198,6 @@ bool TForm1::installPhoto(int Slot, DecodedPhoto& photo) {
         texture.BuildTexture();
     }
     setThumb(Slot, photo.thumb);
-    *paths[Slot] = photo.path;
+    slotPath(Slot) = photo.path;
     return true;
 }

@@ -128,6 +128,8 @@ void TForm1::readLookPreferences(PreferenceReader& read) {
         look.*member = read.integer(ident, look.*member, LookSection);
     view.setLook(look);
     syncLookControls();
+    PageEdgesChoice = read.flag("Page edges", false, LookSection);
+    setPageEdgesShown(PageEdgesChoice);
 }
 
 void TForm1::writeLookPreferences() {
@@ -137,6 +139,7 @@ void TForm1::writeLookPreferences() {
     MyRegistry->WriteBool(LookSection, "LightFromLeft", look.LightFromLeft);
     for (const auto& [ident, member] : LookPercents)
         MyRegistry->WriteInteger(LookSection, ident, look.*member);
+    MyRegistry->WriteBool(LookSection, "Page edges", PageEdgesChoice);
 }
 
 void TForm1::sbSettingsClick() {

@@ -73,6 +73,7 @@ ProjectRecord TForm1::currentProjectRecord() const {
     r.SideAngle = view.sideAngle();
     r.TiltAngle = view.tiltAngle();
     r.Additions = Additions;
+    r.Additions.PageEdges = view.pageEdges();
     return r;
 }
 
@@ -127,7 +128,8 @@ bool TForm1::ReadProject(const QString& FileName) {
     // A photo named without any folder that lies beside the project (the sample project, a project
     // passed on with its photos) is taken from there; every other name stays as stored.
     const QDir projectFolder = QFileInfo(FileName).absoluteDir();
-    for (QString* photo : {&record.FrontImageFile, &record.SideImageFile, &record.TopImageFile}) {
+    for (QString* photo : {&record.FrontImageFile, &record.SideImageFile, &record.TopImageFile,
+                           &record.Additions.BackImageFile, &record.Additions.WrapCoverFile}) {
         const bool bareName =
             !photo->isEmpty() && !photo->contains('/') && !photo->contains('\\') && !photo->contains(':');
         if (bareName && QFileInfo(projectFolder, *photo).isFile())
@@ -154,19 +156,32 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     cbMode->setCurrentIndex(r.ShapeForm);
     pColor->setColor(uint32_t(r.BackgroundColor));
     ApplyProjectToView(r, view);
+    setPageEdgesShown(r.Additions.PageEdges);
     showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.
     // The photos decode side by side off the GUI thread; the slots change once all are done.
-    const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-    const ImageView* views[] = {imFront, imSide, imTop};
-    std::array<DecodedPhoto, 3> photos;
+    // A wrap cover in the project is cut again first; a slot naming another photo then takes that.
+    const QString& wrap = r.Additions.WrapCoverFile;
+    QStringList missing;
+    if (!wrap.isEmpty()) {
+        bool loaded = false;
+        try {
+            loaded = applyWrapCover(wrap, r.Additions.WrapSpineLeft, r.Additions.WrapSpineRight);
+        } catch (const KubiqoError&) {
+        }
+        if (!loaded) missing << wrap;
+    }
+    const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, r.Additions.BackImageFile};
+    const auto fromWrap = [&](int slot) { return !wrap.isEmpty() && slot != 2 && wanted[slot] == wrap; };
+    std::array<DecodedPhoto, SlotCount> photos;
     std::vector<DecodedPhoto*> decoding;
     std::vector<std::pair<int, DecodedPhoto*>> needTextures;
-    for (int slot = 0; slot < 3; ++slot) {
+    for (int slot = 0; slot < SlotCount; ++slot) {
         DecodedPhoto& photo = photos[size_t(slot)];
-        photo.path = *paths[slot];
-        photo.control = views[slot]->size();
+        photo.path = wanted[slot];
+        photo.control = slotView(slot)->size();
+        if (fromWrap(slot)) continue;
         if (!photo.path.isEmpty() && IsSourcePhotoName(photo.path) && QFileInfo(photo.path).isFile()) {
             decoding.push_back(&photo);
             needTextures.emplace_back(slot, &photo);
@@ -175,11 +190,12 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     DecodePhotosWhilePainting(decoding, GLPanel1, textureReservations(std::move(needTextures)),
                               photoLoadFrameMs);
 
-    QStringList missing;
-    for (int slot = 0; slot < 3; ++slot) {
+    for (int slot = 0; slot < SlotCount; ++slot) {
         DecodedPhoto& photo = photos[size_t(slot)];
+        const bool wrapShown = fromWrap(slot) && missing.indexOf(wrap) < 0;
+        if (wrapShown) continue;
         bool loaded = false;
-        if (!photo.path.isEmpty()) {
+        if (!photo.path.isEmpty() && !fromWrap(slot)) {
             try {
                 loaded = installPhoto(slot, photo);
             } catch (const KubiqoError&) {
@@ -187,7 +203,10 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
             }
             if (!loaded) missing << photo.path;
         }
-        if (!loaded) resetSlotToPlaceholder(slot);
+        if (!loaded) {
+            resetSlotToPlaceholder(slot);
+            slotPath(slot) = photo.path;
+        }
     }
     if (!missing.isEmpty())
         prompts().message(this, "These photos of the project could not be loaded:\n" + missing.join('\n'));
@@ -255,7 +274,7 @@ void TForm1::sbNewProjectClick() {
     cbFogChange();
     // The texture objects take the placeholders even before the view exists, so no photo of the
     // old project survives in them.
-    for (int slot = 0; slot < 3; ++slot)
+    for (int slot = 0; slot < SlotCount; ++slot)
         resetSlotToPlaceholder(slot);
     GLPanel1->Render();
     ProjectFile.clear();

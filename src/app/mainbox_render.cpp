@@ -20,21 +20,20 @@ void TForm1::GLPanel1GLPrep() {
     Scene->Attach(this, GLPanel1, false);
     // Slots still on their placeholder take it from the thumbnail; a photo loaded before the
     // view existed keeps its own pixels.
-    const QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-    const QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb};
-    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get()};
-    for (int slot = 0; slot < 3; ++slot) {
-        if (paths[slot]->isEmpty() || !textures[slot]->hasPixels())
-            textures[slot]->LoadFromBitmap(*thumbs[slot]);
-        textures[slot]->BuildTexture();
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        TGLBMP* texture = slotTexture(slot);
+        if (slotPath(slot).isEmpty() || !texture->hasPixels()) texture->LoadFromBitmap(slotThumb(slot));
+        texture->BuildTexture();
     }
+    if (PagesTexture->hasPixels()) PagesTexture->BuildTexture();
 }
 
 void TForm1::GLPanel1GLReinit() {
     // A new context knows none of the old texture names: rebuild them from the pixels kept.
-    for (TGLBMP* texture : {FrontTexture.get(), SideTexture.get(), TopTexture.get()}) {
+    for (TGLBMP* texture :
+         {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get(), PagesTexture.get()}) {
         texture->ForgetTexture();
-        texture->BuildTexture();
+        if (texture->hasPixels()) texture->BuildTexture();
     }
 }
 
@@ -42,8 +41,18 @@ void TForm1::GLPanel1GLDraw() {
     // While a project or a result is being written or read, the last frame stays, unless the
     // view lost it (resized, new context): then the scene as it stands beats an empty frame.
     if (Busy && GLPanel1->hasFrame()) return;
-    DrawScene(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()});
+    DrawScene(view.scene(), sceneTextures());
     view.wrapFullTurns();
+}
+
+SceneTextures TForm1::sceneTextures() {
+    SceneTextures faces{FrontTexture.get(), SideTexture.get(), TopTexture.get()};
+    // The back shows its own photo only while one is loaded; otherwise the front's, as ever.
+    if (!Additions.BackImageFile.isEmpty() && BackThumb != placeholderFor(BackSlot))
+        faces.Back = BackTexture.get();
+    // The paper's texture is made when page edges are switched on (or the view starts with them).
+    if (view.scene().PageEdges && PagesTexture->TextureName != 0) faces.Pages = PagesTexture.get();
+    return faces;
 }
 
 void TForm1::cbFogChange() {

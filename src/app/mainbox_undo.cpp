@@ -162,25 +162,57 @@ void TForm1::applyViewState(const ViewState& state) {
     showModel();
 
     // Only the slots whose photo changes load: a photo that cannot be read any more keeps its
-    // path, as a project's does, and shows the placeholder.
-    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile};
-    const QString* wanted[] = {&r.FrontImageFile, &r.SideImageFile, &r.TopImageFile};
+    // path, as a project's does, and shows the placeholder. A wrap cover whose file or edges
+    // change is cut again, into the slots that take it.
     QStringList missing;
-    for (int slot = 0; slot < 3; ++slot) {
-        if (*paths[slot] == *wanted[slot]) continue;
+    const ProjectAdditions& add = r.Additions;
+    const QString& wrap = add.WrapCoverFile;
+    const bool wrapChanged = wrap != Additions.WrapCoverFile ||
+                             add.WrapSpineLeft != Additions.WrapSpineLeft ||
+                             add.WrapSpineRight != Additions.WrapSpineRight;
+    const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, add.BackImageFile};
+    const auto fromWrap = [&](int slot) { return !wrap.isEmpty() && slot != 2 && wanted[slot] == wrap; };
+    // Also cut again when a slot goes back to the cover from a photo of its own.
+    bool needWrap = wrapChanged && !wrap.isEmpty();
+    for (int slot = 0; slot < SlotCount; ++slot)
+        if (fromWrap(slot) && slotPath(slot) != wanted[slot]) needWrap = true;
+    bool wrapLoaded = false;
+    if (needWrap) {
+        try {
+            wrapLoaded = applyWrapCover(wrap, add.WrapSpineLeft, add.WrapSpineRight);
+        } catch (const KubiqoError&) {
+        } catch (const std::bad_alloc&) {
+        }
+        if (!wrapLoaded) missing << wrap;
+    }
+    Additions.WrapCoverFile = wrap;
+    Additions.WrapSpineLeft = add.WrapSpineLeft;
+    Additions.WrapSpineRight = add.WrapSpineRight;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        if (fromWrap(slot)) {
+            if (needWrap && !wrapLoaded) resetSlotToPlaceholder(slot);
+            slotPath(slot) = wanted[slot];
+            continue;
+        }
+        if (slotPath(slot) == wanted[slot]) continue;
         bool loaded = false;
-        if (!wanted[slot]->isEmpty()) {
+        if (!wanted[slot].isEmpty()) {
             try {
-                loaded = loadPhotoFrom(slot, *wanted[slot]);
+                loaded = loadPhotoFrom(slot, wanted[slot]);
             } catch (const KubiqoError&) {
             } catch (const std::bad_alloc&) {
             }
-            if (!loaded) missing << *wanted[slot];
+            if (!loaded) missing << wanted[slot];
         }
         if (!loaded) {
             resetSlotToPlaceholder(slot);
-            *paths[slot] = *wanted[slot];
+            slotPath(slot) = wanted[slot];
         }
+    }
+    if (add.PageEdges != view.pageEdges()) {
+        setPageEdgesShown(add.PageEdges);
+        PageEdgesChoice = add.PageEdges;
+        runReportingErrors([this] { writeLookPreferences(); });
     }
 
     const bool colourChanged = uint32_t(r.BackgroundColor) != uint32_t(was.BackgroundColor);

@@ -33,10 +33,11 @@ QImage SlotPlaceholder(int slot) {
         int width, height;
         QColor color;
     };
-    static const Placeholder placeholders[3] = {{140, 100, QColor(255, 185, 151)},
+    static const Placeholder placeholders[4] = {{140, 100, QColor(255, 185, 151)},
                                                 {20, 100, QColor(150, 203, 203)},
-                                                {100, 20, QColor(168, 255, 168)}};
-    const Placeholder& p = placeholders[std::clamp(slot, 0, 2)];
+                                                {100, 20, QColor(168, 255, 168)},
+                                                {140, 100, QColor(214, 200, 236)}};
+    const Placeholder& p = placeholders[std::clamp(slot, 0, 3)];
     QImage picture(p.width, p.height, QImage::Format_RGB888);
     picture.fill(p.color);
     return picture;

@@ -50,6 +50,12 @@ QString StepName(StepKind kind) {
         return tr("left/right image");
     case StepKind::TopPhoto:
         return tr("top/bottom image");
+    case StepKind::BackPhoto:
+        return tr("back image");
+    case StepKind::WrapCover:
+        return tr("wrap cover");
+    case StepKind::PageEdges:
+        return tr("page edges");
     }
     return QString();
 }
@@ -71,7 +77,16 @@ bool StepMergesRuns(StepKind kind) {
 }
 
 StepKind PhotoStep(int slot) {
-    return slot == 1 ? StepKind::SidePhoto : slot == 2 ? StepKind::TopPhoto : StepKind::FrontPhoto;
+    switch (slot) {
+    case 1:
+        return StepKind::SidePhoto;
+    case 2:
+        return StepKind::TopPhoto;
+    case 3:
+        return StepKind::BackPhoto;
+    default:
+        return StepKind::FrontPhoto;
+    }
 }
 
 ViewStep::ViewStep(StepKind kind, ViewState before, ViewState after, bool joinsRun, Apply apply)

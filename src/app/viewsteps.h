@@ -43,13 +43,16 @@ enum class StepKind {
     FrontPhoto,
     SidePhoto,
     TopPhoto,
+    BackPhoto,
+    WrapCover,
+    PageEdges,
 };
 
 // The name after "Undo" and "Redo".
 QString StepName(StepKind kind);
 // Whether a run of such changes on one control makes one step (the bars, the wheel, the angle).
 bool StepMergesRuns(StepKind kind);
-// The photo step of a slot (0 front/back, 1 left/right, 2 top/bottom).
+// The photo step of a slot (0 front/back, 1 left/right, 2 top/bottom, 3 back).
 StepKind PhotoStep(int slot);
 
 // One step. The change is already on screen when it is pushed, so its first redo does nothing;

@@ -1,0 +1,372 @@
+// Books in the window: the back photo, the wrap cover cut in its dialog, the page edges, their
+// undo steps and their place in the project and the preferences.
+#include "app/bookfaces.h"
+#include "app/projectfile.h"
+#include "app/projectview.h"
+#include "common/myregistry.h"
+#include "dialogs/wrapdlg.h"
+#include "gl/glbmp.h"
+#include "support/formfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QUndoStack>
+#include <QUrl>
+#include <map>
+#include <string>
+
+namespace {
+const QRgb BackGreen = qRgb(20, 160, 40), SpineRed = qRgb(200, 20, 20), FrontBlue = qRgb(20, 40, 200);
+const QRgb OwnBack = qRgb(230, 200, 20);
+constexpr int WrapBack = 300, WrapSpine = 60, WrapHeight = 400;
+
+// Green back, red spine with white lines of "text", blue front, side by side.
+QImage testWrap() {
+    QImage wrap(2 * WrapBack + WrapSpine, WrapHeight, QImage::Format_RGB888);
+    wrap.fill(BackGreen);
+    for (int y = 0; y < wrap.height(); ++y)
+        for (int x = WrapBack; x < wrap.width(); ++x) {
+            const bool spine = x < WrapBack + WrapSpine;
+            const bool text = spine && y % 40 < 4 && x > WrapBack + 10 && x < WrapBack + WrapSpine - 10;
+            wrap.setPixel(x, y, text ? qRgb(255, 255, 255) : spine ? SpineRed : FrontBlue);
+        }
+    return wrap;
+}
+
+// The share of the frame's pixels near each colour of the test book, and of paper.
+std::map<std::string, double> colourShares(const QImage& picture) {
+    std::map<std::string, double> share;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
+            if (ColorNear(p, BackGreen, 40)) share["back"] += 1;
+            if (ColorNear(p, SpineRed, 40)) share["spine"] += 1;
+            if (ColorNear(p, FrontBlue, 40)) share["front"] += 1;
+            if (ColorNear(p, OwnBack, 40)) share["own back"] += 1;
+            // Warm off-white paper, its darker lines included.
+            if (red > 180 && red - blue >= 8 && red - blue <= 40 && std::abs(red - green) < 12)
+                share["paper"] += 1;
+        }
+    for (auto& [name, count] : share)
+        count /= double(picture.width()) * picture.height();
+    return share;
+}
+
+QString storedPageEdges() {
+    TMyRegistry reader("\\Software\\Tarvel\\Kubiqo\\");
+    return reader.ReadString("Look", "Page edges", "missing");
+}
+} // namespace
+
+class BooksTest : public FormTest {
+  protected:
+    QString file(const QString& name) const { return temp.filePath(name); }
+    QString writeWrap() {
+        const QString path = file("wrap.png");
+        EXPECT_TRUE(testWrap().save(path, "PNG"));
+        return path;
+    }
+    QString writeOwnBack() {
+        QImage own(300, 400, QImage::Format_RGB888);
+        own.fill(OwnBack);
+        const QString path = file("own-back.png");
+        EXPECT_TRUE(own.save(path, "PNG"));
+        return path;
+    }
+    // The hard cover book, straight on, near enough to fill much of the view.
+    void showBook() {
+        showView(300, 300);
+        cbMode()->setCurrentIndex(8);
+        form->cbModeChange();
+        tbBreed()->setValue(50);
+        tbHeight()->setValue(67);
+        tbThick()->setValue(30);
+        tbDepth()->setValue(80);
+        tbVertical()->setValue(0);
+        tbHoriz()->setValue(0);
+        tbTurn()->setValue(0);
+        seEye()->setValue(0);
+    }
+    std::map<std::string, double> seenFrom(float side) {
+        dragTo(side, 15);
+        return colourShares(frame());
+    }
+    // Chooses the wrap cover and answers its dialog with `answer` (which returns the dialog's result).
+    void wrapWith(const QString& path, std::function<int(TWrapDialog&)> answer) {
+        prompts->openAnswers.push_back(path);
+        prompts->modalAnswers.push_back([answer](QDialog& dialog) {
+            auto* wrap = qobject_cast<TWrapDialog*>(&dialog);
+            EXPECT_NE(wrap, nullptr);
+            return wrap ? answer(*wrap) : int(QDialog::Rejected);
+        });
+        Control<QAction>(*form, "Wrapcover1")->trigger();
+    }
+    static int acceptAsShown(TWrapDialog&) { return QDialog::Accepted; }
+    QUndoStack* steps() const { return form->findChild<QUndoStack*>("ViewSteps"); }
+};
+
+TEST_F(BooksTest, AWrapCoverCutInItsDialogGivesTheBookItsBackSpineAndFront) {
+    showBook();
+    const QString wrap = writeWrap();
+    SpineEdges offered;
+    wrapWith(wrap, [&](TWrapDialog& dialog) {
+        offered = dialog.spine();
+        return int(QDialog::Accepted);
+    });
+    // The spine offered comes from the box's proportions, in the middle of the cover.
+    const SceneValues box = form->model().scene();
+    EXPECT_EQ(offered, SpineEdgesForBox(testWrap().width(), box.HalfWidth * 2, box.HalfThick * 2));
+    const ProjectAdditions kept = form->currentProjectRecord().Additions;
+    EXPECT_EQ(kept.WrapCoverFile, wrap);
+    EXPECT_EQ(kept.WrapSpineLeft, offered.left);
+    EXPECT_EQ(kept.WrapSpineRight, offered.right);
+    // The parts are in the slots, at their own sizes, with their thumbnails.
+    EXPECT_EQ(form->texture(0).Width, testWrap().width() - offered.right);
+    EXPECT_EQ(form->texture(1).Width, offered.width());
+    EXPECT_EQ(form->texture(TForm1::BackSlot).Width, offered.left);
+    EXPECT_EQ(Control<ImageView>(*form, "imBack")->picture(), form->thumbnail(TForm1::BackSlot));
+    EXPECT_EQ(steps()->undoText(), "wrap cover");
+
+    // Seen from the front and the spine, front blue and spine red; with pages on, the fore-edge
+    // is paper; from behind, green.
+    auto seen = seenFrom(30);
+    EXPECT_GT(seen["front"], 0.05);
+    EXPECT_GT(seen["spine"], 0.004);
+    EXPECT_LT(seen["back"], 0.0005) << "the back's green is cut off the front";
+    // The spine offered is the box's share, not quite the painted one: a thin red line may stay
+    // on the front's edge, far less than the spine's face.
+    const double spineSeen = seen["spine"];
+    EXPECT_LT(colourShares(frame())["paper"], 0.0005) << "no page edges before they are asked for";
+    Control<QCheckBox>(*form, "cbPageEdges")->setChecked(true);
+    seen = seenFrom(-40);
+    EXPECT_GT(seen["front"], 0.05);
+    EXPECT_GT(seen["paper"], 0.005);
+    EXPECT_LT(seen["spine"], spineSeen / 2);
+    seen = seenFrom(180);
+    EXPECT_GT(seen["back"], 0.05);
+    EXPECT_LT(seen["front"], 0.0005);
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+TEST_F(BooksTest, TheSpineIsMovedByDraggingALineOrTypingItsWidth) {
+    const QImage wrap = testWrap();
+    const QImage scaled = wrap.scaled(330, 200);
+    TWrapDialog dialog(scaled, wrap.width(), CentredSpine(wrap.width(), 40));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.spine(), CentredSpine(wrap.width(), 40));
+    EXPECT_EQ(dialog.seSpineWidth->value(), 40);
+    EXPECT_TRUE(dialog.lbEdges->text().contains("310")) << dialog.lbEdges->text().toStdString();
+
+    // A width typed keeps the spine in the middle.
+    dialog.seSpineWidth->setValue(100);
+    EXPECT_EQ(dialog.spine(), CentredSpine(wrap.width(), 100));
+    EXPECT_TRUE(dialog.lbEdges->text().contains("280") && dialog.lbEdges->text().contains("380"))
+        << dialog.lbEdges->text().toStdString();
+
+    // The left line dragged to column 300 (x 150 at half size); the right one stays.
+    TWrapPreview* preview = dialog.pbWrap;
+    const int from = preview->xOfColumn(280);
+    QTest::mousePress(preview, Qt::LeftButton, {}, QPoint(from, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(preview->xOfColumn(300), 60),
+                     preview->mapToGlobal(QPointF(preview->xOfColumn(300), 60)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(preview, &move);
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, QPoint(preview->xOfColumn(300), 60));
+    EXPECT_EQ(dialog.spine(), (SpineEdges{300, 380}));
+    EXPECT_EQ(dialog.seSpineWidth->value(), 80) << "the width follows the drag";
+    // A line cannot pass the other one, nor the picture's edge.
+    QTest::mousePress(preview, Qt::LeftButton, {}, QPoint(preview->xOfColumn(380), 50));
+    QMouseEvent far(QEvent::MouseMove, QPointF(preview->width() + 40, 60),
+                    preview->mapToGlobal(QPointF(preview->width() + 40, 60)), Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(preview, &far);
+    QTest::mouseRelease(preview, Qt::LeftButton);
+    EXPECT_EQ(dialog.spine(), (SpineEdges{300, wrap.width() - 1}));
+    // A press away from both lines moves neither.
+    QTest::mousePress(preview, Qt::LeftButton, {}, QPoint(10, 50));
+    QMouseEvent away(QEvent::MouseMove, QPointF(60, 60), preview->mapToGlobal(QPointF(60, 60)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(preview, &away);
+    QTest::mouseRelease(preview, Qt::LeftButton);
+    EXPECT_EQ(dialog.spine(), (SpineEdges{300, wrap.width() - 1}));
+}
+
+TEST_F(BooksTest, AWidthTypedInTheDialogCutsTheCoverThere) {
+    showBook();
+    wrapWith(writeWrap(), [](TWrapDialog& dialog) {
+        dialog.seSpineWidth->setValue(WrapSpine);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(form->texture(1).Width, WrapSpine);
+    EXPECT_EQ(form->texture(0).Width, WrapBack);
+    // The parts fill the slots, so Fit to photos takes the front part and the spine.
+    Control<QAction>(*form, "FitToPhotos1")->trigger();
+    const SceneValues fitted = form->model().scene();
+    EXPECT_NEAR(fitted.HalfWidth / fitted.HalfHeight, double(WrapBack) / WrapHeight, 0.05);
+    EXPECT_NEAR(fitted.HalfThick / fitted.HalfHeight, double(WrapSpine) / WrapHeight, 0.05);
+    // Cancel changes nothing.
+    const ProjectRecord before = form->currentProjectRecord();
+    wrapWith(writeWrap(), [](TWrapDialog& dialog) {
+        dialog.seSpineWidth->setValue(10);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(form->currentProjectRecord(), before);
+}
+
+TEST_F(BooksTest, ABackPhotoLoadedByTheMenuShowsOnTheBackAndIsOneStep) {
+    showBook();
+    dragTo(180, 15); // turned first: a drag is a step of its own
+    wrapWith(writeWrap(), acceptAsShown);
+    const QString own = writeOwnBack();
+    prompts->openAnswers.push_back(own);
+    Control<QAction>(*form, "Selectbackimage1")->trigger();
+    EXPECT_EQ(form->photoPath(TForm1::BackSlot), own);
+    EXPECT_EQ(steps()->undoText(), "back image");
+    auto seen = colourShares(frame());
+    EXPECT_GT(seen["own back"], 0.05);
+    EXPECT_LT(seen["back"], 0.0005);
+    // Undone, the cover's back is there again.
+    steps()->undo();
+    EXPECT_EQ(form->photoPath(TForm1::BackSlot), file("wrap.png"));
+    seen = colourShares(frame());
+    EXPECT_GT(seen["back"], 0.05);
+    // Undoing the wrap leaves the front photo on the back, as before books had one.
+    EXPECT_EQ(steps()->undoText(), "wrap cover");
+    steps()->undo();
+    EXPECT_EQ(form->currentProjectRecord().Additions, ProjectAdditions());
+    EXPECT_EQ(form->thumbnail(TForm1::BackSlot), SlotPlaceholder(TForm1::BackSlot));
+    EXPECT_EQ(form->thumbnail(0), SlotPlaceholder(0));
+    steps()->redo();
+    EXPECT_EQ(form->texture(1).Width, form->currentProjectRecord().Additions.WrapSpineRight -
+                                          form->currentProjectRecord().Additions.WrapSpineLeft);
+}
+
+TEST_F(BooksTest, APhotoDroppedOnTheBackThumbnailBecomesTheBackPhoto) {
+    showView();
+    const QString own = writeOwnBack();
+    auto* back = Control<ImageView>(*form, "imBack");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(own)});
+    const QPointF at = back->mapTo(form.get(), back->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &drop);
+    QApplication::processEvents(); // the file is read once the drop has returned
+    EXPECT_EQ(form->photoPath(TForm1::BackSlot), own);
+    EXPECT_TRUE(form->photoPath(0).isEmpty()) << "the front keeps its placeholder";
+    EXPECT_EQ(back->picture(), form->thumbnail(TForm1::BackSlot));
+    EXPECT_TRUE(ColorNear(back->picture().pixel(5, 5), OwnBack, 4));
+}
+
+TEST_F(BooksTest, AnUnreadableBackPhotoIsRefusedAsTheOthersAre) {
+    const QString bad = file("broken.jpg");
+    QFile out(bad);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("not a picture");
+    out.close();
+    ASSERT_FALSE(form->loadPhotoReporting(TForm1::BackSlot, bad));
+    QStringList backMessages = prompts->messages;
+    prompts->messages.clear();
+    ASSERT_FALSE(form->loadPhotoReporting(0, bad));
+    EXPECT_EQ(backMessages, prompts->messages);
+    EXPECT_EQ(backMessages.size(), 1);
+    EXPECT_TRUE(form->photoPath(TForm1::BackSlot).isEmpty());
+}
+
+TEST_F(BooksTest, PageEdgesAreAChoiceKeptInThePreferencesAndTheProject) {
+    auto* item = Control<QAction>(*form, "PageEdges1");
+    auto* box = Control<QCheckBox>(*form, "cbPageEdges");
+    ASSERT_TRUE(item->isCheckable());
+    EXPECT_TRUE(box->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(form->model().pageEdges());
+    EXPECT_EQ(storedPageEdges(), "1");
+    EXPECT_EQ(steps()->undoText(), "page edges");
+    EXPECT_TRUE(form->currentProjectRecord().Additions.PageEdges);
+    steps()->undo();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(form->model().pageEdges());
+    EXPECT_EQ(storedPageEdges(), "0");
+    EXPECT_FALSE(form->currentProjectRecord().Additions.PageEdges);
+    steps()->redo();
+    EXPECT_TRUE(box->isChecked());
+    // Only the book forms show them; the check box stays for every form.
+    for (int shape : {3, 8, 9}) {
+        cbMode()->setCurrentIndex(shape);
+        form->cbModeChange();
+        EXPECT_EQ(form->model().scene().PageEdges, shape != 3) << shape;
+        EXPECT_TRUE(box->isEnabled());
+    }
+    // The box unticked is the same choice as the menu item.
+    box->setChecked(false);
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(steps()->undoText(), "page edges");
+}
+
+TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
+    showBook();
+    // Saved without any of them, the window writes the project as before books.
+    const QString plainProject = file("plain.kbq");
+    ASSERT_TRUE(form->WriteProject(plainProject));
+    QFile plainFile(plainProject);
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    const QByteArray plainBytes = plainFile.readAll();
+    ProjectRecord without = form->currentProjectRecord();
+    EXPECT_EQ(without.Additions, ProjectAdditions());
+    EXPECT_FALSE(plainBytes.contains(ProjectAdditionsMark));
+    EXPECT_EQ(plainBytes, EncodeProject(without));
+
+    wrapWith(writeWrap(), [](TWrapDialog& dialog) {
+        dialog.seSpineWidth->setValue(WrapSpine);
+        return int(QDialog::Accepted);
+    });
+    const QString own = writeOwnBack();
+    prompts->openAnswers.push_back(own);
+    Control<QAction>(*form, "Selectbackimage1")->trigger();
+    Control<QCheckBox>(*form, "cbPageEdges")->setChecked(true);
+    const ProjectRecord saved = form->currentProjectRecord();
+    const QString project = file("book.kbq");
+    ASSERT_TRUE(form->WriteProject(project));
+    const std::vector<uint8_t> spine(form->texture(1).Pixels.begin(), form->texture(1).Pixels.end());
+
+    // New clears the back photo and the cover; the page edges stay the user's choice.
+    Control<QAction>(*form, "NewProject1")->trigger();
+    EXPECT_TRUE(form->photoPath(TForm1::BackSlot).isEmpty());
+    EXPECT_TRUE(form->currentProjectRecord().Additions.WrapCoverFile.isEmpty());
+    Control<QCheckBox>(*form, "cbPageEdges")->setChecked(false);
+
+    ASSERT_TRUE(form->openProjectFile(project));
+    const ProjectRecord opened = form->currentProjectRecord();
+    EXPECT_EQ(opened.Additions, saved.Additions);
+    EXPECT_EQ(opened.Additions.BackImageFile, own);
+    EXPECT_TRUE(Control<QCheckBox>(*form, "cbPageEdges")->isChecked());
+    // The cover is cut again at its stored edges; the back keeps its own photo.
+    EXPECT_EQ(form->texture(1).Width, WrapSpine);
+    EXPECT_EQ(std::vector<uint8_t>(form->texture(1).Pixels.begin(), form->texture(1).Pixels.end()), spine);
+    EXPECT_EQ(form->texture(0).Width, WrapBack);
+    EXPECT_EQ(form->texture(TForm1::BackSlot).Width, 300);
+    auto seen = seenFrom(180);
+    EXPECT_GT(seen["own back"], 0.05);
+    EXPECT_TRUE(shownErrors().isEmpty());
+
+    // The plain project opens without any of them.
+    ASSERT_TRUE(form->openProjectFile(plainProject));
+    EXPECT_EQ(form->currentProjectRecord().Additions, ProjectAdditions());
+    EXPECT_FALSE(Control<QCheckBox>(*form, "cbPageEdges")->isChecked());
+}
