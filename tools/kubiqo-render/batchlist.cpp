@@ -8,13 +8,13 @@
 #include <functional>
 #include <map>
 
-std::vector<QStringList> ReadCsvRecords(const QByteArray& bytes) {
+std::vector<CsvRecord> ReadCsvRecords(const QByteArray& bytes) {
     const QString text = QString::fromUtf8(bytes);
-    std::vector<QStringList> records;
+    std::vector<CsvRecord> records;
     QStringList record;
     QString field;
     bool quoted = false, afterQuote = false, any = false;
-    int line = 1;
+    int line = 1, recordLine = 1;
     const auto endField = [&] {
         record << field;
         field.clear();
@@ -23,7 +23,7 @@ std::vector<QStringList> ReadCsvRecords(const QByteArray& bytes) {
     const auto endRecord = [&] {
         endField();
         // Blank lines carry no job.
-        if (!(record.size() == 1 && record[0].isEmpty())) records.push_back(record);
+        if (!(record.size() == 1 && record[0].isEmpty())) records.push_back({recordLine, record});
         record.clear();
         any = false;
     };
@@ -50,7 +50,7 @@ std::vector<QStringList> ReadCsvRecords(const QByteArray& bytes) {
         } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
             if (c == '\r') ++i;
             endRecord();
-            ++line;
+            recordLine = ++line;
         } else if (afterQuote) {
             throw CsvError(QStringLiteral("line %1: text after a closing quote").arg(line));
         } else if (c == '"' && field.isEmpty()) {
@@ -197,7 +197,7 @@ ProjectRecord recordFromColumns(const std::function<QString(const QString&)>& ce
 
 std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& folder,
                                      const QStringList& defaults) {
-    std::vector<QStringList> records;
+    std::vector<CsvRecord> records;
     try {
         records = ReadCsvRecords(text);
     } catch (const CsvError& error) {
@@ -205,7 +205,7 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
     }
     if (records.empty()) throw BatchListError(QStringLiteral("the list is empty: it needs a header"));
     QStringList header;
-    for (const QString& name : records[0])
+    for (const QString& name : records[0].fields)
         header << name.trimmed().toLower();
     for (const QString& name : header) {
         if (!knownColumn(name))
@@ -218,9 +218,9 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
     const QDir base(folder);
     std::vector<BatchJob> jobs;
     for (size_t r = 1; r < records.size(); ++r) {
-        const QStringList& fields = records[r];
+        const QStringList& fields = records[r].fields;
         BatchJob job;
-        job.row = int(r) + 1;
+        job.row = records[r].line;
         const auto cell = [&](const QString& column) {
             const int at = header.indexOf(column);
             if (at < 0 || at >= fields.size()) return QString();

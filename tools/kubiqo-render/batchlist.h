@@ -12,20 +12,25 @@
 #include <vector>
 
 // CSV records as RFC 4180 has them: fields split by commas, quoted fields may hold commas, line
-// breaks and doubled quotes; lines end in LF or CRLF. Throws CsvError for a quote left open or
+// breaks and doubled quotes; lines end in LF or CRLF. Blank lines are left out; each record
+// keeps the number of the line it starts on (from 1). Throws CsvError for a quote left open or
 // text after a closing quote.
 class CsvError : public std::runtime_error {
   public:
     explicit CsvError(const QString& text) : std::runtime_error(text.toStdString()), message(text) {}
     QString message;
 };
-std::vector<QStringList> ReadCsvRecords(const QByteArray& text);
+struct CsvRecord {
+    int line = 0;
+    QStringList fields;
+};
+std::vector<CsvRecord> ReadCsvRecords(const QByteArray& text);
 // One CSV field, quoted when it needs to be.
 QString CsvField(const QString& text);
 
 // One row of the list as a job; `problem` non-empty when the row cannot be drawn.
 struct BatchJob {
-    int row = 0; // the record's number in the file, the header being row 1
+    int row = 0; // the line the row starts on, the header's being 1
     QString outputPath;
     RenderOptions options;
     ProjectRecord record;

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -230,8 +231,21 @@ QString runJob(const BatchJob& job, OffscreenContext& context, PhotoCache& photo
     try {
         if (!job.problem.isEmpty()) return job.problem;
         PhaseTimer timer;
-        const ProjectRecord record =
-            job.fromProject ? LoadProjectRecord(job.options.projectPath) : job.record;
+        ProjectRecord record = job.record;
+        if (job.fromProject) {
+            try {
+                record = LoadProjectRecord(job.options.projectPath);
+            } catch (const KubiqoError& error) {
+                // Say which project, as a list names many.
+                const QString message = error.message();
+                throw RenderFailure{ExitProjectUnreadable, message.contains(job.options.projectPath)
+                                                               ? message
+                                                               : job.options.projectPath + ": " + message};
+            }
+        }
+        // A list often sorts its pictures into folders of their own.
+        const QString folder = QFileInfo(job.outputPath).absolutePath();
+        if (!QDir().mkpath(folder)) return QStringLiteral("Cannot create the folder ") + folder;
         RenderJobPicture(record, job.options, context, photos, timer);
         return QString();
     } catch (const RenderFailure& failure) {
