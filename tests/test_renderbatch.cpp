@@ -263,6 +263,25 @@ TEST_F(RenderBatchTest, SamePicturesAsTheSingleRunAndWithOneOrTwoWorkers) {
     EXPECT_NE(read(path("one/box.png")), read(path("one/photos.png")));
 }
 
+TEST_F(RenderBatchTest, AJobDrawsAsInAFreshContextWhateverTheWorkerDrewBefore) {
+    // Fog in the mode last set (a fog selection outside the list) after a job with linear fog:
+    // a worker's context must not hand the earlier job's fog mode on.
+    ProjectRecord r;
+    r.ShapeForm = 8;
+    r.FogPreset = 9;
+    r.Thickness = 100;
+    r.SideAngle = 40;
+    r.EyeAngle = 10;
+    r.BackgroundColor = 0x000000FF;
+    writeFile(path("lastfog.kbq"), EncodeProject(r));
+    const QString list = writeList("output,project\nfirst.png,box.kbq\nsecond.png,lastfog.kbq\n");
+    const ToolRun batch = runTool({"--batch", list, "--size", "80x60", "--jobs", "1"});
+    ASSERT_EQ(batch.exitCode, 0) << qPrintable(batch.errors);
+    const ToolRun single = runTool({"--size", "80x60", path("lastfog.kbq"), path("single.png")});
+    ASSERT_EQ(single.exitCode, 0) << qPrintable(single.errors);
+    EXPECT_EQ(read(path("second.png")), read(path("single.png")));
+}
+
 TEST_F(RenderBatchTest, ListsThatCannotBeReadExitTwoAndWriteNothing) {
     const struct {
         const char* name;

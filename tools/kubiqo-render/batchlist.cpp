@@ -165,7 +165,6 @@ ProjectRecord recordFromColumns(const std::function<QString(const QString&)>& ce
     ViewModel start;
     if (!cell("form").isEmpty()) start.selectForm(parseForm(cell("form")));
     record.ShapeForm = start.formIndex();
-    record.FogPreset = -1; // fog off unless the row asks
     record.Depth = start.depth();
     record.VerticalShift = start.verticalShift();
     record.HorizontalShift = start.horizontalShift();
@@ -186,7 +185,7 @@ ProjectRecord recordFromColumns(const std::function<QString(const QString&)>& ce
     whole("turn", record.Turn, ViewModel::TurnRange);
     whole("eye", record.EyeAngle, ViewModel::EyeRange);
     if (!cell("fog").isEmpty())
-        record.FogPreset = parseWhole("fog", cell("fog"), -1, ViewModel::FogPresetCount - 1);
+        record.FogPreset = parseWhole("fog", cell("fog"), 0, ViewModel::FogPresetCount - 1);
     if (!cell("side_angle").isEmpty()) record.SideAngle = parseAngle("side_angle", cell("side_angle"));
     if (!cell("tilt").isEmpty()) record.TiltAngle = parseAngle("tilt", cell("tilt"));
     if (!cell("background").isEmpty()) record.BackgroundColor = parseColour(cell("background"));

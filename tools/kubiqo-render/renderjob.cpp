@@ -153,6 +153,9 @@ void drawAndWrite(ViewModel& view, const SlotPointers& textures, const PictureRe
                   const PictureRenderHooks& hooks, const RenderOptions& options, PhaseTimer& timer) {
     TSimpleGL scene;
     scene.InitGL();
+    // A fog selection outside the list keeps the fog mode last set: in a context that drew an
+    // earlier job, start from the mode a fresh context has.
+    glFogi(GL_FOG_MODE, GL_EXP);
     InitSceneFog(view.fogPreset());
     view.wrapFullTurns();
     TGLBMP pages;
