@@ -11,8 +11,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/types.h>
 
 #ifndef KUBIQO_RENDER_EXE
 #define KUBIQO_RENDER_EXE ""
@@ -280,6 +282,46 @@ TEST_F(RenderBatchTest, AJobDrawsAsInAFreshContextWhateverTheWorkerDrewBefore) {
     const ToolRun single = runTool({"--size", "80x60", path("lastfog.kbq"), path("single.png")});
     ASSERT_EQ(single.exitCode, 0) << qPrintable(single.errors);
     EXPECT_EQ(read(path("second.png")), read(path("single.png")));
+}
+
+TEST_F(RenderBatchTest, InterruptStopsAfterTheRunningJobsWithTheSummaryAndNoHalfFile) {
+    QByteArray text = "output,project\n";
+    for (int i = 1; i <= 60; ++i)
+        text += QString("out/i%1.png,box.kbq\n").arg(i).toUtf8();
+    const QString list = writeList(text);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        QDir(path("out")).removeRecursively();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KUBIQO_RENDER_EXE),
+                      {"--batch", list, "--size", "400x300", "--jobs", "1", "--report", path("report.csv")});
+        ASSERT_TRUE(process.waitForStarted());
+        // Once the first picture is there, the batch is under way.
+        for (int wait = 0; wait < 3000 && !QFileInfo::exists(path("out/i1.png")); ++wait)
+            QThread::msleep(10);
+        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(process.exitCode(), 6) << signal << qPrintable(errors);
+        EXPECT_TRUE(errors.contains("kubiqo-render: stopped; ")) << qPrintable(errors);
+        // Only whole pictures, no temporary files, and the report has every job.
+        const QStringList written = QDir(path("out")).entryList(QDir::Files);
+        EXPECT_GE(written.size(), 1);
+        EXPECT_LT(written.size(), 60) << "not stopped";
+        for (const QString& name : written) {
+            EXPECT_TRUE(name.endsWith(".png")) << qPrintable(name);
+            EXPECT_FALSE(read(path("out/" + name)).isNull()) << qPrintable(name);
+        }
+        const std::map<QString, QStringList> report = reportLines(path("report.csv"));
+        EXPECT_EQ(report.size(), 60u);
+        int notRun = 0;
+        for (const auto& [output, fields] : report)
+            notRun += fields[1] == "not run";
+        EXPECT_EQ(notRun, 60 - written.size());
+    }
 }
 
 TEST_F(RenderBatchTest, ListsThatCannotBeReadExitTwoAndWriteNothing) {

@@ -127,11 +127,16 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void requestStop(int) {
-    stopRequested = true;
+// The first signal asks for a stop; a second one ends the process at once, as it would have.
+extern "C" void requestStop(int signal) {
+    if (stopRequested.exchange(true)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
 }
 
-// Ctrl+C and a polite kill end the batch after the jobs that are being drawn.
+// Ctrl+C and a polite kill end the batch after the jobs that are being drawn; their outputs are
+// written whole, the others not begun.
 class StopSignals {
   public:
     StopSignals() {
@@ -449,7 +454,8 @@ QString BatchUsageText() {
         "  --report FILE    write output,status,seconds,message for every job as CSV\n"
         "  --quiet          print only failures\n"
         "\n"
-        "Ctrl+C stops the batch once the pictures being drawn are written. Exit status:\n"
+        "Ctrl+C stops the batch once the pictures being drawn are written (a second\n"
+        "Ctrl+C at once). Exit status:\n"
         "0 every job written or skipped; 6 some failed or were not run; 2 the list cannot\n"
         "be read or its header is wrong; 1 no OpenGL context.\n");
 }
