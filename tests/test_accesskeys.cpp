@@ -25,16 +25,6 @@
 #include <memory>
 
 namespace {
-// The number of keys a text marks ("&&" is no mark).
-int marks(const QString& text) {
-    int count = 0;
-    for (int i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '&') {
-            if (text[i + 1] != '&') ++count;
-            ++i;
-        }
-    return count;
-}
 
 std::string show(const QStringList& texts) {
     return texts.join(" | ").toStdString();
@@ -100,7 +90,7 @@ TEST(AccessKeys, EachTextGetsALetterOfItsOwnThatNoOtherHas) {
         for (int i = 0; i < keyed.size(); ++i) {
             SCOPED_TRACE(keyed[i].toStdString());
             EXPECT_EQ(WithoutAccessKey(keyed[i]), WithoutAccessKey(c.texts[i])) << "the text stays";
-            EXPECT_EQ(marks(keyed[i]), 1);
+            EXPECT_EQ(AccessKeyMarks(keyed[i]), 1);
             const QChar key = AccessKeyOf(keyed[i]);
             EXPECT_FALSE(keys.contains(key)) << "used twice";
             if (AccessKeyOf(c.texts[i]).isNull()) {
@@ -113,7 +103,7 @@ TEST(AccessKeys, EachTextGetsALetterOfItsOwnThatNoOtherHas) {
 
 TEST(AccessKeys, TextsWhoseLettersDoNotGoRoundAreLeftAsTheyAre) {
     const QStringList keyed = WithAccessKeys({"Ab", "ba", "ab", "...", ""});
-    EXPECT_EQ(marks(keyed[0]) + marks(keyed[1]) + marks(keyed[2]), 2);
+    EXPECT_EQ(AccessKeyMarks(keyed[0]) + AccessKeyMarks(keyed[1]) + AccessKeyMarks(keyed[2]), 2);
     EXPECT_EQ(
         AccessKeyOf(keyed[0]).isNull() + AccessKeyOf(keyed[1]).isNull() + AccessKeyOf(keyed[2]).isNull(), 1);
     EXPECT_EQ(keyed[3], "...");
@@ -148,7 +138,7 @@ TEST(AccessKeys, EveryDialogHasOneKeyOnEachButtonAndFieldLabelNoneTwice) {
         QString keys;
         for (const QString& text : texts) {
             SCOPED_TRACE(text.toStdString());
-            EXPECT_EQ(marks(text), 1);
+            EXPECT_EQ(AccessKeyMarks(text), 1);
             EXPECT_FALSE(keys.contains(AccessKeyOf(text))) << show(texts);
             keys += AccessKeyOf(text);
         }
@@ -239,7 +229,7 @@ TEST(AccessKeys, MessageBoxesAnswerTheirButtonsKeys) {
         QString keys;
         for (const QString& text : shown) {
             plain << WithoutAccessKey(text);
-            EXPECT_EQ(marks(text), 1) << text.toStdString();
+            EXPECT_EQ(AccessKeyMarks(text), 1) << text.toStdString();
             EXPECT_FALSE(keys.contains(AccessKeyOf(text))) << show(shown);
             keys += AccessKeyOf(text);
         }

@@ -1,14 +1,19 @@
 #include "common/myregistry.h"
 #include "dialogs/exportdlg.h"
+#include "platform/prompts.h"
 #include "support/testsupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,4 +225,207 @@ TEST(ExportDialog, ReturnAccepts) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+TEST_F(ExportSettingsTest, TheFrameAndTheSaveFolderAreKeptWithTheOtherValues) {
+    const ExportSettings defaults = ReadExportSettings(store, View);
+    EXPECT_FALSE(defaults.FitBox);
+    EXPECT_EQ(defaults.FrameMargin, 8);
+    EXPECT_TRUE(defaults.SaveFolder.isEmpty());
+
+    ExportSettings written{640, 480, 4, "png", false, 90};
+    written.FitBox = true;
+    written.FrameMargin = 12;
+    written.SaveFolder = QStringLiteral("/home/someone/shots");
+    WriteExportSettings(store, written);
+    EXPECT_EQ(stored("FitBox"), "1");
+    EXPECT_EQ(stored("FrameMargin"), "12");
+    EXPECT_EQ(stored("SaveFolder"), QStringLiteral("/home/someone/shots"));
+    const ExportSettings read = ReadExportSettings(store, View);
+    EXPECT_TRUE(read.FitBox);
+    EXPECT_EQ(read.FrameMargin, 12);
+    EXPECT_EQ(read.SaveFolder, written.SaveFolder);
+
+    TExportDialog dialog(View, Limit, 16);
+    dialog.setSettings(read);
+    EXPECT_EQ(dialog.cbFrame->currentText(), "Fit the box");
+    EXPECT_EQ(dialog.seMargin->value(), 12);
+    EXPECT_TRUE(dialog.seMargin->isEnabled());
+    EXPECT_EQ(dialog.settings().SaveFolder, written.SaveFolder);
+    dialog.cbFrame->setCurrentIndex(0);
+    EXPECT_EQ(dialog.cbFrame->currentText(), "As the view");
+    EXPECT_FALSE(dialog.seMargin->isEnabled()) << "a margin only for a fitted box";
+    EXPECT_FALSE(dialog.settings().FitBox);
+
+    // Margins beyond what the dialog offers are brought within it.
+    const struct {
+        const char* value;
+        int margin;
+    } cases[] = {{"-3", 0}, {"0", 0}, {"40", 40}, {"99", 40}, {"wide", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        QSettings(temp.iniPath(), QSettings::IniFormat).setValue("Export/FrameMargin", c.value);
+        TMyRegistry fresh("\\Software\\Tarvel\\Kubiqo\\");
+        EXPECT_EQ(ReadExportSettings(fresh, View).FrameMargin, c.margin);
+    }
+}
+
+TEST(ExportDialog, ThePreviewShowsThePictureOfTheSettingsAtTheirShapeOnceForABurstOfChanges) {
+    TExportDialog dialog(View, Limit, 16);
+    QList<std::pair<ExportSettings, QSize>> calls;
+    dialog.setPreviewer([&](const ExportSettings& s, QSize size) {
+        calls.append({s, size});
+        QImage picture(size, QImage::Format_RGBA8888);
+        picture.fill(s.FitBox ? Qt::red : Qt::blue);
+        return picture;
+    });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.last().second, QSize(200, 150)); // the view's 4:3 fills the preview
+    ASSERT_FALSE(dialog.lbPreview->pixmap().isNull());
+    EXPECT_EQ(dialog.lbPreview->pixmap().toImage().pixel(10, 10), QColor(Qt::blue).rgb());
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        QSize size;
+        bool fit;
+        int margin;
+    } cases[] = {
+        {"fit the box", [&] { dialog.cbFrame->setCurrentIndex(1); }, {200, 150}, true, 8},
+        {"margin", [&] { dialog.seMargin->setValue(20); }, {200, 150}, true, 20},
+        // The lock changes the height with the width: one preview for both.
+        {"width", [&] { dialog.seWidth->setValue(800); }, {200, 150}, true, 20},
+        {"wide preset", [&] { pickSize(dialog, 3); }, {200, 112}, true, 20},
+        {"tall size", [&] { dialog.seHeight->setValue(7680); }, {75, 150}, true, 20},
+        {"as the view", [&] { dialog.cbFrame->setCurrentIndex(0); }, {75, 150}, false, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        calls.clear();
+        c.make();
+        EXPECT_TRUE(calls.isEmpty()) << "drawn once the event loop is back";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].second, c.size);
+        EXPECT_EQ(calls[0].first.FitBox, c.fit);
+        EXPECT_EQ(calls[0].first.FrameMargin, c.margin);
+        EXPECT_EQ(dialog.lbPreview->pixmap().size(), c.size);
+        EXPECT_EQ(dialog.lbPreview->pixmap().toImage().pixel(1, 1), QColor(c.fit ? Qt::red : Qt::blue).rgb());
+    }
+
+    // A transparent picture shows over a chequer board; one that cannot be drawn, not at all.
+    dialog.cbTransparent->setChecked(true);
+    dialog.setPreviewer([](const ExportSettings&, QSize size) {
+        QImage clear(size, QImage::Format_RGBA8888);
+        clear.fill(Qt::transparent);
+        return clear;
+    });
+    dialog.updatePreview();
+    const QImage shown = dialog.lbPreview->pixmap().toImage();
+    EXPECT_NE(shown.pixel(1, 1), shown.pixel(9, 1));
+    dialog.setPreviewer([](const ExportSettings&, QSize) { return QImage(); });
+    dialog.updatePreview();
+    EXPECT_TRUE(dialog.lbPreview->pixmap().isNull());
+    EXPECT_EQ(dialog.lbPreview->text(), "No preview");
+}
+
+TEST(ExportDialog, SaveAsNamesTheFileItsExtensionChoosesTheFormatAndTheFolderIsKept) {
+    TExportDialog dialog(View, Limit, 16);
+    dialog.setStampedName("/pictures/out/", "Shot");
+    EXPECT_TRUE(dialog.namedFile().isEmpty());
+    EXPECT_EQ(dialog.btSaveAs->text(), "Save &as...");
+    QList<FileDialogRequest> asked;
+    std::deque<QString> answers;
+    dialog.setFileChooser([&](const FileDialogRequest& request) {
+        asked.append(request);
+        const QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    });
+    const struct {
+        const char* answer;
+        const char* formatBefore;
+        const char* startFolder;
+        const char* named;
+        const char* format;
+    } cases[] = {
+        // A picture's extension chooses the format, in any letter case and spelling.
+        {"/tmp/a/cover.JPEG", "png", "/pictures/out/", "/tmp/a/cover.JPEG", "jpg"},
+        {"/tmp/b/cover.tga", "png", "/tmp/a", "/tmp/b/cover.tga", "tga"},
+        // Another extension keeps the chosen format and the name as it is.
+        {"/tmp/c/cover.image", "gif", "/tmp/b", "/tmp/c/cover.image", "gif"},
+        // Cancel keeps the file named before.
+        {"", "bmp", "/tmp/c", "/tmp/c/cover.image", "bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(QString(c.formatBefore)));
+        answers.push_back(c.answer);
+        QTest::mouseClick(dialog.btSaveAs, Qt::LeftButton);
+        ASSERT_FALSE(asked.isEmpty());
+        const FileDialogRequest request = asked.takeLast();
+        EXPECT_EQ(request.initialFolder, c.startFolder);
+        EXPECT_EQ(request.defaultSuffix, c.formatBefore);
+        EXPECT_TRUE(request.confirmOverwrite);
+        EXPECT_EQ(request.title, "Export picture as");
+        // The dialog opens on the current format.
+        EXPECT_TRUE(request.filter.startsWith(QString(c.formatBefore).toUpper().replace("JPG", "JPEG")))
+            << request.filter.toStdString();
+        EXPECT_EQ(dialog.namedFile(), c.named);
+        EXPECT_EQ(dialog.settings().Format, c.format);
+    }
+    EXPECT_EQ(dialog.settings().SaveFolder, "/tmp/c");
+    // The format changed later gives a picture's extension the new one.
+    answers.push_back("/tmp/d/box.png");
+    QTest::mouseClick(dialog.btSaveAs, Qt::LeftButton);
+    dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findData(QString("jpg")));
+    EXPECT_EQ(dialog.namedFile(), "/tmp/d/box.jpg");
+    EXPECT_TRUE(dialog.lbFile->toolTip().endsWith("box.jpg"));
+}
+
+TEST(ExportDialog, EveryAccessKeyIsUsedOnceAndTheNewControlsHaveOne) {
+    TExportDialog dialog(View, Limit, 16);
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        texts << button->text();
+    QString keys;
+    for (const QString& text : texts) {
+        const qsizetype at = text.indexOf('&');
+        if (at >= 0 && at + 1 < text.size() && text[at + 1] != '&') keys += text[at + 1].toLower();
+    }
+    for (const QChar key : keys)
+        EXPECT_EQ(keys.count(key), 1)
+            << "&" << QString(key).toStdString() << " in " << texts.join(", ").toStdString();
+    for (QWidget* control : {static_cast<QWidget*>(dialog.cbFrame), static_cast<QWidget*>(dialog.seMargin)}) {
+        const auto* label = qobject_cast<QLabel*>(dialog.findChild<QFormLayout*>()->labelForField(control));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains('&')) << label->text().toStdString();
+        EXPECT_EQ(label->buddy(), control);
+    }
+    EXPECT_TRUE(dialog.btSaveAs->text().contains('&'));
+}
+TEST(ExportDialog, TheFileRowShowsTheStampedNameAndShortensALongPathInItsMiddle) {
+    TExportDialog dialog(View, Limit, 16);
+    dialog.setStampedName("/pictures/out/", "Shot");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.lbFile->text(), "/pictures/out/Shot<stamp>.png");
+    // Beside each other, within the dialog.
+    EXPECT_LT(dialog.lbFile->geometry().right(), dialog.btSaveAs->geometry().left());
+    EXPECT_LE(dialog.btSaveAs->geometry().right(), dialog.width());
+    EXPECT_GT(dialog.lbFile->width(), 200);
+    const QString folder = "/pictures/" + QString(40, 'a') + "/" + QString(40, 'b') + "/" + QString(40, 'c');
+    dialog.setStampedName(folder, "Shot");
+    const QString shown = dialog.lbFile->text();
+    EXPECT_TRUE(shown.startsWith("/pictures/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("Shot<stamp>.png")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(dialog.lbFile->fontMetrics().horizontalAdvance(shown), dialog.lbFile->width());
+    // A wider dialog shows more of it.
+    dialog.resize(dialog.width() + 300, dialog.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(dialog.lbFile->text().size(), shown.size());
 }

@@ -271,16 +271,6 @@ TEST_F(DesktopTest, FormNamesShowWholeAtTheSmallestWindow) {
 }
 
 namespace {
-// The number of keys a text marks ("&&" is no mark).
-int marks(const QString& text) {
-    int count = 0;
-    for (int i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '&') {
-            if (text[i + 1] != '&') ++count;
-            ++i;
-        }
-    return count;
-}
 
 // Every item of a menu and of its submenus: one key each, none twice in one menu.
 void expectKeysOfMenu(const QList<QAction*>& items, const QString& where, int& checked) {
@@ -289,7 +279,7 @@ void expectKeysOfMenu(const QList<QAction*>& items, const QString& where, int& c
     for (QAction* item : items) {
         if (item->isSeparator()) continue;
         SCOPED_TRACE(item->text().toStdString());
-        EXPECT_EQ(marks(item->text()), 1);
+        EXPECT_EQ(AccessKeyMarks(item->text()), 1);
         const QChar key = AccessKeyOf(item->text());
         EXPECT_FALSE(keys.contains(key)) << "used twice in " << where.toStdString();
         keys += key;
@@ -331,7 +321,7 @@ TEST_F(DesktopTest, EveryMenuItemAndButtonHasOneAccessKeyNoneTwice) {
     EXPECT_GE(texts.size(), 12) << texts.join(", ").toStdString();
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(marks(text), 1);
+        EXPECT_EQ(AccessKeyMarks(text), 1);
         EXPECT_FALSE(keys.contains(AccessKeyOf(text))) << "used twice in the window";
         keys += AccessKeyOf(text);
     }

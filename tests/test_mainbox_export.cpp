@@ -484,3 +484,125 @@ TEST_F(ExportTest, AShortExportShowsNoProgress) {
     EXPECT_FALSE(form->ExportPicture(ExportSettings{640, 480, 4, "png", false, 90}).isEmpty());
     EXPECT_FALSE(shown);
 }
+
+TEST_F(ExportTest, FitTheBoxFramesTheBoxWithItsShadowAndReflectionAsKubiqoRenderFramesIt) {
+    showView(400, 300);
+    ASSERT_TRUE(QFileInfo(QStringLiteral(KUBIQO_RENDER_EXE)).isExecutable());
+    for (const char* item : {"actShadow", "actReflection"})
+        Control<QAction>(*form, item)->trigger();
+    const QString project = boxProject();
+    // The start form (a flat picture), a book and a CD box lying nearly flat, in a square and a
+    // wide picture (2000 x 2000 and 3000 x 2000 scaled down), each of several parts.
+    for (const int shape : {ViewModel::StartupForm, 8, 5}) {
+        ProjectRecord r = DecodeProject(readFile(project));
+        r.ShapeForm = shape;
+        const QString shaped = temp.filePath(QStringLiteral("shape%1.kbq").arg(shape));
+        writeFile(shaped, EncodeProject(r));
+        ASSERT_TRUE(form->ReadProject(shaped));
+        for (const QSize size : {QSize(1000, 1000), QSize(1500, 1000)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "form " << shape << " at " << size.width() << "x" << size.height());
+            ExportSettings settings{size.width(), size.height(), 4, "png", true, 90};
+            settings.FitBox = true;
+            settings.FrameMargin = 8;
+            QDir(output).removeRecursively();
+            const QString path = form->ExportPicture(settings);
+            ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+            const QImage exported = QImage(path).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(exported.size(), size);
+            EXPECT_TRUE(FittedWithMargin(exported, 8));
+            const QImage rendered = renderWithTool(
+                {"--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "--samples", "4",
+                 "--transparent", "--shadow", "--reflection", "--frame", "8", shaped},
+                temp.filePath("tool.png"));
+            EXPECT_TRUE(FittedWithMargin(rendered, 8));
+            ASSERT_EQ(rendered.size(), size);
+            EXPECT_EQ(differingAwayFromEdges(exported, rendered), 0);
+        }
+    }
+    // As the view, the same settings give the view's framing: not fitted.
+    ExportSettings asView{1000, 1000, 4, "png", true, 90};
+    asView.FrameMargin = 8;
+    EXPECT_FALSE(FittedWithMargin(QImage(form->ExportPicture(asView)), 8));
+}
+
+TEST_F(ExportTest, TheDialogPreviewsTheFrameAndSaveAsWritesTheNamedFileInItsFormat) {
+    showView(400, 300);
+    ASSERT_TRUE(form->ReadProject(boxProject()));
+    storeExport(600, 400, 4, "png", false);
+    const QString named = temp.filePath("named") + "/cover.jpg";
+    QDir().mkpath(temp.filePath("named"));
+    QImage asViewPreview, fittedPreview;
+    prompts->saveAnswers.push_back(named);
+    prompts->modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = static_cast<TExportDialog&>(d);
+        dialog.show();
+        QCoreApplication::processEvents();
+        asViewPreview = dialog.lbPreview->pixmap().toImage();
+        dialog.cbFrame->setCurrentIndex(1);
+        dialog.seMargin->setValue(20);
+        QCoreApplication::processEvents();
+        fittedPreview = dialog.lbPreview->pixmap().toImage();
+        QTest::mouseClick(dialog.btSaveAs, Qt::LeftButton);
+        EXPECT_EQ(dialog.namedFile(), named);
+        EXPECT_EQ(dialog.cbFormat->currentText(), "JPEG");
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        return dialog.result();
+    });
+    form->ExportPictureClick();
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+
+    // The file dialog started in the output folder, for a JPEG now, and asked before replacing.
+    ASSERT_EQ(prompts->saveRequests.size(), 1);
+    EXPECT_EQ(QDir(prompts->saveRequests[0].initialFolder), QDir(output));
+    EXPECT_TRUE(prompts->saveRequests[0].confirmOverwrite);
+    // Written where it was named, as a JPEG, and nothing in the output folder.
+    QImageReader reader(named);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(600, 400));
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_TRUE(Control<QLabel>(*form, "lbExport")->text().contains(QDir::toNativeSeparators(named)));
+    // The choices are kept, with the folder saved in.
+    EXPECT_TRUE(MyRegistry->ReadBool(Export, "FitBox", false));
+    EXPECT_EQ(MyRegistry->ReadInteger(Export, "FrameMargin", 0), 20);
+    EXPECT_EQ(MyRegistry->ReadString(Export, "Format", ""), "jpg");
+    EXPECT_EQ(MyRegistry->ReadString(Export, "SaveFolder", ""), temp.filePath("named"));
+
+    // The preview is the picture the settings give, at the preview's size, and shows the frame.
+    ASSERT_EQ(fittedPreview.size(), QSize(200, 133));
+    ExportSettings small{200, 133, 4, "png", false, 90};
+    small.FitBox = true;
+    small.FrameMargin = 20;
+    const QImage fittedSmall = QImage(form->ExportPicture(small)).convertToFormat(fittedPreview.format());
+    EXPECT_EQ(fittedPreview, fittedSmall);
+    small.FitBox = false;
+    EXPECT_EQ(asViewPreview, QImage(form->ExportPicture(small)).convertToFormat(asViewPreview.format()));
+    EXPECT_NE(asViewPreview, fittedPreview);
+
+    // Copy picture follows the stored frame: the fitted picture, the named file's size (made
+    // transparent here, to find what is drawn).
+    ExportSettings stored = ReadExportSettings(*MyRegistry, QSize(400, 300));
+    stored.Format = "png";
+    stored.Transparent = true;
+    WriteExportSettings(*MyRegistry, stored);
+    pressKeys(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(600, 400));
+    EXPECT_TRUE(FittedWithMargin(copied, 20));
+
+    // The next Save as starts in the folder saved in last; a folder that is not there is
+    // named in a message and nothing is written.
+    prompts->modalAnswers.push_back([](QDialog& d) {
+        auto& dialog = static_cast<TExportDialog&>(d);
+        QTest::mouseClick(dialog.btSaveAs, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    form->ExportPictureClick();
+    ASSERT_EQ(prompts->saveRequests.size(), 2);
+    EXPECT_EQ(prompts->saveRequests[1].initialFolder, temp.filePath("named"));
+    const QString nowhere = temp.filePath("gone") + "/cover.png";
+    EXPECT_TRUE(form->ExportPicture(stored, nowhere).isEmpty());
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains("cover.png")) << prompts->messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}

@@ -132,9 +132,10 @@ TEST_F(HelpTest, ThePageShowsTheStudioLookWithPicturesThatShipBesideIt) {
         ids << match.captured(1);
     for (const auto& match : QRegularExpression(R"re(href="#([^"]+)")re").globalMatch(page))
         EXPECT_TRUE(ids.contains(match.captured(1))) << match.captured(1).toStdString();
-    for (const char* text : {"Floor shadow", "Reflection", "Studio light", "Studio...", "Fit to photos",
-                             "--shadow", "--reflection", "--light", "--light-from", "--shadow-strength",
-                             "--shadow-softness", "--reflection-strength", "--fit"})
+    for (const char* text :
+         {"Floor shadow", "Reflection", "Studio light", "Studio...", "Fit to photos", "--shadow",
+          "--reflection", "--light", "--light-from", "--shadow-strength", "--shadow-softness",
+          "--reflection-strength", "--fit", "--frame MARGIN", "Fit the box", "Save as..."})
         EXPECT_TRUE(page.contains(text)) << text;
 }
 

@@ -443,6 +443,9 @@ TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
         {"quality out of range", {"--quality", "101", writeProject(good), output}, 2, "--quality"},
         {"unknown output format", {writeProject(good), path("kept.webp")}, 2, ".jpg"},
         {"a flag given a value", {"--shadow=yes", writeProject(good), output}, 2, "--shadow=yes"},
+        {"frame margin beyond 40", {"--frame", "41", writeProject(good), output}, 2, "--frame"},
+        {"frame margin below 0", {"--frame=-1", writeProject(good), output}, 2, "--frame"},
+        {"frame without a margin", {writeProject(good), output, "--frame"}, 2, "--frame needs a value"},
         {"transparent in a format without alpha",
          {"--transparent", writeProject(good), path("kept.jpg")},
          2,
@@ -483,7 +486,7 @@ TEST_F(RenderTest, HelpVersionAndTiming) {
     const ToolRun help = runTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.errors.contains("--samples N"));
-    for (const char* flag : {"--shadow ", "--reflection ", "--light "})
+    for (const char* flag : {"--shadow ", "--reflection ", "--light ", "--frame MARGIN "})
         EXPECT_TRUE(help.errors.contains(flag)) << flag;
     const ToolRun version = runTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -952,4 +955,33 @@ TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges)
         runTool({"--wrap", path("wrap.png"), "--spine", "700", writeProject(r), path("x.png")});
     EXPECT_EQ(wide.exitCode, 4) << wide.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("x.png")));
+}
+
+TEST_F(RenderTest, FrameFitsTheBoxWithItsShadowAndReflectionIntoThePicture) {
+    // Shifted off the middle, under fog: the start form (a flat picture), a book and the box
+    // lying flat, at 2000 x 2000 and 3000 x 2000, drawn in parts.
+    ProjectRecord r = boxWithPhotos();
+    for (const int shape : {3, 8, 5})
+        for (const char* size : {"2000x2000", "3000x2000"}) {
+            SCOPED_TRACE(testing::Message() << "form " << shape << " at " << size);
+            r.ShapeForm = shape;
+            const QString project = writeProject(r);
+            const ToolRun run = runTool({"--shadow", "--reflection", "--light", "--frame", "8",
+                                         "--transparent", "--size", size, project, path("framed.png")});
+            ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            EXPECT_TRUE(FittedWithMargin(QImage(path("framed.png")), 8));
+        }
+    // Another margin, given the other way, with --fit changing the box first: the frame is of the
+    // box as it is drawn.
+    ASSERT_EQ(runTool({"--frame=25", "--fit", "--shadow", "--transparent", "--size", "900x600",
+                       writeProject(boxWithPhotos()), path("framed.png")})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(FittedWithMargin(QImage(path("framed.png")), 25));
+    // Without --frame, the picture as the view frames it.
+    ASSERT_EQ(runTool({"--shadow", "--transparent", "--size", "900x600", writeProject(boxWithPhotos()),
+                       path("view.png")})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(FittedWithMargin(QImage(path("view.png")), 25));
 }

@@ -300,3 +300,86 @@ TEST_F(ScenePictureTest, ASinkThatFailsStopsThePictureAndItsErrorComesBack) {
         EXPECT_LE(parts, threaded ? 12 : 8);
     }
 }
+
+namespace {
+
+// The scene of a form as the window starts it, with the whole studio look.
+SceneValues studioForm(int form) {
+    ViewModel model;
+    model.selectForm(form);
+    StudioLook look;
+    look.Shadow = look.Reflection = look.Light = true;
+    model.setLook(look);
+    return model.scene();
+}
+
+} // namespace
+
+TEST_F(ScenePictureTest, FitTheBoxCentresTheBoxWithItsShadowAndReflectionKeepingTheMargin) {
+    // The start form (a flat picture standing), the other flat form, a book, a CD box lying
+    // nearly flat and a shoe box, in square, wide and tall pictures of several parts. Nothing
+    // touches the border; the margins on the tighter axis are 8 % each, within 2 % of the side.
+    const int forms[] = {ViewModel::StartupForm, 4, 8, 5, 7};
+    const QSize sizes[] = {{1000, 1000}, {1500, 1000}, {800, 1200}};
+    for (const int form : forms)
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(testing::Message() << ViewModel::forms()[size_t(form)].Name.toStdString() << " at "
+                                            << size.width() << "x" << size.height());
+            const SceneValues v = studioForm(form);
+            const QImage picture =
+                RenderScenePicture(v, faces(), PictureRequest{size, 4, true, PictureFrame{true, 8}}, hooks);
+            EXPECT_TRUE(FittedWithMargin(picture, 8));
+            // Far from the picture as the view frames it.
+            EXPECT_FALSE(
+                FittedWithMargin(RenderScenePicture(v, faces(), PictureRequest{size, 4, true}, hooks), 8));
+        }
+}
+
+TEST_F(ScenePictureTest, AFittedPictureIsTheSameInPartsAndOnlyACropOfTheView) {
+    SceneValues v = studioForm(8);
+    const QSize size(300, 200);
+    const PictureRequest request{size, 0, true, PictureFrame{true, 15}};
+    hooks.partSide = 4096;
+    const QImage whole = RenderScenePicture(v, faces(), request, hooks);
+    EXPECT_TRUE(FittedWithMargin(whole, 15));
+    hooks.partSide = 64;
+    EXPECT_EQ(RenderScenePicture(v, faces(), request, hooks), whole);
+
+    // The crop scales and moves the view's projection: what is drawn, in the view's normalised
+    // device coordinates, comes to the centre and fills 70 % of the tighter side (15 % each side).
+    const PictureCrop crop = PictureCropOf(v, size, request.frame);
+    const std::optional<QRectF> extent = SceneExtentOf(v, 1.5);
+    ASSERT_TRUE(extent.has_value());
+    const QRectF cropped(crop.scale * extent->topLeft() + QPointF(crop.x0, crop.y0),
+                         crop.scale * extent->size());
+    EXPECT_NEAR(std::max(cropped.width(), cropped.height()), 1.4, 1e-9);
+    EXPECT_NEAR(cropped.center().x(), 0, 1e-9);
+    EXPECT_NEAR(cropped.center().y(), 0, 1e-9);
+
+    // As the view: the crop is none and the picture the one drawn before there were frames.
+    EXPECT_TRUE(PictureCropOf(v, size, PictureFrame{false, 15}).isIdentity());
+    const QImage asView =
+        RenderScenePicture(v, faces(), PictureRequest{size, 0, true, PictureFrame{false, 15}}, hooks);
+    EXPECT_EQ(asView, RenderScenePicture(v, faces(), PictureRequest{size, 0, true}, hooks));
+    EXPECT_NE(asView, whole);
+}
+
+TEST_F(ScenePictureTest, AnOpaqueFittedPictureHasTheBackgroundToItsEdgesAtAnyShape) {
+    // A tall picture zooms far out: the background square must still reach every edge.
+    SceneValues v = studioForm(8);
+    v.BackRed = 0.25f, v.BackGreen = 0.5f, v.BackBlue = 0.75f;
+    const QRgb background = qRgb(64, 128, 191);
+    for (const QSize size : {QSize(200, 1600), QSize(1600, 200)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const PictureCrop crop = PictureCropOf(v, size, PictureFrame{true, 20});
+        if (size.height() > size.width()) {
+            EXPECT_LT(crop.scale, 0.3);
+        }
+        const QImage picture =
+            RenderScenePicture(v, faces(), PictureRequest{size, 0, false, PictureFrame{true, 20}}, hooks);
+        const int w = size.width() - 1, h = size.height() - 1;
+        for (const QPoint p : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, 0),
+                               QPoint(w / 2, h), QPoint(0, h / 2), QPoint(w, h / 2)})
+            EXPECT_LE(channelDifference(picture.pixel(p), background), 1) << p.x() << "," << p.y();
+    }
+}

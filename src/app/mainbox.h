@@ -144,9 +144,10 @@ class TForm1 : public QMainWindow {
     void ViewAnglesClick(int field = 0);
     void ExportPictureClick();
     void CopyPictureClick();
-    // Draws the view at the settings' size and writes it into the output folder; the file's
-    // path, or empty when nothing was written (the reason was shown).
-    QString ExportPicture(const ExportSettings& settings);
+    // Draws the view at the settings' size and writes it into the output folder, time-stamped,
+    // or into the named file; the file's path, or empty when nothing was written (the reason
+    // was shown).
+    QString ExportPicture(const ExportSettings& settings, const QString& fileName = QString());
     void ReadPreferences();
     void ReadOutputSettings(); // only what every result write needs: folder, base name, format, quality
     void WritePreferences();
@@ -216,6 +217,8 @@ class TForm1 : public QMainWindow {
     QSize viewPixelSize() const; // the view's size in pixels of its framebuffer
     ExportSettings storedExportSettings();
     QImage drawExport(const ExportSettings& settings);
+    // The export dialog's preview: the picture the settings give, drawn at a small size.
+    QImage drawExportPreview(const ExportSettings& settings, QSize size);
 
     ViewModel view;
     std::unique_ptr<TSimpleGL> Scene;

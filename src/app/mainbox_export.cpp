@@ -138,7 +138,12 @@ class ExportSession {
 
 PictureRequest pictureRequest(const ExportSettings& settings) {
     return PictureRequest{QSize(settings.Width, settings.Height), settings.Samples,
-                          ExportKeepsAlpha(settings)};
+                          ExportKeepsAlpha(settings), PictureFrame{settings.FitBox, settings.FrameMargin}};
+}
+
+// The view's context's entry points beyond OpenGL 1.1, for the picture's framebuffers.
+std::function<void*(const char*)> entryPointsOf(QOpenGLContext* context) {
+    return [context](const char* name) { return reinterpret_cast<void*>(context->getProcAddress(name)); };
 }
 
 // Runs `draw` with the view's context current and hooks that let the window paint between the
@@ -164,9 +169,7 @@ void drawWithTheView(TGLPanel& panel, TSimpleGL& scene, const std::function<QSiz
     session.setContextSwitch(giveBackTheView, [&panel] { panel.makeCurrent(); });
 
     PictureRenderHooks hooks;
-    hooks.resolve = [context](const char* name) {
-        return reinterpret_cast<void*>(context->getProcAddress(name));
-    };
+    hooks.resolve = entryPointsOf(context);
     hooks.betweenParts = [&](int done, int total) {
         status.setText(TForm1::tr("Drawing the picture: part %1 of %2").arg(done + 1).arg(total));
         session.partsDone(done, total);
@@ -245,21 +248,29 @@ void TForm1::ExportPictureClick() {
     TExportDialog dialog(viewPixelSize(), QSize(limits.maxWidth, limits.maxHeight),
                          MaxPictureSamples(limits.maxSamples), this);
     dialog.setSettings(storedExportSettings());
+    ReadOutputSettings();
+    dialog.setStampedName(OutputFolder, BaseName);
+    dialog.setFileChooser(
+        [this, &dialog](const FileDialogRequest& request) { return prompts().saveFile(&dialog, request); });
+    dialog.setPreviewer(
+        [this](const ExportSettings& settings, QSize size) { return drawExportPreview(settings, size); });
     if (prompts().runModal(dialog) != QDialog::Accepted) return;
     const ExportSettings settings = dialog.settings();
     WriteExportSettings(*MyRegistry, settings);
-    ExportPicture(settings);
+    ExportPicture(settings, dialog.namedFile());
 }
 
-QString TForm1::ExportPicture(const ExportSettings& settings) {
+QString TForm1::ExportPicture(const ExportSettings& settings, const QString& fileName) {
     if (Exporting || Writing) return QString();
     FlagGuard guard(Exporting);
     BusyCursor busy;
     const PictureFormat format = PictureFormatFromExtension(settings.Format).value_or(PictureFormat::Png);
-    // Named as Write names its results, with the export's extension.
+    // Named as Write names its results, with the export's extension, unless the user named it.
     ReadOutputSettings();
-    const QString path = joinedPath(OutputFolder, BaseName + TimeStampText().mid(4)) + '.' +
-                         QString::fromLatin1(PictureFormatOf(format).extension);
+    const QString path = !fileName.isEmpty()
+                             ? fileName
+                             : joinedPath(OutputFolder, BaseName + TimeStampText().mid(4)) + '.' +
+                                   QString::fromLatin1(PictureFormatOf(format).extension);
     const auto failed = [this](const QString& message) {
         lbExport->setText(tr("Nothing exported"));
         prompts().message(this, message);
@@ -270,7 +281,7 @@ QString TForm1::ExportPicture(const ExportSettings& settings) {
             throw KubiqoError(tr("The view is not ready yet: there is nothing to export."));
         CheckPictureRequest(PictureRequest{QSize(settings.Width, settings.Height), settings.Samples, false},
                             QueryRenderLimits());
-        QDir().mkpath(OutputFolder);
+        if (fileName.isEmpty()) QDir().mkpath(OutputFolder);
         // The rows go to the file as the parts are drawn: only a band of the picture is held
         // (whole JPEG and GIF pictures are, by their encoders). Dropped before the end, the
         // file and its temporary are gone.
@@ -356,5 +367,28 @@ QImage TForm1::drawExport(const ExportSettings& settings) {
                 RenderScenePicture(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
                                    pictureRequest(settings), hooks);
         });
+    return picture;
+}
+
+QImage TForm1::drawExportPreview(const ExportSettings& settings, QSize size) {
+    if (Exporting || Writing || !makeViewCurrent()) return QImage();
+    ExportSettings small = settings;
+    small.Width = size.width();
+    small.Height = size.height();
+    PictureRenderHooks hooks;
+    hooks.resolve = entryPointsOf(GLPanel1->context());
+    // A preview that cannot be drawn shows none: the export itself says why when it is asked for.
+    QImage picture;
+    try {
+        picture = RenderScenePicture(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
+                                     pictureRequest(small), hooks);
+    } catch (const RenderLimitError&) {
+    } catch (const KubiqoError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // The view's own framebuffer and projection back.
+    GLPanel1->makeCurrent();
+    const QSize viewSize = viewPixelSize();
+    Scene->SetProjection(viewSize.width(), viewSize.height());
     return picture;
 }

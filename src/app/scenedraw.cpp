@@ -90,13 +90,16 @@ void poseBox(const SceneValues& v) {
 }
 
 void drawBackgroundSquare(const SceneValues& v) {
-    // The raw Depth, not Depth/10: the square always stands behind the box.
+    // The raw Depth, not Depth/10: the square always stands behind the box. Far wider than the
+    // view, so that an export zoomed out to fit the box still has it to its edges; in the view it
+    // covers every pixel either way.
     const float z = -(v.Depth + 3);
+    constexpr float Half = 2000;
     glBegin(GL_QUADS);
-    glVertex3f(-50, -50, z);
-    glVertex3f(50, -50, z);
-    glVertex3f(50, 50, z);
-    glVertex3f(-50, 50, z);
+    glVertex3f(-Half, -Half, z);
+    glVertex3f(Half, -Half, z);
+    glVertex3f(Half, Half, z);
+    glVertex3f(-Half, Half, z);
     glEnd();
 }
 

@@ -146,6 +146,9 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
     } catch (const std::bad_alloc&) {
         throw KubiqoError(QStringLiteral("Not enough memory for a picture of %1x%2").arg(width).arg(height));
     }
+    // The crop depends only on the picture's shape: every part, at any supersampling, is taken
+    // from the same zoomed picture.
+    const PictureCrop crop = PictureCropOf(scene, request.size, request.frame);
     const bool bottomUp = rows.bottomUp();
     for (int step = 0; step < bands; ++step) {
         const int bandIndex = bottomUp ? step : bands - 1 - step;
@@ -154,10 +157,10 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
             const int x = column * side, w = std::min(side, drawnWidth - x);
             target.bind();
             if (wholeViewport) {
-                TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, 0, 0, drawnWidth, drawnHeight);
+                TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, 0, 0, drawnWidth, drawnHeight, crop);
                 glViewport(-x, -y, drawnWidth, drawnHeight);
             } else {
-                TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, x, y, w, h);
+                TSimpleGL::SetPartProjection(drawnWidth, drawnHeight, x, y, w, h, crop);
             }
             DrawScene(scene, textures, !request.transparent);
             target.readPixels(part, 0, 0, w, h);

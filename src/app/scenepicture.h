@@ -2,6 +2,7 @@
 // The scene drawn offscreen into a picture of any size the implementation allows, anti-aliased,
 // with or without its background: what the view shows, scaled to the picture. Uses the one
 // draw routine, in the current context and with its textures.
+#include "app/boxframing.h"
 #include "app/scenedraw.h"
 
 #include <QImage>
@@ -15,6 +16,7 @@ struct PictureRequest {
     QSize size;
     int samples = 0;          // 0 or 1: no anti-aliasing
     bool transparent = false; // leave the background out; alpha is coverage
+    PictureFrame frame = {};  // as the view, or the box fitted into the picture
 };
 
 // How a sample count is reached: multisampling as far as the implementation goes, then drawing

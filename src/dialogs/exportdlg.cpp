@@ -4,15 +4,23 @@
 #include "common/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "gl/picturefiles.h"
+#include "model/pictureframe.h"
+#include "platform/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +37,47 @@ QString sizeText(QSize size) {
 
 int rounded(double value) {
     return int(std::lround(value));
+}
+
+constexpr int AsTheViewItem = 0, FitTheBoxItem = 1;
+
+// The format a file name's extension names, with the usual spelling of JPEG too.
+QString formatOfName(const QString& path) {
+    QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("jpeg")) extension = QStringLiteral("jpg");
+    return PictureFormatFromExtension(extension) ? extension : QString();
+}
+
+// The file dialog's choices, the current format first so that the dialog starts on it.
+QString pictureFilter(const QString& current) {
+    QStringList choices;
+    for (const PictureFormatInfo& info : PictureFormats()) {
+        QString patterns = QStringLiteral("*.") + QString::fromLatin1(info.extension);
+        if (info.format == PictureFormat::Jpeg) patterns += QStringLiteral(";*.jpeg");
+        const QString choice =
+            QStringLiteral("%1 picture (%2)|%2").arg(QString::fromLatin1(info.name), patterns);
+        if (current == QLatin1String(info.extension))
+            choices.prepend(choice);
+        else
+            choices << choice;
+    }
+    return choices.join('|');
+}
+
+// A transparent picture shown over a chequer board, as image programs show it.
+QPixmap previewPixmap(const QImage& picture, bool transparent) {
+    QPixmap pixmap(picture.size());
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    if (transparent) {
+        constexpr int Square = 8;
+        for (int y = 0; y < picture.height(); y += Square)
+            for (int x = 0; x < picture.width(); x += Square)
+                if ((x / Square + y / Square) % 2)
+                    painter.fillRect(x, y, Square, Square, QColor(204, 204, 204));
+    }
+    painter.drawImage(0, 0, picture);
+    return pixmap;
 }
 } // namespace
 
@@ -52,6 +101,12 @@ ExportSettings ReadExportSettings(TMyRegistry& store, QSize viewSize, QStringLis
     });
     read([&] { s.Transparent = store.ReadBool(Section, "Transparent", s.Transparent); });
     read([&] { s.Quality = store.ReadInteger(Section, "Quality", s.Quality); });
+    read([&] { s.FitBox = store.ReadBool(Section, "FitBox", s.FitBox); });
+    read([&] {
+        s.FrameMargin = std::clamp(store.ReadInteger(Section, "FrameMargin", s.FrameMargin), MinFrameMargin,
+                                   MaxFrameMargin);
+    });
+    read([&] { s.SaveFolder = store.ReadString(Section, "SaveFolder", s.SaveFolder); });
     // A size that cannot be a picture is taken as not stored.
     if (s.Width < 1 || s.Height < 1) {
         s.Width = viewSize.width();
@@ -67,6 +122,9 @@ void WriteExportSettings(TMyRegistry& store, const ExportSettings& s) {
     store.WriteString(Section, "Format", s.Format);
     store.WriteBool(Section, "Transparent", s.Transparent);
     store.WriteInteger(Section, "Quality", s.Quality);
+    store.WriteBool(Section, "FitBox", s.FitBox);
+    store.WriteInteger(Section, "FrameMargin", s.FrameMargin);
+    store.WriteString(Section, "SaveFolder", s.SaveFolder);
 }
 
 bool ExportKeepsAlpha(const ExportSettings& s) {
@@ -77,6 +135,11 @@ bool ExportKeepsAlpha(const ExportSettings& s) {
 TExportDialog::TExportDialog(QSize viewSize, QSize maxSize, int maxSamples, QWidget* owner)
     : QDialog(owner), view(viewSize.expandedTo(QSize(1, 1))) {
     setWindowTitle(tr("Export picture"));
+    // One preview for a burst of changes (typing a width, holding a spin button).
+    previewTimer = new QTimer(this);
+    previewTimer->setSingleShot(true);
+    previewTimer->setInterval(0);
+    connect(previewTimer, &QTimer::timeout, this, &TExportDialog::updatePreview);
     buildControls(maxSamples);
     seWidth->setRange(1, std::max(1, maxSize.width()));
     seHeight->setRange(1, std::max(1, maxSize.height()));
@@ -119,6 +182,31 @@ void TExportDialog::buildControls(int maxSamples) {
     lbQuality->setBuddy(seQuality);
     cbTransparent = new QCheckBox(tr("Transparent background"), this);
 
+    cbFrame = new QComboBox(this);
+    cbFrame->addItem(tr("As the view"));
+    cbFrame->addItem(tr("Fit the box"));
+    cbFrame->setToolTip(tr("Fit the box: the box, its shadow and its reflection centred in the picture, "
+                           "the view's angles and distance unchanged"));
+    lbMargin = new QLabel(tr("&Margin"), this);
+    seMargin = new QSpinBox(this);
+    seMargin->setRange(MinFrameMargin, MaxFrameMargin);
+    seMargin->setSuffix(tr(" %"));
+    seMargin->setToolTip(tr("Free space on either side of the picture's tighter side"));
+    lbMargin->setBuddy(seMargin);
+    lbPreview = new QLabel(this);
+    lbPreview->setFixedSize(PreviewWidth + 2, PreviewHeight + 2);
+    lbPreview->setAlignment(Qt::AlignCenter);
+    lbPreview->setFrameShape(QFrame::StyledPanel);
+    lbPreview->setToolTip(tr("The picture as it will be written"));
+    lbFile = new QLabel(this);
+    lbFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbFile->setMinimumWidth(1);
+    lbFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lbFile->installEventFilter(this);
+    btSaveAs = new QPushButton(tr("Save &as..."), this);
+    btSaveAs->setAutoDefault(false);
+    btSaveAs->setToolTip(tr("Write the picture into a file of your choice"));
+
     btOk = new QPushButton(tr("OK"), this);
     btOk->setDefault(true);
     btCancel = new QPushButton(tr("Cancel"), this);
@@ -128,16 +216,30 @@ void TExportDialog::buildControls(int maxSamples) {
     form->addRow(tr("Width"), seWidth);
     form->addRow(tr("Height"), seHeight);
     form->addRow(QString(), cbKeepAspect);
+    form->addRow(tr("&Frame"), cbFrame);
+    form->addRow(lbMargin, seMargin);
     form->addRow(tr("Anti-aliasing"), cbSamples);
     form->addRow(tr("Format"), cbFormat);
     form->addRow(lbQuality, seQuality);
     form->addRow(QString(), cbTransparent);
+    auto* previewColumn = new QVBoxLayout;
+    previewColumn->addWidget(lbPreview);
+    previewColumn->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addLayout(form, 1);
+    top->addLayout(previewColumn);
+    // The file across the whole dialog: a path needs the room.
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(tr("File"), this));
+    fileRow->addWidget(lbFile, 1);
+    fileRow->addWidget(btSaveAs);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(top);
+    layout->addLayout(fileRow);
     layout->addLayout(buttons);
 
     connect(cbSize, qOverload<int>(&QComboBox::activated), this, &TExportDialog::sizePicked);
@@ -147,6 +249,11 @@ void TExportDialog::buildControls(int maxSamples) {
         if (on) widthEdited(seWidth->value());
     });
     connect(cbFormat, qOverload<int>(&QComboBox::currentIndexChanged), this, &TExportDialog::formatChanged);
+    connect(cbFrame, qOverload<int>(&QComboBox::currentIndexChanged), this, &TExportDialog::frameChanged);
+    connect(seMargin, qOverload<int>(&QSpinBox::valueChanged), this, &TExportDialog::previewLater);
+    connect(cbSamples, qOverload<int>(&QComboBox::currentIndexChanged), this, &TExportDialog::previewLater);
+    connect(cbTransparent, &QCheckBox::toggled, this, &TExportDialog::previewLater);
+    connect(btSaveAs, &QPushButton::clicked, this, &TExportDialog::saveAsClicked);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -170,7 +277,11 @@ void TExportDialog::setSettings(const ExportSettings& s) {
     cbFormat->setCurrentIndex(formatItem >= 0 ? formatItem : 0);
     seQuality->setValue(s.Quality);
     cbTransparent->setChecked(s.Transparent);
+    cbFrame->setCurrentIndex(s.FitBox ? FitTheBoxItem : AsTheViewItem);
+    seMargin->setValue(s.FrameMargin);
+    saveFolder = s.SaveFolder;
     formatChanged();
+    frameChanged();
 }
 
 ExportSettings TExportDialog::settings() const {
@@ -181,7 +292,98 @@ ExportSettings TExportDialog::settings() const {
     s.Format = cbFormat->currentData().toString();
     s.Transparent = cbTransparent->isChecked();
     s.Quality = seQuality->value();
+    s.FitBox = cbFrame->currentIndex() == FitTheBoxItem;
+    s.FrameMargin = seMargin->value();
+    s.SaveFolder = saveFolder;
     return s;
+}
+
+void TExportDialog::setPreviewer(Previewer draw) {
+    previewer = std::move(draw);
+    previewLater();
+}
+
+void TExportDialog::setFileChooser(FileChooser chooser) {
+    chooseFile = std::move(chooser);
+}
+
+void TExportDialog::setStampedName(const QString& folder, const QString& base) {
+    outputFolder = folder;
+    baseName = base;
+    showFile();
+}
+
+void TExportDialog::previewLater() {
+    if (previewer) previewTimer->start();
+}
+
+void TExportDialog::updatePreview() {
+    previewTimer->stop();
+    if (!previewer) return;
+    // The picture's shape within the preview's room.
+    const QSize size = QSize(seWidth->value(), seHeight->value())
+                           .scaled(PreviewWidth, PreviewHeight, Qt::KeepAspectRatio)
+                           .expandedTo(QSize(1, 1));
+    const ExportSettings s = settings();
+    const QImage picture = previewer(s, size);
+    if (picture.isNull()) {
+        lbPreview->setPixmap(QPixmap());
+        lbPreview->setText(tr("No preview"));
+        return;
+    }
+    lbPreview->setPixmap(previewPixmap(picture, ExportKeepsAlpha(s)));
+}
+
+void TExportDialog::frameChanged() {
+    const bool fit = cbFrame->currentIndex() == FitTheBoxItem;
+    lbMargin->setEnabled(fit);
+    seMargin->setEnabled(fit);
+    previewLater();
+}
+
+void TExportDialog::saveAsClicked() {
+    if (!chooseFile) return;
+    const QString format = cbFormat->currentData().toString();
+    FileDialogRequest request;
+    request.title = tr("Export picture as");
+    request.filter = pictureFilter(format);
+    request.defaultSuffix = format;
+    request.confirmOverwrite = true;
+    request.initialFolder = saveFolder.isEmpty() ? outputFolder : saveFolder;
+    request.fileName =
+        fileName.isEmpty() ? QDir(request.initialFolder).filePath(baseName + '.' + format) : fileName;
+    const QString chosen = chooseFile(request);
+    if (chosen.isEmpty()) return;
+    fileName = chosen;
+    saveFolder = QFileInfo(chosen).absolutePath();
+    // The name's extension chooses the format; a name without a picture's extension is written
+    // in the format chosen in the dialog.
+    const QString named = formatOfName(chosen);
+    const int item = named.isEmpty() ? -1 : cbFormat->findData(named);
+    if (item >= 0) cbFormat->setCurrentIndex(item);
+    showFile();
+}
+
+void TExportDialog::showFile() {
+    const QString format = cbFormat->currentData().toString();
+    QString path;
+    if (fileName.isEmpty()) {
+        path = QDir::toNativeSeparators(QDir(outputFolder).filePath(baseName)) + tr("<stamp>.") + format;
+        lbFile->setToolTip(tr("In the output folder, named with a time stamp"));
+    } else {
+        path = QDir::toNativeSeparators(fileName);
+        lbFile->setToolTip(path);
+    }
+    // The end of a long path, where the file's name is.
+    shownPath = path;
+    lbFile->setText(lbFile->fontMetrics().elidedText(path, Qt::ElideMiddle, lbFile->width()));
+}
+
+bool TExportDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A long path is shortened in its middle to the width the label gets.
+    if (watched == lbFile && event->type() == QEvent::Resize)
+        lbFile->setText(lbFile->fontMetrics().elidedText(shownPath, Qt::ElideMiddle, lbFile->width()));
+    return QDialog::eventFilter(watched, event);
 }
 
 void TExportDialog::sizePicked(int index) {
@@ -224,6 +426,7 @@ void TExportDialog::showMatchingPreset() {
     for (int preset = 0; preset < 3 && item == CustomItem; ++preset)
         if (size == Presets[preset]) item = preset + 1;
     cbSize->setCurrentIndex(item);
+    previewLater();
 }
 
 void TExportDialog::formatChanged() {
@@ -232,4 +435,13 @@ void TExportDialog::formatChanged() {
     lbQuality->setEnabled(jpeg);
     seQuality->setEnabled(jpeg);
     cbTransparent->setEnabled(format && PictureFormatOf(*format).keepsAlpha);
+    // A named file's picture extension follows the format; another extension is the user's.
+    const QString current = cbFormat->currentData().toString();
+    const QString named = formatOfName(fileName);
+    if (!named.isEmpty() && named != current) {
+        const QFileInfo info(fileName);
+        fileName = QDir(info.path()).filePath(info.completeBaseName() + '.' + current);
+    }
+    showFile();
+    previewLater();
 }

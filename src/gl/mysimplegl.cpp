@@ -21,7 +21,8 @@ void TSimpleGL::SetProjection(int Width, int Height) {
     SetPartProjection(Width, Height, 0, 0, Width, Height);
 }
 
-void TSimpleGL::SetPartProjection(int Width, int Height, int X, int Y, int PartWidth, int PartHeight) {
+void TSimpleGL::SetPartProjection(int Width, int Height, int X, int Y, int PartWidth, int PartHeight,
+                                  const PictureCrop& Crop) {
     glViewport(0, 0, PartWidth, PartHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -31,6 +32,10 @@ void TSimpleGL::SetPartProjection(int Width, int Height, int X, int Y, int PartW
         glScaled(double(Width) / PartWidth, double(Height) / PartHeight, 1.0);
         glTranslated(-(-1.0 + double(2 * X + PartWidth) / Width),
                      -(-1.0 + double(2 * Y + PartHeight) / Height), 0.0);
+    }
+    if (!Crop.isIdentity()) {
+        glTranslated(Crop.x0, Crop.y0, 0.0);
+        glScaled(Crop.scale, Crop.scale, 1.0);
     }
     gluPerspective(FieldOfViewY, double(float(Width) / float(Height)), 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);

@@ -1,6 +1,14 @@
 #pragma once
 #include "gl/mybase.h"
 
+// A zoom of the projected picture, applied after the perspective: x' = scale x + x0 and
+// y' = scale y + y0 in normalised device coordinates. A crop of the view, whose values stay as
+// they are; the default leaves the projection untouched.
+struct PictureCrop {
+    double scale = 1, x0 = 0, y0 = 0;
+    bool isIdentity() const { return scale == 1 && x0 == 0 && y0 == 0; }
+};
+
 // The main window's scene: fixed GL state, and viewport and perspective on every resize.
 class TSimpleGL : public TGLCustomMain {
   public:
@@ -12,6 +20,8 @@ class TSimpleGL : public TGLCustomMain {
     void SetProjection(int Width, int Height);
     // The projection of the part (X, Y, PartWidth, PartHeight) of a Width x Height view, X and Y
     // from its bottom left corner, drawn into a viewport of the part's size: a picture larger
-    // than one framebuffer is drawn part by part. The whole view is the projection above.
-    static void SetPartProjection(int Width, int Height, int X, int Y, int PartWidth, int PartHeight);
+    // than one framebuffer is drawn part by part. The whole view is the projection above. The
+    // crop zooms the whole view's picture before the part is taken from it.
+    static void SetPartProjection(int Width, int Height, int X, int Y, int PartWidth, int PartHeight,
+                                  const PictureCrop& Crop = {});
 };

@@ -205,3 +205,46 @@ QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientat
                    false, 95);
     return writeFile(path, readFile(path).insert(2, ExifOrientationSegment(orientation, bigEndian)));
 }
+
+::testing::AssertionResult FittedWithMargin(const QImage& transparentPicture, int marginPercent,
+                                            int tolerance) {
+    const QImage picture = transparentPicture.convertToFormat(QImage::Format_ARGB32);
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(row[x]) != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return ::testing::AssertionFailure() << "nothing drawn";
+    struct Axis {
+        int before, after, side;
+    };
+    const Axis across{left, picture.width() - 1 - right, picture.width()};
+    const Axis down{top, picture.height() - 1 - bottom, picture.height()};
+    const bool widthTighter =
+        double(right - left + 1) / picture.width() >= double(bottom - top + 1) / picture.height();
+    const Axis tight = widthTighter ? across : down, loose = widthTighter ? down : across;
+    const auto percent = [](int pixels, const Axis& axis) { return 100.0 * pixels / axis.side; };
+    const bool ok = percent(std::abs(tight.before - tight.after), tight) <= tolerance &&
+                    std::abs(percent(tight.before, tight) - marginPercent) <= tolerance &&
+                    std::abs(percent(tight.after, tight) - marginPercent) <= tolerance &&
+                    percent(std::abs(loose.before - loose.after), loose) <= tolerance &&
+                    percent(std::min(loose.before, loose.after), loose) >= marginPercent - tolerance &&
+                    std::min({left, top, across.after, down.after}) > 0;
+    auto result = ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+    return result << picture.width() << "x" << picture.height() << ": margins left " << across.before
+                  << ", right " << across.after << ", top " << down.before << ", bottom " << down.after;
+}
+
+int AccessKeyMarks(const QString& text) {
+    int count = 0;
+    for (int i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') ++count;
+            ++i;
+        }
+    return count;
+}

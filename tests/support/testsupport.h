@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -116,3 +117,13 @@ QByteArray ExifOrientationSegment(int orientation, bool bigEndian);
 // Writes a JPEG file of the picture stored for `shown` and the orientation, with the Exif
 // segment right after its start marker; returns the path.
 QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientation, bool bigEndian);
+
+// The box fitted into a transparent picture: the pixels not clear end the same distance from
+// either side of the axis they fill most, within `tolerance` percent of that side, that distance
+// within `tolerance` of `marginPercent`, and on the other axis at least the margin less the
+// tolerance from either side, centred too. A failure names the margins found.
+::testing::AssertionResult FittedWithMargin(const QImage& transparentPicture, int marginPercent,
+                                            int tolerance = 2);
+
+// The number of access keys a text marks ("&&" is no mark).
+int AccessKeyMarks(const QString& text);

@@ -89,6 +89,7 @@ const std::map<QString, QString> valueOptions = {
     {"back", "--back"},
     {"wrap", "--wrap"},
     {"spine", "--spine"},
+    {"frame", "--frame"},
 };
 // Per-job switches: yes/no.
 const std::map<QString, QString> switchOptions = {

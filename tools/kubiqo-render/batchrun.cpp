@@ -105,7 +105,8 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
                                                   "--reflection-strength",
                                                   "--back",
                                                   "--wrap",
-                                                  "--spine"};
+                                                  "--spine",
+                                                  "--frame"};
             if (withValue.contains(argument) && i + 1 < arguments.size()) options.defaults << arguments[++i];
         }
     }
@@ -443,7 +444,8 @@ QString BatchUsageText() {
         "with form (0..9 or its name) and the view values width, height, thickness, depth,\n"
         "side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job size, format,\n"
         "samples, quality, transparent, shadow, reflection, light, light_from,\n"
-        "shadow_strength, shadow_softness, reflection_strength, fit, pages, wrap, spine.\n"
+        "shadow_strength, shadow_softness, reflection_strength, fit, frame, pages, wrap,\n"
+        "spine.\n"
         "The options above are the defaults of every row; relative paths start at the\n"
         "list's folder.\n"
         "\n"

@@ -288,7 +288,7 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
     const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
 
     // Beyond the limits no output is touched.
-    const PictureRequest request{size, options.samples, options.transparent};
+    const PictureRequest request{size, options.samples, options.transparent, options.frame};
     CheckPictureRequest(request, QueryRenderLimits());
     PictureRenderHooks hooks;
     hooks.resolve = [&](const char* name) { return context.procAddress(name); };

@@ -121,6 +121,10 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.wrapPath = optionValue(arguments, i, "--wrap");
         } else if (isOption(argument, "--spine")) {
             options.spinePixels = parseInteger("--spine", optionValue(arguments, i, "--spine"), 1, 1000000);
+        } else if (isOption(argument, "--frame")) {
+            options.frame.fitBox = true;
+            options.frame.marginPercent =
+                parseInteger("--frame", optionValue(arguments, i, "--frame"), MinFrameMargin, MaxFrameMargin);
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
@@ -181,6 +185,10 @@ QString RenderUsageText() {
         "                   the back, side and front photos\n"
         "  --spine PIXELS   the spine's width in the wrap picture, in its middle (default:\n"
         "                   from the box's width and thickness)\n"
+        "  --frame MARGIN   fit the box, with its shadow and reflection, into the picture,\n"
+        "                   centred, with MARGIN percent of the side free on the tighter\n"
+        "                   axis (0..40), as the Export dialog's Frame \"Fit the box\" does;\n"
+        "                   without it the picture is framed as the view\n"
         "  --help           show this text\n"
         "  --version        show the version\n"
         "\n"

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of kubiqo-render.
+#include "app/boxframing.h"
 #include "model/viewmodel.h"
 
 #include <QByteArray>
@@ -24,8 +25,9 @@ struct RenderOptions {
     int quality = 70;
     int samples = 0; // 0 or 1: no multisampling
     bool transparent = false;
-    StudioLook look;  // --shadow, --reflection, --light and their settings
-    bool fit = false; // --fit: width, height and thickness from the photos' proportions
+    StudioLook look;    // --shadow, --reflection, --light and their settings
+    bool fit = false;   // --fit: width, height and thickness from the photos' proportions
+    PictureFrame frame; // --frame MARGIN: the box fitted into the picture with that margin
     // Books: the back photo, page edges, and a wrap cover cut into back, spine and front (the
     // spine this many pixels wide in its middle; 0: as the project has it, or from the box's
     // proportions). Each takes the place of what the project says.
