@@ -1,4 +1,5 @@
 // kubiqo-render: draws a Kubiqo project into a picture file, with no window and no display.
+#include "batchrun.h"
 #include "gl/driverblocks.h"
 #include "renderjob.h"
 #include "renderoptions.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QByteArray(argv[i]);
+    if (IsBatchCommand(arguments)) return RunBatch(arguments, argc, argv);
     RenderOptions options;
     try {
         options = ParseRenderOptions(arguments);
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     }
     switch (options.action) {
     case RenderOptions::Action::Help:
-        std::fputs(qPrintable(RenderUsageText()), stdout);
+        std::fputs(qPrintable(RenderUsageText() + '\n' + BatchUsageText()), stdout);
         return ExitWritten;
     case RenderOptions::Action::Version:
         std::printf("kubiqo-render %s\n", KUBIQO_VERSION);

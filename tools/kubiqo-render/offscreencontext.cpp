@@ -5,6 +5,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -24,13 +25,16 @@ QString eglErrorText(const char* step) {
     return QStringLiteral("%1 failed (EGL error 0x%2)").arg(step).arg(eglGetError(), 0, 16);
 }
 
+// Contexts of several threads share the one surfaceless display: the last one to go ends it.
+std::atomic<int> surfacelessOpen{0};
+
 class SurfacelessContext : public OffscreenContext {
   public:
     ~SurfacelessContext() override {
         if (display == EGL_NO_DISPLAY) return;
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-        eglTerminate(display);
+        if (--surfacelessOpen == 0) eglTerminate(display);
     }
 
     // Empty when the context is current; otherwise why not.
@@ -48,6 +52,7 @@ class SurfacelessContext : public OffscreenContext {
             display = EGL_NO_DISPLAY;
             return eglErrorText("eglInitialize");
         }
+        ++surfacelessOpen;
         const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
         if (!hasExtension(extensions, "EGL_KHR_surfaceless_context") ||
             !hasExtension(extensions, "EGL_KHR_no_config_context"))

@@ -14,7 +14,8 @@ class OffscreenContext {
     virtual QString kind() const = 0;
 };
 
-// Nullptr, with the reason in `reason`, when EGL cannot give a surfaceless context.
+// Nullptr, with the reason in `reason`, when EGL cannot give a surfaceless context. Each thread
+// may open one of its own; it is current on the thread that opened it.
 std::unique_ptr<OffscreenContext> CreateSurfacelessContext(QString& reason);
 
 // A context on the display's platform. Needs a QGuiApplication; nullptr with the reason when none.

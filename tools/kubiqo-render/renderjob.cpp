@@ -41,15 +41,10 @@
 
 namespace {
 
-// Ends the run with an exit status and a message.
-struct RenderFailure {
-    int exitCode;
-    QString message;
-};
-
 // Front, side, top and back; the back may stay empty (the front shows there).
 constexpr size_t SlotCount = 4, BackSlotIndex = 3;
 using SlotTextures = std::array<std::unique_ptr<TGLBMP>, SlotCount>;
+using SlotPointers = std::array<TGLBMP*, SlotCount>;
 
 // Opens a name whose bytes Qt cannot spell (not valid UTF-8) as the system spells it.
 bool openNativeName(QFile& file, const QByteArray& name) {
@@ -85,10 +80,10 @@ ProjectRecord readProject(const RenderOptions& options) {
 
 // A slot shows its photo as the window loads it, or its placeholder when the project names none
 // (the back none: the front shows there).
-std::unique_ptr<TGLBMP> loadSlot(int slot, const QString& path) {
+std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path) {
     auto texture = std::make_unique<TGLBMP>();
     if (path.isEmpty()) {
-        if (size_t(slot) == BackSlotIndex) return nullptr;
+        if (slot == BackSlotIndex) return nullptr;
         texture->LoadFromBitmap(SlotPlaceholder(slot));
         return texture;
     }
@@ -154,15 +149,17 @@ class TimedRows : public PictureRowSink {
 // Draws as the window's Export does, into the encoder of the output's format. The window draws
 // continuously, and a frame that used an angle of a full turn or more sets it back to 0 for the
 // frames after: the picture kept is such a later frame.
-void drawAndWrite(ViewModel& view, const SlotTextures& textures, const PictureRequest& request,
+void drawAndWrite(ViewModel& view, const SlotPointers& textures, const PictureRequest& request,
                   const PictureRenderHooks& hooks, const RenderOptions& options, PhaseTimer& timer) {
     TSimpleGL scene;
     scene.InitGL();
+    // A fog selection outside the list keeps the fog mode last set: in a context that drew an
+    // earlier job, start from the mode a fresh context has.
+    glFogi(GL_FOG_MODE, GL_EXP);
     InitSceneFog(view.fogPreset());
     view.wrapFullTurns();
     TGLBMP pages;
-    SceneTextures faces{textures[0].get(), textures[1].get(), textures[2].get(),
-                        textures[BackSlotIndex].get()};
+    SceneTextures faces{textures[0], textures[1], textures[2], textures[BackSlotIndex]};
     if (view.scene().PageEdges) {
         MakePageEdgesPicture(pages);
         pages.BuildTexture();
@@ -194,68 +191,24 @@ void drawAndWrite(ViewModel& view, const SlotTextures& textures, const PictureRe
     }
 }
 
-int render(const RenderOptions& options, int& argc, char** argv) {
-    PhaseTimer timer;
-    // Declared first so that the textures go before the context that owns them.
-    std::unique_ptr<QCoreApplication> app;
-    std::unique_ptr<OffscreenContext> context;
-
-    const ProjectRecord record = readProject(options);
-    ViewModel view;
-    ApplyProjectToView(record, view);
-    view.setLook(options.look);
-    view.setPageEdges(options.pages || record.Additions.PageEdges);
-    const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
-    timer.phaseDone("read-project");
-
-    // The photos decode side by side while the GL context is made; each is uploaded as soon as
-    // it is there. A failure is reported for the first slot that failed, as in slot order.
-    QString paths[SlotCount] = {record.FrontImageFile, record.SideImageFile, record.TopImageFile,
-                                options.backPath.isEmpty() ? record.Additions.BackImageFile
-                                                           : options.backPath};
-    // A wrap cover gives the back, spine and front instead of their photos.
-    const QString wrapPath = options.wrapPath.isEmpty() ? record.Additions.WrapCoverFile : options.wrapPath;
-    std::array<std::future<std::unique_ptr<TGLBMP>>, SlotCount> decoding;
-    for (size_t slot = 0; slot < SlotCount; ++slot) {
-        const bool fromWrap = !wrapPath.isEmpty() && slot != 2;
-        decoding[slot] =
-            std::async(std::launch::async, loadSlot, int(slot), fromWrap ? QString() : paths[slot]);
-    }
-    std::future<std::unique_ptr<TGLBMP>> wrapDecoding;
-    if (!wrapPath.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, wrapPath);
-
-    context = openContext(app, argc, argv);
-    timer.phaseDone("context");
-
-    // Beyond the limits no output is touched.
-    const PictureRequest request{size, options.samples, options.transparent, options.frame};
-    CheckPictureRequest(request, QueryRenderLimits());
-    PictureRenderHooks hooks;
-    hooks.resolve = [&](const char* name) { return context->procAddress(name); };
-
-    SlotTextures textures;
-    double decodeWait = 0, upload = 0;
-    for (size_t slot = 0; slot < SlotCount; ++slot)
-        textures[slot] = decoding[slot].get();
-    if (wrapDecoding.valid()) {
-        const std::unique_ptr<TGLBMP> wrap = wrapDecoding.get();
-        const SceneValues box = view.scene();
-        SpineEdges spine = options.spinePixels > 0 ? CentredSpine(wrap->Width, options.spinePixels)
-                           : options.wrapPath.isEmpty() && record.Additions.WrapSpineRight > 0
-                               ? SpineEdges{record.Additions.WrapSpineLeft, record.Additions.WrapSpineRight}
-                               : SpineEdgesForBox(wrap->Width, box.HalfWidth * 2, box.HalfThick * 2);
-        for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
-            textures[slot] = std::make_unique<TGLBMP>();
-        try {
-            SplitWrapCover(*wrap, spine, *textures[BackSlotIndex], *textures[1], *textures[0]);
-        } catch (const KubiqoError& error) {
-            throw RenderFailure{ExitPhotoUnreadable, wrapPath + ": " + error.message()};
+// The single run's photos: decoded side by side while the GL context is made, each uploaded as
+// soon as it is asked for; its memory goes back at once, as nothing else will need its pixels.
+class SingleRunPhotos : public JobPhotos {
+  public:
+    SingleRunPhotos(const JobPhotoPaths& paths, PhaseTimer& timer) : timer(timer) {
+        for (size_t slot = 0; slot < SlotCount; ++slot) {
+            const bool fromWrap = !paths.wrap.isEmpty() && slot != 2;
+            decoding[slot] =
+                std::async(std::launch::async, loadSlot, slot, fromWrap ? QString() : paths.photo[slot]);
         }
-        paths[0] = paths[1] = paths[BackSlotIndex] = wrapPath;
+        if (!paths.wrap.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, paths.wrap);
     }
-    for (size_t slot = 0; slot < SlotCount; ++slot) {
+
+    TGLBMP* slotTexture(size_t slot, const QString&) override {
+        // A failure is reported for the first slot that failed, as in slot order.
+        textures[slot] = decoding[slot].get();
         decodeWait += timer.lap();
-        if (!textures[slot]) continue;
+        if (!textures[slot]) return nullptr;
         textures[slot]->BuildTexture();
         // Only the texture is drawn from now on. The photo's memory goes back to the system at
         // once, so the driver's copy of the next photo takes pages that are already in use
@@ -263,22 +216,42 @@ int render(const RenderOptions& options, int& argc, char** argv) {
         textures[slot]->FreeData();
         PixelBlock::releaseSpare();
         upload += timer.lap();
-    }
-    glFinish();
-    timer.phaseTook("decode", decodeWait);
-    timer.phaseTook("upload", upload + timer.lap());
-
-    // As the window's "Fit to photos": the proportions of the photos the project names (a slot
-    // without one shows its placeholder, which has none to give).
-    if (options.fit) {
-        const auto aspectOf = [&](size_t slot) {
-            const TGLBMP& photo = *textures[slot];
-            return paths[slot].isEmpty() || photo.Height <= 0 ? 0.0 : double(photo.Width) / photo.Height;
-        };
-        view.fitToPhotos(aspectOf(0), aspectOf(1));
+        return textures[slot].get();
     }
 
-    drawAndWrite(view, textures, request, hooks, options, timer);
+    const TGLBMP& wrapPicture(const QString&) override {
+        wrap = wrapDecoding.get();
+        decodeWait += timer.lap();
+        return *wrap;
+    }
+
+    void texturesBuilt() override {
+        glFinish();
+        timer.phaseTook("decode", decodeWait);
+        timer.phaseTook("upload", upload + timer.lap());
+    }
+
+  private:
+    PhaseTimer& timer;
+    std::array<std::future<std::unique_ptr<TGLBMP>>, SlotCount> decoding;
+    std::future<std::unique_ptr<TGLBMP>> wrapDecoding;
+    SlotTextures textures;
+    std::unique_ptr<TGLBMP> wrap;
+    double decodeWait = 0, upload = 0;
+};
+
+int render(const RenderOptions& options, int& argc, char** argv) {
+    PhaseTimer timer;
+    // Declared first so that the textures go before the context that owns them.
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<OffscreenContext> context;
+
+    const ProjectRecord record = readProject(options);
+    timer.phaseDone("read-project");
+    SingleRunPhotos photos(PhotoPathsOf(record, options), timer);
+    context = openContext(app, argc, argv);
+    timer.phaseDone("context");
+    RenderJobPicture(record, options, *context, photos, timer);
     // The picture is out, so the process ends here: the system takes back the driver's threads,
     // the textures and the memory at once, ~20 ms sooner than taking them apart one by one.
     std::fflush(nullptr);
@@ -290,6 +263,78 @@ void printError(const QString& message) {
 }
 
 } // namespace
+
+std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path) {
+    return loadSlot(slot, path);
+}
+
+JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& options) {
+    JobPhotoPaths paths;
+    paths.photo[0] = record.FrontImageFile;
+    paths.photo[1] = record.SideImageFile;
+    paths.photo[2] = record.TopImageFile;
+    paths.photo[BackSlotIndex] =
+        options.backPath.isEmpty() ? record.Additions.BackImageFile : options.backPath;
+    paths.wrap = options.wrapPath.isEmpty() ? record.Additions.WrapCoverFile : options.wrapPath;
+    return paths;
+}
+
+void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options, OffscreenContext& context,
+                      JobPhotos& photos, PhaseTimer& timer) {
+    ViewModel view;
+    ApplyProjectToView(record, view);
+    view.setLook(options.look);
+    view.setPageEdges(options.pages || record.Additions.PageEdges);
+    const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
+
+    // Beyond the limits no output is touched.
+    const PictureRequest request{size, options.samples, options.transparent, options.frame};
+    CheckPictureRequest(request, QueryRenderLimits());
+    PictureRenderHooks hooks;
+    hooks.resolve = [&](const char* name) { return context.procAddress(name); };
+
+    JobPhotoPaths paths = PhotoPathsOf(record, options);
+    SlotPointers textures{};
+    for (size_t slot = 0; slot < SlotCount; ++slot)
+        if (paths.wrap.isEmpty() || slot == 2) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
+    // The pieces of a wrap cover are this job's own.
+    SlotTextures pieces;
+    if (!paths.wrap.isEmpty()) {
+        const TGLBMP& wrap = photos.wrapPicture(paths.wrap);
+        const SceneValues box = view.scene();
+        SpineEdges spine = options.spinePixels > 0 ? CentredSpine(wrap.Width, options.spinePixels)
+                           : options.wrapPath.isEmpty() && record.Additions.WrapSpineRight > 0
+                               ? SpineEdges{record.Additions.WrapSpineLeft, record.Additions.WrapSpineRight}
+                               : SpineEdgesForBox(wrap.Width, box.HalfWidth * 2, box.HalfThick * 2);
+        for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
+            pieces[slot] = std::make_unique<TGLBMP>();
+        try {
+            SplitWrapCover(wrap, spine, *pieces[BackSlotIndex], *pieces[1], *pieces[0]);
+        } catch (const KubiqoError& error) {
+            throw RenderFailure{ExitPhotoUnreadable, paths.wrap + ": " + error.message()};
+        }
+        for (size_t slot : {size_t(0), size_t(1), BackSlotIndex}) {
+            pieces[slot]->BuildTexture();
+            pieces[slot]->FreeData();
+            textures[slot] = pieces[slot].get();
+            paths.photo[slot] = paths.wrap;
+        }
+    }
+    photos.texturesBuilt();
+
+    // As the window's "Fit to photos": the proportions of the photos the project names (a slot
+    // without one shows its placeholder, which has none to give).
+    if (options.fit) {
+        const auto aspectOf = [&](size_t slot) {
+            const TGLBMP& photo = *textures[slot];
+            return paths.photo[slot].isEmpty() || photo.Height <= 0 ? 0.0
+                                                                    : double(photo.Width) / photo.Height;
+        };
+        view.fitToPhotos(aspectOf(0), aspectOf(1));
+    }
+
+    drawAndWrite(view, textures, request, hooks, options, timer);
+}
 
 int RunRender(const RenderOptions& options, int& argc, char** argv) {
     try {

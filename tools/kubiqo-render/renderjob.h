@@ -2,8 +2,14 @@
 // One run of kubiqo-render: read the project, load its photos, draw it offscreen with the
 // window's draw routine and write the picture.
 #include <QString>
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 
+class OffscreenContext;
+class PhaseTimer;
+class TGLBMP;
+struct ProjectRecord;
 struct RenderOptions;
 
 // Exit statuses of the tool.
@@ -20,3 +26,41 @@ enum RenderExit {
 // the picture is written the process ends there (status ExitWritten) without taking the GL
 // driver apart; otherwise the failure's status is returned.
 int RunRender(const RenderOptions& options, int& argc, char** argv);
+
+// Ends one job with an exit status and a message.
+struct RenderFailure {
+    int exitCode;
+    QString message;
+};
+
+// Where a job's photos come from: decoded for this run alone, or kept for the next jobs.
+class JobPhotos {
+  public:
+    virtual ~JobPhotos() = default;
+    // The texture of slot 0..3 (front, side, top, back), built in the current context: the photo
+    // at `path`, or the slot's placeholder when `path` is empty (the back: nullptr, the front
+    // shows there). Owned by this object at least until the job ends. Throws RenderFailure.
+    virtual TGLBMP* slotTexture(size_t slot, const QString& path) = 0;
+    // A wrap cover's pixels, to be cut into back, spine and front. Throws RenderFailure.
+    virtual const TGLBMP& wrapPicture(const QString& path) = 0;
+    // Every texture of the job is built.
+    virtual void texturesBuilt() {}
+};
+
+// The photos a job's record and options name: front, side, top, back, and the wrap cover (which
+// gives the back, spine and front instead of their photos).
+struct JobPhotoPaths {
+    QString photo[4];
+    QString wrap;
+};
+JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& options);
+
+// Draws one job (a project's record with the options) in the current context and writes its
+// picture as options.outputName says. The single run and the batch both draw through this.
+// Throws RenderFailure, RenderLimitError and KubiqoError.
+void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options, OffscreenContext& context,
+                      JobPhotos& photos, PhaseTimer& timer);
+
+// The photo of a slot (placeholder when `path` is empty; nullptr for an empty back), decoded
+// with its pixels. Throws RenderFailure.
+std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path);

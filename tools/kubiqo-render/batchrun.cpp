@@ -1,0 +1,463 @@
+#include "batchrun.h"
+
+#include "batchlist.h"
+#include "offscreencontext.h"
+#include "phasetimer.h"
+#include "progress.h"
+#include "renderjob.h"
+#include "renderoptions.h"
+
+#include "app/projectview.h"
+#include "common/kubiqoerror.h"
+#include "gl/codecfiles.h"
+#include "gl/glbmp.h"
+#include "gl/mytimer.h"
+#include "gl/rendertarget.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitSomeFailed = 6;
+
+struct BatchOptions {
+    QString listPath; // "-": standard input
+    int jobs = 0;     // 0: one a core
+    bool quiet = false;
+    QString reportPath;
+    bool skipExisting = false;
+    int shardIndex = 0, shardCount = 1;
+    QStringList defaults; // the other options, for every row
+};
+
+QString takeValue(const QStringList& arguments, int& i, const QString& name) {
+    const QString& argument = arguments[i];
+    if (argument.startsWith(name + '=')) return argument.mid(name.size() + 1);
+    if (i + 1 >= arguments.size()) throw UsageError(name + QStringLiteral(" needs a value"));
+    return arguments[++i];
+}
+
+bool isOption(const QString& argument, const QString& name) {
+    return argument == name || argument.startsWith(name + '=');
+}
+
+BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
+    QStringList arguments;
+    for (const QByteArray& argument : raw)
+        arguments << QFile::decodeName(argument);
+    BatchOptions options;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (isOption(argument, "--batch")) {
+            options.listPath = takeValue(arguments, i, "--batch");
+        } else if (isOption(argument, "--jobs")) {
+            bool ok = false;
+            const QString text = takeValue(arguments, i, "--jobs");
+            options.jobs = text.toInt(&ok);
+            if (!ok || options.jobs < 1 || options.jobs > 256)
+                throw UsageError(
+                    QStringLiteral("--jobs needs a whole number from 1 to 256, not \"%1\"").arg(text));
+        } else if (argument == "--quiet") {
+            options.quiet = true;
+        } else if (isOption(argument, "--report")) {
+            options.reportPath = takeValue(arguments, i, "--report");
+        } else if (argument == "--skip-existing") {
+            options.skipExisting = true;
+        } else if (isOption(argument, "--shard")) {
+            const QString text = takeValue(arguments, i, "--shard");
+            const QStringList parts = text.split('/');
+            bool okIndex = false, okCount = false;
+            if (parts.size() == 2) {
+                options.shardIndex = parts[0].toInt(&okIndex);
+                options.shardCount = parts[1].toInt(&okCount);
+            }
+            if (!okIndex || !okCount || options.shardCount < 1 || options.shardIndex < 0 ||
+                options.shardIndex >= options.shardCount)
+                throw UsageError(QStringLiteral("--shard needs K/N with 0 <= K < N, not \"%1\"").arg(text));
+        } else if (!argument.startsWith("--") || argument == "--") {
+            throw UsageError(
+                QStringLiteral("--batch takes its outputs from the list, not \"%1\"").arg(argument));
+        } else {
+            options.defaults << argument;
+            // An option's value comes along with it.
+            static const QStringList withValue = {"--size",
+                                                  "--format",
+                                                  "--quality",
+                                                  "--samples",
+                                                  "--light-from",
+                                                  "--shadow-strength",
+                                                  "--shadow-softness",
+                                                  "--reflection-strength",
+                                                  "--back",
+                                                  "--wrap",
+                                                  "--spine",
+                                                  "--frame"};
+            if (withValue.contains(argument) && i + 1 < arguments.size()) options.defaults << arguments[++i];
+        }
+    }
+    if (options.listPath.isEmpty()) throw UsageError(QStringLiteral("--batch needs a job list"));
+    if (options.jobs == 0) options.jobs = std::max(1, QThread::idealThreadCount());
+    // The defaults must make sense on their own.
+    QList<QByteArray> check;
+    for (const QString& argument : options.defaults)
+        check << QFile::encodeName(argument);
+    check << "--format=png"
+          << "--"
+          << "check.kbq"
+          << "check.png";
+    const RenderOptions parsed = ParseRenderOptions(check);
+    if (parsed.action != RenderOptions::Action::Render)
+        throw UsageError(QStringLiteral("--help and --version do not go with --batch"));
+    return options;
+}
+
+std::atomic<bool> stopRequested{false};
+
+// The first signal asks for a stop; a second one ends the process at once, as it would have.
+extern "C" void requestStop(int signal) {
+    if (stopRequested.exchange(true)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+// Ctrl+C and a polite kill end the batch after the jobs that are being drawn; their outputs are
+// written whole, the others not begun.
+class StopSignals {
+  public:
+    StopSignals() {
+        struct sigaction action = {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInterrupt);
+        sigaction(SIGTERM, &action, &oldTerminate);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInterrupt, nullptr);
+        sigaction(SIGTERM, &oldTerminate, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction oldInterrupt = {}, oldTerminate = {};
+};
+
+// A worker's photos, kept for its next jobs: many rows share a back or a spine. A file is known
+// by its path, size and time of change, so one replaced between jobs is read again.
+class PhotoCache : public JobPhotos {
+  public:
+    TGLBMP* slotTexture(size_t slot, const QString& path) override {
+        Entry& entry =
+            lookUp(textures, path.isEmpty() ? QStringLiteral("placeholder:%1").arg(slot) : path, path);
+        if (!entry.loaded) {
+            entry.picture = LoadJobPhoto(slot, path);
+            entry.loaded = true;
+            if (entry.picture) {
+                entry.picture->BuildTexture();
+                entry.picture->FreeData();
+            }
+        }
+        return entry.picture.get();
+    }
+
+    const TGLBMP& wrapPicture(const QString& path) override {
+        Entry& entry = lookUp(wraps, path, path);
+        if (!entry.loaded) {
+            entry.picture = LoadJobPhoto(0, path);
+            entry.loaded = true;
+        }
+        return *entry.picture;
+    }
+
+  private:
+    struct Entry {
+        QString stamp;
+        bool loaded = false;
+        std::unique_ptr<TGLBMP> picture;
+        quint64 used = 0;
+    };
+    // Enough for the photos of a few jobs; the one used longest ago goes first. A job's own photos
+    // are always the newest, so none it uses goes while it runs.
+    static constexpr size_t Kept = 12;
+
+    Entry& lookUp(std::map<QString, Entry>& entries, const QString& key, const QString& path) {
+        QString stamp;
+        if (!path.isEmpty()) {
+            const QFileInfo info(path);
+            stamp = QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+        }
+        auto found = entries.find(key);
+        if (found != entries.end() && found->second.stamp != stamp) {
+            entries.erase(found);
+            found = entries.end();
+        }
+        if (found == entries.end()) {
+            if (entries.size() >= Kept) {
+                auto oldest = entries.begin();
+                for (auto it = entries.begin(); it != entries.end(); ++it)
+                    if (it->second.used < oldest->second.used) oldest = it;
+                entries.erase(oldest);
+            }
+            found = entries.emplace(key, Entry{}).first;
+            found->second.stamp = stamp;
+        }
+        found->second.used = ++clock;
+        return found->second;
+    }
+
+    std::map<QString, Entry> textures, wraps;
+    quint64 clock = 0;
+};
+
+struct JobResult {
+    enum class Status { NotRun, Written, Skipped, Failed };
+    Status status = Status::NotRun;
+    double seconds = 0;
+    QString message;
+};
+
+// Draws one job in the worker's context; the failure's message, or empty.
+QString runJob(const BatchJob& job, OffscreenContext& context, PhotoCache& photos) {
+    try {
+        if (!job.problem.isEmpty()) return job.problem;
+        PhaseTimer timer;
+        ProjectRecord record = job.record;
+        if (job.fromProject) {
+            try {
+                record = LoadProjectRecord(job.options.projectPath);
+            } catch (const KubiqoError& error) {
+                // Say which project, as a list names many.
+                const QString message = error.message();
+                throw RenderFailure{ExitProjectUnreadable, message.contains(job.options.projectPath)
+                                                               ? message
+                                                               : job.options.projectPath + ": " + message};
+            }
+        }
+        // A list often sorts its pictures into folders of their own.
+        const QString folder = QFileInfo(job.outputPath).absolutePath();
+        if (!QDir().mkpath(folder)) return QStringLiteral("Cannot create the folder ") + folder;
+        RenderJobPicture(record, job.options, context, photos, timer);
+        return QString();
+    } catch (const RenderFailure& failure) {
+        return failure.message;
+    } catch (const RenderLimitError& error) {
+        return error.message;
+    } catch (const KubiqoError& error) {
+        return error.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    }
+}
+
+QByteArray readList(const QString& path) {
+    QFile file;
+    const bool opened = path == "-" ? file.open(stdin, QIODevice::ReadOnly)
+                                    : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        throw BatchListError(QStringLiteral("cannot read the job list %1: %2").arg(path, file.errorString()));
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw BatchListError(QStringLiteral("cannot read the job list %1: %2").arg(path, file.errorString()));
+    return text;
+}
+
+const char* statusName(JobResult::Status status) {
+    switch (status) {
+    case JobResult::Status::Written:
+        return "written";
+    case JobResult::Status::Skipped:
+        return "skipped";
+    case JobResult::Status::Failed:
+        return "failed";
+    case JobResult::Status::NotRun:
+        break;
+    }
+    return "not run";
+}
+
+// One CSV line a job, after a header.
+bool writeReport(const QString& path, const std::vector<const BatchJob*>& jobs,
+                 const std::vector<JobResult>& results) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray text = "output,status,seconds,message\n";
+    for (size_t i = 0; i < jobs.size(); ++i)
+        text += (CsvField(jobs[i]->outputPath) + ',' + statusName(results[i].status) + ',' +
+                 QString::number(results[i].seconds, 'f', 3) + ',' + CsvField(results[i].message) + '\n')
+                    .toUtf8();
+    return file.write(text) == text.size() && file.flush() && file.commit();
+}
+
+int runBatch(const BatchOptions& options) {
+    QString folder = QStringLiteral(".");
+    if (options.listPath != "-") folder = QFileInfo(options.listPath).absolutePath();
+    std::vector<BatchJob> all = ParseBatchList(readList(options.listPath), folder, options.defaults);
+    std::vector<const BatchJob*> jobs;
+    for (size_t i = size_t(options.shardIndex); i < all.size(); i += size_t(options.shardCount))
+        jobs.push_back(&all[i]);
+
+    std::vector<JobResult> results(jobs.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<size_t> finished; // indexes of jobs that ended, in the order they ended
+    size_t next = 0;
+    int workersRunning = 0;
+    QString contextProblem;
+
+    const StopSignals stopSignals;
+    const auto work = [&] {
+        QString reason;
+        std::unique_ptr<OffscreenContext> context = CreateSurfacelessContext(reason);
+        if (!context) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            contextProblem = "No OpenGL context: " + reason;
+            --workersRunning;
+            changed.notify_all();
+            return;
+        }
+        {
+            PhotoCache photos;
+            for (;;) {
+                size_t index;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (stopRequested || next >= jobs.size()) break;
+                    index = next++;
+                }
+                const BatchJob& job = *jobs[index];
+                JobResult result;
+                QElapsedTimer clock;
+                clock.start();
+                if (options.skipExisting && job.problem.isEmpty() && QFileInfo::exists(job.outputPath)) {
+                    result.status = JobResult::Status::Skipped;
+                } else {
+                    result.message = runJob(job, *context, photos);
+                    result.status =
+                        result.message.isEmpty() ? JobResult::Status::Written : JobResult::Status::Failed;
+                }
+                result.seconds = clock.nsecsElapsed() / 1e9;
+                const std::lock_guard<std::mutex> lock(mutex);
+                results[index] = result;
+                finished.push_back(index);
+                changed.notify_all();
+            }
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        --workersRunning;
+        changed.notify_all();
+    };
+
+    const int workerCount = std::max(1, std::min<int>(options.jobs, int(jobs.size())));
+    BatchProgress progress(stderr, BatchProgress::styleFor(stderr, options.quiet), int(jobs.size()));
+    std::vector<std::thread> workers;
+    workersRunning = workerCount;
+    for (int i = 0; i < workerCount; ++i)
+        workers.emplace_back(work);
+    {
+        size_t reported = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait_for(lock, std::chrono::milliseconds(200));
+            for (; reported < finished.size(); ++reported) {
+                const size_t index = finished[reported];
+                const JobResult& result = results[index];
+                const BatchJob& job = *jobs[index];
+                if (result.status == JobResult::Status::Written)
+                    progress.jobWritten(job.outputPath, result.seconds);
+                else if (result.status == JobResult::Status::Skipped)
+                    progress.jobSkipped(job.outputPath);
+                else
+                    progress.jobFailed(QStringLiteral("row %1: %2").arg(job.row).arg(result.message));
+            }
+            if (workersRunning == 0) break;
+        }
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+
+    const bool stopped = stopRequested || !contextProblem.isEmpty();
+    progress.finish(stopped && finished.size() < jobs.size());
+    int status = progress.failed() > 0 ? ExitSomeFailed : ExitWritten;
+    if (!options.reportPath.isEmpty() && !writeReport(options.reportPath, jobs, results)) {
+        std::fprintf(stderr, "kubiqo-render: cannot write the report %s\n", qPrintable(options.reportPath));
+        status = ExitNotWritten;
+    }
+    if (!contextProblem.isEmpty() && finished.empty()) {
+        std::fprintf(stderr, "kubiqo-render: %s\n", qPrintable(contextProblem));
+        return ExitNotWritten;
+    }
+    if (finished.size() < jobs.size() && status == ExitWritten) status = ExitSomeFailed;
+    return status;
+}
+
+} // namespace
+
+bool IsBatchCommand(const QList<QByteArray>& arguments) {
+    for (const QByteArray& argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--batch" || argument.startsWith("--batch=")) return true;
+    }
+    return false;
+}
+
+int RunBatch(const QList<QByteArray>& arguments, int& argc, char** argv) {
+    BatchOptions options;
+    try {
+        options = parseBatchOptions(arguments);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "kubiqo-render: %s\n", qPrintable(error.message));
+        return ExitUsage;
+    }
+    const QCoreApplication app(argc, argv);
+    // The scene's frame timer drives the window's redraws; offscreen it has nothing to do, and
+    // on a worker thread (no event loop) it cannot start: that is no failure here.
+    TMyTimer::setFailureReport([](const char*, const char*) {});
+    try {
+        return runBatch(options);
+    } catch (const BatchListError& error) {
+        std::fprintf(stderr, "kubiqo-render: %s\n", qPrintable(error.message));
+        return ExitUsage;
+    }
+}
+
+QString BatchUsageText() {
+    return QStringLiteral(
+        "Usage: kubiqo-render --batch JOBS.csv [batch options] [options]\n"
+        "Draws every row of a job list (CSV with a header; \"-\" reads standard input).\n"
+        "Columns: output, and either project (a .kbq) or the photos front, side, top, back\n"
+        "with form (0..9 or its name) and the view values width, height, thickness, depth,\n"
+        "side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job size, format,\n"
+        "samples, quality, transparent, shadow, reflection, light, light_from,\n"
+        "shadow_strength, shadow_softness, reflection_strength, fit, frame, pages, wrap,\n"
+        "spine.\n"
+        "The options above are the defaults of every row; relative paths start at the\n"
+        "list's folder.\n"
+        "\n"
+        "Batch options:\n"
+        "  --jobs N         draw N pictures at a time (default: one a core)\n"
+        "  --skip-existing  leave out jobs whose output exists (to resume a batch)\n"
+        "  --shard K/N      only every N-th job, starting with job K (0-based)\n"
+        "  --report FILE    write output,status,seconds,message for every job as CSV\n"
+        "  --quiet          print only failures\n"
+        "\n"
+        "Ctrl+C stops the batch once the pictures being drawn are written (a second\n"
+        "Ctrl+C at once). Exit status:\n"
+        "0 every job written or skipped; 6 some failed or were not run; 2 the list cannot\n"
+        "be read or its header is wrong; 1 no OpenGL context.\n");
+}
