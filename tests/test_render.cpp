@@ -948,6 +948,22 @@ TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges)
     EXPECT_GT(seen["own back"], 0.05);
     seen = shares(-40, {});
     EXPECT_GT(seen["paper"], 0.005);
+    // A project's wrap cover gives the slots that name it (or nothing); a slot naming a photo of
+    // its own shows that photo, as the window does after a photo is loaded over a cover's part.
+    r.Additions = ProjectAdditions();
+    r.Additions.WrapCoverFile = path("wrap.png");
+    r.Additions.WrapSpineLeft = 300;
+    r.Additions.WrapSpineRight = 360;
+    r.FrontImageFile = path("own-back.png");
+    r.SideImageFile = path("wrap.png");
+    seen = shares(30, {});
+    EXPECT_GT(seen["own back"], 0.05) << "the front's own photo";
+    EXPECT_LT(seen["front"], 0.0005);
+    EXPECT_GT(seen["spine"], 0.004) << "the spine cut from the cover";
+    seen = shares(180, {});
+    EXPECT_GT(seen["back"], 0.05) << "the back cut from the cover";
+    r.FrontImageFile.clear();
+    r.SideImageFile.clear();
     // A spine wider than the cover leaves no back or front: refused as a photo that cannot be used.
     r.Additions = ProjectAdditions();
     r.SideAngle = 30;

@@ -197,9 +197,8 @@ class SingleRunPhotos : public JobPhotos {
   public:
     SingleRunPhotos(const JobPhotoPaths& paths, PhaseTimer& timer) : timer(timer) {
         for (size_t slot = 0; slot < SlotCount; ++slot) {
-            const bool fromWrap = !paths.wrap.isEmpty() && slot != 2;
-            decoding[slot] =
-                std::async(std::launch::async, loadSlot, slot, fromWrap ? QString() : paths.photo[slot]);
+            decoding[slot] = std::async(std::launch::async, loadSlot, slot,
+                                        paths.fromWrap[slot] ? QString() : paths.photo[slot]);
         }
         if (!paths.wrap.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, paths.wrap);
     }
@@ -276,6 +275,13 @@ JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& opt
     paths.photo[BackSlotIndex] =
         options.backPath.isEmpty() ? record.Additions.BackImageFile : options.backPath;
     paths.wrap = options.wrapPath.isEmpty() ? record.Additions.WrapCoverFile : options.wrapPath;
+    if (paths.wrap.isEmpty()) return paths;
+    for (size_t slot : {size_t(0), size_t(1), BackSlotIndex}) {
+        if (!options.wrapPath.isEmpty())
+            paths.fromWrap[slot] = slot != BackSlotIndex || options.backPath.isEmpty();
+        else
+            paths.fromWrap[slot] = paths.photo[slot].isEmpty() || paths.photo[slot] == paths.wrap;
+    }
     return paths;
 }
 
@@ -296,7 +302,7 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
     JobPhotoPaths paths = PhotoPathsOf(record, options);
     SlotPointers textures{};
     for (size_t slot = 0; slot < SlotCount; ++slot)
-        if (paths.wrap.isEmpty() || slot == 2) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
+        if (!paths.fromWrap[slot]) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
     // The pieces of a wrap cover are this job's own.
     SlotTextures pieces;
     if (!paths.wrap.isEmpty()) {
@@ -314,6 +320,7 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
             throw RenderFailure{ExitPhotoUnreadable, paths.wrap + ": " + error.message()};
         }
         for (size_t slot : {size_t(0), size_t(1), BackSlotIndex}) {
+            if (!paths.fromWrap[slot]) continue;
             pieces[slot]->BuildTexture();
             pieces[slot]->FreeData();
             textures[slot] = pieces[slot].get();

@@ -52,6 +52,10 @@ class JobPhotos {
 struct JobPhotoPaths {
     QString photo[4];
     QString wrap;
+    // The slots whose picture is cut from the wrap cover: all three of a cover given on the
+    // command line (but the back when --back names one), and those a project names the cover in
+    // (or names nothing in), as the window saves them; a slot naming a photo of its own shows it.
+    bool fromWrap[4] = {false, false, false, false};
 };
 JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& options);
 
