@@ -45,17 +45,6 @@ struct BatchOptions {
     QStringList defaults; // the other options, for every row
 };
 
-QString takeValue(const QStringList& arguments, int& i, const QString& name) {
-    const QString& argument = arguments[i];
-    if (argument.startsWith(name + '=')) return argument.mid(name.size() + 1);
-    if (i + 1 >= arguments.size()) throw UsageError(name + QStringLiteral(" needs a value"));
-    return arguments[++i];
-}
-
-bool isOption(const QString& argument, const QString& name) {
-    return argument == name || argument.startsWith(name + '=');
-}
-
 BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
     QStringList arguments;
     for (const QByteArray& argument : raw)
@@ -63,23 +52,23 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
     BatchOptions options;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (isOption(argument, "--batch")) {
-            options.listPath = takeValue(arguments, i, "--batch");
-        } else if (isOption(argument, "--jobs")) {
+        if (IsRenderOption(argument, "--batch")) {
+            options.listPath = RenderOptionValue(arguments, i, "--batch");
+        } else if (IsRenderOption(argument, "--jobs")) {
             bool ok = false;
-            const QString text = takeValue(arguments, i, "--jobs");
+            const QString text = RenderOptionValue(arguments, i, "--jobs");
             options.jobs = text.toInt(&ok);
             if (!ok || options.jobs < 1 || options.jobs > 256)
                 throw UsageError(
                     QStringLiteral("--jobs needs a whole number from 1 to 256, not \"%1\"").arg(text));
         } else if (argument == "--quiet") {
             options.quiet = true;
-        } else if (isOption(argument, "--report")) {
-            options.reportPath = takeValue(arguments, i, "--report");
+        } else if (IsRenderOption(argument, "--report")) {
+            options.reportPath = RenderOptionValue(arguments, i, "--report");
         } else if (argument == "--skip-existing") {
             options.skipExisting = true;
-        } else if (isOption(argument, "--shard")) {
-            const QString text = takeValue(arguments, i, "--shard");
+        } else if (IsRenderOption(argument, "--shard")) {
+            const QString text = RenderOptionValue(arguments, i, "--shard");
             const QStringList parts = text.split('/');
             bool okIndex = false, okCount = false;
             if (parts.size() == 2) {

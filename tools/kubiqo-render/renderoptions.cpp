@@ -5,6 +5,17 @@
 #include <QFile>
 #include <QRegularExpression>
 
+QString RenderOptionValue(const QStringList& arguments, int& index, const QString& name) {
+    const QString& argument = arguments[index];
+    if (argument.startsWith(name + '=')) return argument.mid(name.size() + 1);
+    if (index + 1 >= arguments.size()) throw UsageError(name + QStringLiteral(" needs a value"));
+    return arguments[++index];
+}
+
+bool IsRenderOption(const QString& argument, const QString& name) {
+    return argument == name || argument.startsWith(name + '=');
+}
+
 namespace {
 int parseInteger(const QString& option, const QString& text, int minimum, int maximum) {
     bool ok = false;
@@ -29,21 +40,9 @@ QSize parseSize(const QString& text) {
     return {width, height};
 }
 
-// The value of an option given as "--name value" or "--name=value".
-QString optionValue(const QStringList& arguments, int& index, const QString& name) {
-    const QString& argument = arguments[index];
-    if (argument.startsWith(name + '=')) return argument.mid(name.size() + 1);
-    if (index + 1 >= arguments.size()) throw UsageError(name + QStringLiteral(" needs a value"));
-    return arguments[++index];
-}
-
-bool isOption(const QString& argument, const QString& name) {
-    return argument == name || argument.startsWith(name + '=');
-}
-
 // The studio look's settings, in percent.
 int parsePercent(const QString& option, const QStringList& arguments, int& index) {
-    return parseInteger(option, optionValue(arguments, index, option), ViewModel::PercentRange.minimum,
+    return parseInteger(option, RenderOptionValue(arguments, index, option), ViewModel::PercentRange.minimum,
                         ViewModel::PercentRange.maximum);
 }
 
@@ -87,14 +86,14 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         } else if (argument == "--version") {
             options.action = RenderOptions::Action::Version;
             return options;
-        } else if (isOption(argument, "--size")) {
-            options.size = parseSize(optionValue(arguments, i, "--size"));
-        } else if (isOption(argument, "--quality")) {
-            options.quality = parseInteger("--quality", optionValue(arguments, i, "--quality"), 1, 100);
-        } else if (isOption(argument, "--samples")) {
-            options.samples = parseInteger("--samples", optionValue(arguments, i, "--samples"), 0, 64);
-        } else if (isOption(argument, "--format")) {
-            format = parseFormat(optionValue(arguments, i, "--format"));
+        } else if (IsRenderOption(argument, "--size")) {
+            options.size = parseSize(RenderOptionValue(arguments, i, "--size"));
+        } else if (IsRenderOption(argument, "--quality")) {
+            options.quality = parseInteger("--quality", RenderOptionValue(arguments, i, "--quality"), 1, 100);
+        } else if (IsRenderOption(argument, "--samples")) {
+            options.samples = parseInteger("--samples", RenderOptionValue(arguments, i, "--samples"), 0, 64);
+        } else if (IsRenderOption(argument, "--format")) {
+            format = parseFormat(RenderOptionValue(arguments, i, "--format"));
         } else if (argument == "--transparent") {
             options.transparent = true;
         } else if (argument == "--shadow") {
@@ -103,28 +102,29 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.Reflection = true;
         } else if (argument == "--light") {
             options.look.Light = true;
-        } else if (isOption(argument, "--light-from")) {
-            options.look.LightFromLeft = parseLightSide(optionValue(arguments, i, "--light-from"));
-        } else if (isOption(argument, "--shadow-strength")) {
+        } else if (IsRenderOption(argument, "--light-from")) {
+            options.look.LightFromLeft = parseLightSide(RenderOptionValue(arguments, i, "--light-from"));
+        } else if (IsRenderOption(argument, "--shadow-strength")) {
             options.look.ShadowStrength = parsePercent("--shadow-strength", arguments, i);
-        } else if (isOption(argument, "--shadow-softness")) {
+        } else if (IsRenderOption(argument, "--shadow-softness")) {
             options.look.ShadowSoftness = parsePercent("--shadow-softness", arguments, i);
-        } else if (isOption(argument, "--reflection-strength")) {
+        } else if (IsRenderOption(argument, "--reflection-strength")) {
             options.look.ReflectionStrength = parsePercent("--reflection-strength", arguments, i);
         } else if (argument == "--fit") {
             options.fit = true;
-        } else if (isOption(argument, "--back")) {
-            options.backPath = optionValue(arguments, i, "--back");
+        } else if (IsRenderOption(argument, "--back")) {
+            options.backPath = RenderOptionValue(arguments, i, "--back");
         } else if (argument == "--pages") {
             options.pages = true;
-        } else if (isOption(argument, "--wrap")) {
-            options.wrapPath = optionValue(arguments, i, "--wrap");
-        } else if (isOption(argument, "--spine")) {
-            options.spinePixels = parseInteger("--spine", optionValue(arguments, i, "--spine"), 1, 1000000);
-        } else if (isOption(argument, "--frame")) {
+        } else if (IsRenderOption(argument, "--wrap")) {
+            options.wrapPath = RenderOptionValue(arguments, i, "--wrap");
+        } else if (IsRenderOption(argument, "--spine")) {
+            options.spinePixels =
+                parseInteger("--spine", RenderOptionValue(arguments, i, "--spine"), 1, 1000000);
+        } else if (IsRenderOption(argument, "--frame")) {
             options.frame.fitBox = true;
-            options.frame.marginPercent =
-                parseInteger("--frame", optionValue(arguments, i, "--frame"), MinFrameMargin, MaxFrameMargin);
+            options.frame.marginPercent = parseInteger("--frame", RenderOptionValue(arguments, i, "--frame"),
+                                                       MinFrameMargin, MaxFrameMargin);
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }

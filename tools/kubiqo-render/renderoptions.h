@@ -49,5 +49,11 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& arguments);
 
 QString RenderUsageText();
 
+// The value of an option given as "--name value" or "--name=value"; throws UsageError when the
+// value is missing.
+QString RenderOptionValue(const QStringList& arguments, int& index, const QString& name);
+// Whether the argument is that option, with or without "=value".
+bool IsRenderOption(const QString& argument, const QString& name);
+
 // The output formats, chosen by the extension of the output name (lower case, with the dot).
 bool IsRenderOutputExtension(const QString& extension);
