@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceFrame;
     double longestPause = 0;
     bool measuring = false;
-    QObject::connect(form->findChild<TGLPanel*>("GLPanel1"), &TGLPanel::OnGLDraw, [&] {
+    // Every frame the view shows counts, also one that shows its last picture again.
+    QObject::connect(form->findChild<TGLPanel*>("GLPanel1"), &QOpenGLWidget::frameSwapped, [&] {
         if (measuring) longestPause = std::max(longestPause, double(sinceFrame.nsecsElapsed()) / 1e6);
         sinceFrame.restart();
     });

@@ -34,6 +34,12 @@ QImage testImage(int width, int height) {
     return image;
 }
 
+// The test picture as a texture object's pixels, as the window loads a picture.
+void loadTestImage(TGLBMP& picture, int width, int height) {
+    const QImage rgb = testImage(width, height).convertToFormat(QImage::Format_RGB888);
+    picture.LoadFromRGB(rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height());
+}
+
 // The program's own writer for each format, at a few tiny sizes.
 void ownPictures() {
     const struct {
@@ -43,7 +49,7 @@ void ownPictures() {
     for (const auto& format : formats)
         for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(5, 7)}) {
             TGLBMP picture;
-            picture.LoadFromBitmap(testImage(size.width(), size.height()));
+            loadTestImage(picture, size.width(), size.height());
             const QString name =
                 QStringLiteral("own-%1x%2.%3").arg(size.width()).arg(size.height()).arg(format.extension);
             if (!picture.SaveToFile(seedPath(format.target, name))) std::exit(1);
@@ -97,7 +103,7 @@ QByteArray exifSegment(int orientation, bool bigEndian) {
 // Photos as phones write them, stored turned with an Exif orientation, and a TGA with real alpha.
 void photoPictures() {
     TGLBMP picture;
-    picture.LoadFromBitmap(testImage(5, 3));
+    loadTestImage(picture, 5, 3);
     const QString plain = seedPath("jpeg", "plain.jpg");
     if (!picture.SaveToFile(plain)) std::exit(1);
     QFile file(plain);

@@ -179,6 +179,19 @@ int channelDifference(QRgb a, QRgb b) {
 
 } // namespace
 
+// The renderer runs where there is no windowing system (a slim container): it loads neither
+// Qt's widget or GUI library nor any X library.
+TEST_F(RenderTest, LoadsNoWidgetGuiOrXLibrary) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(KUBIQO_RENDER_EXE)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    ASSERT_EQ(ldd.exitCode(), 0);
+    const QString listed = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(listed.contains(QStringLiteral("libQt6Core"))) << qPrintable(listed);
+    for (const char* library : {"libQt6Widgets", "libQt6Gui", "libX11", "libxcb", "libGLX"})
+        EXPECT_FALSE(listed.contains(QLatin1String(library))) << library << " in\n" << qPrintable(listed);
+}
+
 TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
     const struct {
         const char* name;

@@ -7,6 +7,7 @@
 #include "gl/rendertarget.h"
 
 #include <GL/gl.h>
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <array>

@@ -79,7 +79,12 @@ struct ExportCancelled {};
 // is window-modal, so only it takes input; before it shows, no input is taken at all.
 class ExportSession {
   public:
-    ExportSession(QWidget* owner, const QString& text) : progress(text, TForm1::tr("&Cancel"), 0, 1, owner) {
+    // While the picture is drawn and written nothing the view shows can change (only the progress
+    // dialog takes input), so the view's frames show its last picture again instead of drawing the
+    // scene, which would take the renderer from the export; a resized view still draws.
+    ExportSession(QWidget* owner, TGLPanel& view, const QString& text)
+        : progress(text, TForm1::tr("&Cancel"), 0, 1, owner), view(view), viewWasHeld(view.isHoldingFrame()) {
+        view.HoldFrame(true);
         progress.setWindowTitle(TForm1::tr("Export picture"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(1000);
@@ -88,6 +93,10 @@ class ExportSession {
         progress.setValue(0);
         sinceEvents.start();
     }
+
+    ~ExportSession() { view.HoldFrame(viewWasHeld); }
+    ExportSession(const ExportSession&) = delete;
+    ExportSession& operator=(const ExportSession&) = delete;
 
     // The context is the caller's while the window paints: `leave` gives the view its own state
     // back, `enter` takes the context again.
@@ -129,8 +138,10 @@ class ExportSession {
 
   private:
     // Frames of the view at least this often, apart from the time one part takes.
-    static constexpr qint64 PaintInterval = 60;
+    static constexpr qint64 PaintInterval = 30;
     QProgressDialog progress;
+    TGLPanel& view;
+    const bool viewWasHeld;
     QElapsedTimer sinceEvents;
     int partsDrawn = 0, parts = 1;
     std::function<void()> leave, enter;
@@ -288,7 +299,7 @@ QString TForm1::ExportPicture(const ExportSettings& settings, const QString& fil
         OutputFile file(path);
         const std::unique_ptr<PictureEncoder> encoder = MakePictureEncoder(
             file, format, settings.Width, settings.Height, settings.Quality, ExportKeepsAlpha(settings));
-        ExportSession session(this,
+        ExportSession session(this, *GLPanel1,
                               tr("Exporting %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
         {
             BackgroundRows rows(*encoder, 2, [&session] { session.keepAlive(true); });
@@ -356,7 +367,8 @@ void TForm1::CopyPictureClick() {
 
 QImage TForm1::drawExport(const ExportSettings& settings) {
     if (!makeViewCurrent()) throw KubiqoError(tr("The view is not ready yet: there is nothing to export."));
-    ExportSession session(this, tr("Drawing %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
+    ExportSession session(this, *GLPanel1,
+                          tr("Drawing %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
     QImage picture;
     drawWithTheView(
         *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,

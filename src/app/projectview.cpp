@@ -6,10 +6,10 @@
 #include "gl/glbmp.h"
 #include "model/viewmodel.h"
 
-#include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <iterator>
 
 void ApplyProjectToView(const ProjectRecord& r, ViewModel& view) {
     view.setSizeClass(r.SizeClass);
@@ -28,19 +28,25 @@ void ApplyProjectToView(const ProjectRecord& r, ViewModel& view) {
     view.setAngles(r.SideAngle, r.TiltAngle);
 }
 
-QImage SlotPlaceholder(int slot) {
-    struct Placeholder {
-        int width, height;
-        QColor color;
-    };
-    static const Placeholder placeholders[4] = {{140, 100, QColor(255, 185, 151)},
-                                                {20, 100, QColor(150, 203, 203)},
-                                                {100, 20, QColor(168, 255, 168)},
-                                                {140, 100, QColor(214, 200, 236)}};
-    const Placeholder& p = placeholders[std::clamp(slot, 0, 3)];
-    QImage picture(p.width, p.height, QImage::Format_RGB888);
-    picture.fill(p.color);
-    return picture;
+SlotPlaceholderPicture SlotPlaceholderOf(int slot) {
+    static const SlotPlaceholderPicture placeholders[4] = {{140, 100, {255, 185, 151}},
+                                                           {20, 100, {150, 203, 203}},
+                                                           {100, 20, {168, 255, 168}},
+                                                           {140, 100, {214, 200, 236}}};
+    return placeholders[std::clamp(slot, 0, 3)];
+}
+
+std::vector<uint8_t> SlotPlaceholderPicture::rgbRows() const {
+    std::vector<uint8_t> rows(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rows.size(); i += 3)
+        std::copy(std::begin(rgb), std::end(rgb), rows.begin() + std::ptrdiff_t(i));
+    return rows;
+}
+
+void LoadSlotPlaceholder(TGLBMP& texture, int slot) {
+    const SlotPlaceholderPicture placeholder = SlotPlaceholderOf(slot);
+    const std::vector<uint8_t> rows = placeholder.rgbRows();
+    texture.LoadFromRGB(rows.data(), placeholder.width * 3, placeholder.width, placeholder.height);
 }
 
 ProjectRecord LoadProjectRecord(const QString& path) {

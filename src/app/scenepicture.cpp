@@ -61,22 +61,6 @@ void finishAlpha(uint8_t* band, size_t bandRow, int left, int width, int height,
     }
 }
 
-// A whole picture, top row first, from the rows as they come.
-class CollectedPicture : public PictureRowSink {
-  public:
-    explicit CollectedPicture(QImage& picture) : picture(picture) {}
-    bool bottomUp() const override { return false; }
-    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
-        const size_t bytes = size_t(picture.width()) * 4;
-        for (int y = 0; y < count && next < picture.height(); ++y, ++next)
-            std::memcpy(picture.scanLine(next), rows + y * stride, bytes);
-    }
-
-  private:
-    QImage& picture;
-    int next = 0;
-};
-
 } // namespace
 
 SamplingPlan PlanSampling(int samples, int maxMultisamples) {
@@ -175,17 +159,4 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
         else
             rows.putRows(band.data() + (bandRows - 1) * bandRow, -std::ptrdiff_t(bandRow), bandRows);
     }
-}
-
-QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
-                          const PictureRequest& request, const PictureRenderHooks& hooks) {
-    CheckPictureRequest(request, QueryRenderLimits());
-    const int width = request.size.width(), height = request.size.height();
-    CheckPictureSize(uint64_t(width), uint64_t(height));
-    QImage picture(width, height, QImage::Format_RGBA8888);
-    if (picture.isNull())
-        throw KubiqoError(QStringLiteral("Not enough memory for a picture of %1x%2").arg(width).arg(height));
-    CollectedPicture collected(picture);
-    RenderScenePicture(scene, textures, request, hooks, collected);
-    return picture;
 }

@@ -5,10 +5,10 @@
 #include "app/boxframing.h"
 #include "app/scenedraw.h"
 
-#include <QImage>
 #include <QSize>
 #include <functional>
 
+class QImage;
 struct RenderLimits;
 class PictureRowSink;
 
@@ -65,6 +65,6 @@ struct PictureRenderHooks {
 // KubiqoError when a band cannot be held in memory, and whatever the sink or a hook throws.
 void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
                         const PictureRequest& request, const PictureRenderHooks& hooks, PictureRowSink& rows);
-// The same into one RGBA picture, top row first.
+// The same into one RGBA picture, top row first (for the window: QImage needs Qt's GUI library).
 QImage RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
                           const PictureRequest& request, const PictureRenderHooks& hooks);

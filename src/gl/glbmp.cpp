@@ -1,10 +1,11 @@
 #include "gl/glbmp.h"
 
 #include "common/kubiqoerror.h"
+#include "gl/scaledown.h"
 
 #include <GL/gl.h>
 #include <QFileInfo>
-#include <QImage>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -117,15 +118,12 @@ bool TGLBMP::SaveToFile(const QString& FileName) {
     return false;
 }
 
-bool TGLBMP::LoadFromBitmap(const QImage& Bitmap) {
-    const QImage rgb =
-        Bitmap.format() == QImage::Format_RGB888 ? Bitmap : Bitmap.convertToFormat(QImage::Format_RGB888);
-    AllocatePixels(rgb.width(), rgb.height());
+bool TGLBMP::LoadFromRGB(const uint8_t* TopRow, std::ptrdiff_t Stride, int NewWidth, int NewHeight) {
+    AllocatePixels(NewWidth, NewHeight);
     if (!hasPixels()) return true;
-    // QImage rows run top-down; ours bottom-up. Walk the source from its last row with a
+    // The rows come top-down; ours run bottom-up. Walk the source from its last row with a
     // negative stride so ExpandRGB sees bottom-up rows.
-    const uint8_t* lastRow = rgb.constScanLine(rgb.height() - 1);
-    ExpandRGB(lastRow, -int(rgb.bytesPerLine()), false);
+    ExpandRGB(TopRow + (NewHeight - 1) * Stride, -int(Stride), false);
     FillAlpha(255);
     return true;
 }
@@ -139,15 +137,14 @@ void TGLBMP::BuildTexture() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     const uint8_t* data = Pixels.data();
     int w = Width, h = Height;
-    QImage scaled;
+    std::vector<uint8_t> scaled;
     if (maxSize > 0 && (w > maxSize || h > maxSize)) {
-        const QImage full(Pixels.data(), Width, Height, Width * 4, QImage::Format_RGBA8888);
-        scaled = full.scaled(std::min(w, int(maxSize)), std::min(h, int(maxSize)), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_RGBA8888);
-        data = scaled.constBits();
-        w = scaled.width();
-        h = scaled.height();
+        const PictureSize fitted =
+            FitWithinKeepingAspect({w, h}, {std::min(w, int(maxSize)), std::min(h, int(maxSize))});
+        scaled = ScaleDownRGBA(Pixels.data(), Width, Height, fitted.width, fitted.height);
+        data = scaled.data();
+        w = fitted.width;
+        h = fitted.height;
     }
     const bool keep = bindTextureOfSize(w, h);
     // The smaller levels are built only for a filter that samples them; with the linear filter
@@ -223,21 +220,4 @@ bool TGLBMP::GrabScreen(const QString& FileName) {
     ReadViewport();
     if (FileName.isEmpty()) return true;
     return SaveToFile(FileName);
-}
-
-bool TGLBMP::GrabScreenToBitmap(QImage& Bitmap) {
-    if (!ReadViewport()) return false;
-    QImage picture(Width, Height, QImage::Format_RGB888);
-    if (picture.isNull()) return false;
-    const uint8_t* in = Pixels.data();
-    for (int y = 0; y < Height; ++y) {
-        uchar* out = picture.scanLine(Height - 1 - y);
-        for (int x = 0; x < Width; ++x, in += 4, out += 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
-    }
-    Bitmap = std::move(picture);
-    return true;
 }

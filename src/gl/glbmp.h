@@ -4,6 +4,7 @@
 #include "gl/pixelblock.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 class OutputFile;
@@ -40,6 +41,8 @@ class TGLBMP {
     bool SaveToOutput(OutputFile& Output, const QString& Extension);
     // Takes a 24-bit picture (any other format is converted first); alpha becomes 255.
     bool LoadFromBitmap(const QImage& Bitmap);
+    // The same from RGB rows, top row first, `Stride` bytes apart.
+    bool LoadFromRGB(const uint8_t* TopRow, std::ptrdiff_t Stride, int NewWidth, int NewHeight);
     bool GrabScreen(const QString& FileName);
     // The current viewport into Bitmap as a 24-bit picture, top row first as on screen.
     bool GrabScreenToBitmap(QImage& Bitmap);

@@ -3,7 +3,6 @@
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
 
-#include <QImage>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -466,17 +465,6 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
     const bool done = cmyk || orientation != 1 ? readBands(d, target, bytesPerPixel, orientation, cmyk)
                                                : readRows(d, target);
     if (!done) throw KubiqoError(d.errorText());
-}
-
-QImage DecodeJpegToImage(const QString& path) {
-    QImage image;
-    DecodeJpegFile(path, JpegLayout::RGB, [&image](const JpegInfo& info) {
-        image = QImage(info.width, info.height, QImage::Format_RGB888);
-        if (image.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
-        PreferHugePages(image.bits(), size_t(image.sizeInBytes()));
-        return JpegTarget{image.bits(), std::ptrdiff_t(image.bytesPerLine())};
-    });
-    return image;
 }
 
 void EncodeJpeg(OutputFile& file, const JpegSource& source, int quality) {

@@ -21,7 +21,9 @@ void TGLList::PrepareGL() {
 
 TGLCustomMain::TGLCustomMain() : FrameTimer(std::make_unique<TMyTimer>(1000, [this] { FrameTick(); })) {}
 
-TGLCustomMain::~TGLCustomMain() { FrameTimer.reset(); }
+TGLCustomMain::~TGLCustomMain() {
+    FrameTimer.reset();
+}
 
 void TGLCustomMain::FrameTick() {
     FramesPerSecond = FrameCounter;
@@ -33,9 +35,4 @@ void TGLCustomMain::Attach(void* window, void* deviceContext, bool closeOnEscape
     DeviceContext = deviceContext;
     CloseOnEscape = closeOnEscape;
     TGLList::PrepareGL();
-}
-
-bool GrabViewToBitmap(QImage& Bitmap) {
-    TGLBMP grabber;
-    return grabber.GrabScreenToBitmap(Bitmap);
 }

@@ -8,7 +8,6 @@
 #include "gl/resultfiles.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <cstring>
 #include <vector>
 
@@ -188,35 +187,4 @@ std::unique_ptr<PictureEncoder> MakePictureEncoder(OutputFile& file, PictureForm
         return std::make_unique<GifEncoder>(file, width, height, keepAlpha);
     }
     throw KubiqoError(QStringLiteral("Unknown picture format"));
-}
-
-void SavePicture(const QImage& rgba, OutputFile& file, PictureFormat format, int quality, bool transparent) {
-    const QImage picture =
-        rgba.format() == QImage::Format_RGBA8888 ? rgba : rgba.convertToFormat(QImage::Format_RGBA8888);
-    if (picture.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
-    const std::unique_ptr<PictureEncoder> encoder =
-        MakePictureEncoder(file, format, picture.width(), picture.height(), quality, transparent);
-    const std::ptrdiff_t stride = picture.bytesPerLine();
-    if (encoder->bottomUp())
-        encoder->putRows(picture.constScanLine(picture.height() - 1), -stride, picture.height());
-    else
-        encoder->putRows(picture.constBits(), stride, picture.height());
-    encoder->finish();
-}
-
-void SavePicture(const QImage& rgba, const QString& path, PictureFormat format, int quality,
-                 bool transparent) {
-    OutputFile file(path);
-    SavePicture(rgba, file, format, quality, transparent);
-}
-
-QByteArray EncodePngPicture(const QImage& rgba, bool transparent) {
-    const QImage picture =
-        rgba.format() == QImage::Format_RGBA8888 ? rgba : rgba.convertToFormat(QImage::Format_RGBA8888);
-    if (picture.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
-    QByteArray bytes;
-    PngRowWriter writer(bytes, picture.width(), picture.height(), transparent);
-    writer.putRows(picture.constBits(), picture.bytesPerLine(), picture.height());
-    writer.finish();
-    return bytes;
 }

@@ -4,14 +4,9 @@
 #include "gl/codecfiles.h"
 #include "gl/jpegcodec.h"
 
-#include <QImage>
 #include <vector>
 
 namespace {
-
-QImage asRgb888(const QImage& image) {
-    return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
-}
 
 constexpr uint32_t BmpHeadersSize = 14 + 40;
 
@@ -34,34 +29,8 @@ void fillBmp24Headers(uint8_t (&header)[BmpHeadersSize], int width, int height, 
 
 } // namespace
 
-void SaveResultJpeg(const QImage& rgb888, OutputFile& file, int quality) {
-    const QImage image = asRgb888(rgb888);
-    SaveResultJpeg(
-        JpegSource{image.constBits(), image.width(), image.height(), image.bytesPerLine(), 3, false}, file,
-        quality);
-}
-
 void SaveResultJpeg(const JpegSource& pixels, OutputFile& file, int quality) {
     EncodeJpeg(file, pixels, quality & 0xFF);
-}
-
-void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality) {
-    OutputFile file(path);
-    SaveResultJpeg(rgb888, file, quality);
-}
-
-void SaveResultBmp24(const QImage& rgb888, const QString& path) {
-    OutputFile file(path);
-    SaveResultBmp24(rgb888, file);
-}
-
-void SaveResultBmp24(const QImage& rgb888, OutputFile& file) {
-    const QImage image = asRgb888(rgb888);
-    Bmp24RowWriter writer(file, image.width(), image.height());
-    // The lowest row first: from the last scan line upwards.
-    writer.putRows(image.constScanLine(image.height() - 1), -std::ptrdiff_t(image.bytesPerLine()),
-                   image.height(), 3);
-    writer.finish();
 }
 
 Bmp24RowWriter::Bmp24RowWriter(OutputFile& file, int width, int height)

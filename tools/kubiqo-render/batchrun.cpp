@@ -293,6 +293,16 @@ bool writeReport(const QString& path, const std::vector<const BatchJob*>& jobs,
     return file.write(text) == text.size() && file.flush() && file.commit();
 }
 
+// Mesa's software renderer draws every context with a thread a core. Workers that fill the cores
+// between them each get their share of those threads, rather than all of them taking turns on
+// the same cores. Set only before the first context is made (it is read then); a value the user
+// gave stays.
+void shareRendererThreads(int workers) {
+    if (workers < 2 || qEnvironmentVariableIsSet("LP_NUM_THREADS")) return;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    qputenv("LP_NUM_THREADS", QByteArray::number(std::max(1, cores / workers)));
+}
+
 int runBatch(const BatchOptions& options) {
     QString folder = QStringLiteral(".");
     if (options.listPath != "-") folder = QFileInfo(options.listPath).absolutePath();
@@ -356,6 +366,7 @@ int runBatch(const BatchOptions& options) {
     BatchProgress progress(stderr, BatchProgress::styleFor(stderr, options.quiet), int(jobs.size()));
     std::vector<std::thread> workers;
     workersRunning = workerCount;
+    shareRendererThreads(workerCount);
     for (int i = 0; i < workerCount; ++i)
         workers.emplace_back(work);
     {

@@ -2,9 +2,6 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <atomic>
 #include <cstring>
 
@@ -74,34 +71,6 @@ class SurfacelessContext : public OffscreenContext {
     EGLContext context = EGL_NO_CONTEXT;
 };
 
-class DisplayContext : public OffscreenContext {
-  public:
-    QString open() {
-        QSurfaceFormat format; // no version: a compatibility context
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        surface.setFormat(format);
-        surface.create();
-        context.setFormat(format);
-        if (!surface.isValid() || !context.create())
-            return QStringLiteral("the display gives no OpenGL context");
-        if (!context.makeCurrent(&surface))
-            return QStringLiteral("the display's OpenGL context cannot be made current");
-        return QString();
-    }
-
-    ~DisplayContext() override { context.doneCurrent(); }
-
-    void* procAddress(const char* name) override {
-        return reinterpret_cast<void*>(context.getProcAddress(name));
-    }
-    QString kind() const override { return QStringLiteral("display"); }
-
-  private:
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-};
-
 template <class Context> std::unique_ptr<OffscreenContext> openContext(QString& reason) {
     auto context = std::make_unique<Context>();
     reason = context->open();
@@ -113,8 +82,4 @@ template <class Context> std::unique_ptr<OffscreenContext> openContext(QString& 
 
 std::unique_ptr<OffscreenContext> CreateSurfacelessContext(QString& reason) {
     return openContext<SurfacelessContext>(reason);
-}
-
-std::unique_ptr<OffscreenContext> CreateDisplayContext(QString& reason) {
-    return openContext<DisplayContext>(reason);
 }

@@ -1,7 +1,6 @@
 #pragma once
-// A current OpenGL context without a window. The preferred one comes from EGL on Mesa's
-// surfaceless platform and needs no display at all; a display's context is the fallback where
-// EGL cannot give one.
+// A current OpenGL context without a window, from EGL on Mesa's surfaceless platform: it needs no
+// display at all, so kubiqo-render links no windowing library.
 #include <QString>
 #include <memory>
 
@@ -17,6 +16,3 @@ class OffscreenContext {
 // Nullptr, with the reason in `reason`, when EGL cannot give a surfaceless context. Each thread
 // may open one of its own; it is current on the thread that opened it.
 std::unique_ptr<OffscreenContext> CreateSurfacelessContext(QString& reason);
-
-// A context on the display's platform. Needs a QGuiApplication; nullptr with the reason when none.
-std::unique_ptr<OffscreenContext> CreateDisplayContext(QString& reason);

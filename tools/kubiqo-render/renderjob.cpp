@@ -25,8 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +82,7 @@ std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path) {
     auto texture = std::make_unique<TGLBMP>();
     if (path.isEmpty()) {
         if (slot == BackSlotIndex) return nullptr;
-        texture->LoadFromBitmap(SlotPlaceholder(slot));
+        LoadSlotPlaceholder(*texture, int(slot));
         return texture;
     }
     QString detail;
@@ -98,29 +96,13 @@ std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path) {
                                                  (detail.isEmpty() ? QString() : " (" + detail + ")")};
 }
 
-bool haveDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
-// EGL without a display first; a display's context only where that is not available. The
-// application object fits the context: a GUI one only when a display is used.
+// EGL without a display: the one context kubiqo-render draws in.
 std::unique_ptr<OffscreenContext> openContext(std::unique_ptr<QCoreApplication>& app, int& argc,
                                               char** argv) {
-    QString surfacelessReason;
-    std::unique_ptr<OffscreenContext> context = CreateSurfacelessContext(surfacelessReason);
-    if (context) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-        return context;
-    }
-    if (!haveDisplay())
-        throw RenderFailure{ExitNotWritten,
-                            "No OpenGL context: " + surfacelessReason + ", and there is no display"};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-    QString displayReason;
-    context = CreateDisplayContext(displayReason);
-    if (!context)
-        throw RenderFailure{ExitNotWritten, "No OpenGL context: " + surfacelessReason + "; " + displayReason};
+    QString reason;
+    std::unique_ptr<OffscreenContext> context = CreateSurfacelessContext(reason);
+    if (!context) throw RenderFailure{ExitNotWritten, "No OpenGL context: " + reason};
+    app = std::make_unique<QCoreApplication>(argc, argv);
     return context;
 }
 
