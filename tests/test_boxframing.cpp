@@ -3,7 +3,9 @@
 #include "app/boxframing.h"
 #include "app/studiolook.h"
 
-#include <QMatrix4x4>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/trigonometric.hpp>
+#include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,14 +34,14 @@ TEST(SceneExtent, TheBoxsCornersAsTheViewProjectsThem) {
     const std::optional<QRectF> extent = SceneExtentOf(v, 4.0 / 3);
     ASSERT_TRUE(extent.has_value());
     // The corners through the same steps as the draw routine, projected as gluPerspective does.
-    QMatrix4x4 projection;
-    projection.perspective(45, 4.0f / 3, 0.1f, 100);
-    const QMatrix4x4 toClip = projection * FloorFrameOf(v) * BoxPoseOf(v);
+    const glm::mat4 projection = glm::perspective(glm::radians(45.0f), 4.0f / 3, 0.1f, 100.0f);
+    const glm::mat4 toClip = projection * FloorFrameOf(v) * BoxPoseOf(v);
     double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
     for (const float x : {-v.HalfWidth, v.HalfWidth})
         for (const float y : {-v.HalfHeight, v.HalfHeight})
             for (const float z : {-v.HalfThick, v.HalfThick}) {
-                const QPointF p = toClip.map(QVector3D(x, y, z)).toPointF();
+                const glm::vec4 clip = toClip * glm::vec4(x, y, z, 1);
+                const QPointF p(clip.x / clip.w, clip.y / clip.w);
                 left = std::min(left, p.x()), right = std::max(right, p.x());
                 bottom = std::min(bottom, p.y()), top = std::max(top, p.y());
             }

@@ -12,10 +12,33 @@
 #include <QOpenGLContext>
 #include <array>
 #include <cmath>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <glm/gtc/epsilon.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/trigonometric.hpp>
+#include <glm/vec4.hpp>
+#include <glm/vector_relational.hpp>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
+
+// Equal but for float rounding, element by element.
+bool nearlyEqual(const glm::vec3& a, const glm::vec3& b) {
+    return glm::all(glm::epsilonEqual(a, b, 1e-5f));
+}
+bool nearlyEqual(const glm::mat4& a, const glm::mat4& b) {
+    for (int column = 0; column < 4; ++column)
+        if (!glm::all(glm::epsilonEqual(a[column], b[column], 1e-5f))) return false;
+    return true;
+}
+
+// A direction through the upper 3x3 of a matrix (its translation left out).
+glm::vec3 mapVector(const glm::mat4& m, const glm::vec3& direction) {
+    return glm::mat3(m) * direction;
+}
 
 constexpr QRgb FrontPhoto = qRgb(220, 40, 40), SidePhoto = qRgb(40, 200, 60), TopPhoto = qRgb(50, 60, 210);
 constexpr QRgb Background = qRgb(200, 200, 200);
@@ -211,7 +234,7 @@ TEST(StudioLookGeometry, TheFloorIsLevelAndTouchesTheLowestPointWhateverTheBoxDo
     SceneValues v;
     v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
     v.EyeAngle = 30, v.SideAngle = 0, v.TiltAngle = 0, v.Turn = 0;
-    const QVector3D up = FloorFrameOf(v).mapVector({0, 1, 0});
+    const glm::vec3 up = mapVector(FloorFrameOf(v), {0, 1, 0});
     Floor upright = FloorOf(v);
     EXPECT_FLOAT_EQ(upright.level, -1.0f);
     EXPECT_FLOAT_EQ(upright.boxHeight, 2.0f);
@@ -232,7 +255,7 @@ TEST(StudioLookGeometry, TheFloorIsLevelAndTouchesTheLowestPointWhateverTheBoxDo
         SCOPED_TRACE(testing::Message() << pose.side << " " << pose.tilt << " " << pose.turn);
         v.SideAngle = pose.side, v.TiltAngle = pose.tilt, v.Turn = pose.turn;
         // The floor's frame, and so the floor, is the same whatever the box does ...
-        EXPECT_TRUE(qFuzzyCompare(FloorFrameOf(v).mapVector({0, 1, 0}), up));
+        EXPECT_TRUE(nearlyEqual(mapVector(FloorFrameOf(v), {0, 1, 0}), up));
         // ... and the floor lies where the box's lowest corner does.
         const Floor floor = FloorOf(v);
         EXPECT_NEAR(floor.level, pose.level, 1e-5);
@@ -240,18 +263,65 @@ TEST(StudioLookGeometry, TheFloorIsLevelAndTouchesTheLowestPointWhateverTheBoxDo
         for (float x : {-0.5f, 0.5f})
             for (float y : {-1.0f, 1.0f})
                 for (float z : {-0.25f, 0.25f})
-                    lowest = std::min(lowest, BoxPoseOf(v).map(QVector3D(x, y, z)).y());
+                    lowest = std::min(lowest, MapPoint(BoxPoseOf(v), {x, y, z}).y);
         EXPECT_FLOAT_EQ(floor.level, lowest);
         EXPECT_TRUE(floor.seenFromAbove);
     }
     // Only the eye angle turns the floor as the camera sees it.
     v.EyeAngle = 50;
-    EXPECT_FALSE(qFuzzyCompare(FloorFrameOf(v).mapVector({0, 1, 0}), up));
+    EXPECT_FALSE(nearlyEqual(mapVector(FloorFrameOf(v), {0, 1, 0}), up));
 
     // A box lifted above the camera: the floor is seen from below, and nothing lies on it.
     v.EyeAngle = 0, v.SideAngle = 30, v.TiltAngle = 0, v.Turn = 0;
     v.VerticalShift = 300;
     EXPECT_FALSE(FloorOf(v).seenFromAbove);
+}
+
+namespace {
+// Every entry of the pose's turn exactly as expected (columns are where x, y and z go).
+::testing::AssertionResult exactly(const glm::mat4& pose, const glm::mat3& expected) {
+    const glm::mat3 turn(pose);
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            if (turn[column][row] != expected[column][row])
+                return ::testing::AssertionFailure()
+                       << "column " << column << " row " << row << ": " << turn[column][row] << " instead of "
+                       << expected[column][row];
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(StudioLookGeometry, QuarterTurnsAreExactAndATurnKeepsItsAxis) {
+    SceneValues v;
+    v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
+    const glm::vec3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+    const struct {
+        float side, tilt, turn;
+        glm::mat3 expected;
+    } quarters[] = {
+        {90, 0, 0, {-Z, Y, X}},  {180, 0, 0, {-X, Y, -Z}},  {-270, 0, 0, {-Z, Y, X}},
+        {0, -90, 0, {X, -Z, Y}}, {0, 0, 900, {Y, -X, Z}},   {0, 0, -1800, {-X, -Y, Z}},
+        {90, 0, 900, {Y, Z, X}}, {270, 90, 0, {Z, -X, -Y}},
+    };
+    for (const auto& q : quarters) {
+        SCOPED_TRACE(testing::Message() << q.side << " " << q.tilt << " " << q.turn);
+        v.SideAngle = q.side, v.TiltAngle = q.tilt, v.Turn = q.turn;
+        EXPECT_TRUE(exactly(BoxPoseOf(v), q.expected));
+    }
+    // Turned on its side, the box lies on it: the floor exactly half its width down.
+    v.SideAngle = 0, v.TiltAngle = 0, v.Turn = 900;
+    EXPECT_EQ(FloorOf(v).level, -v.HalfWidth);
+
+    // Any turn about one axis leaves that axis exactly as it was, past a quarter turn too.
+    for (const float angle : {120.0f, -135.5f, 179.9f, 200.0f, 33.3f}) {
+        SCOPED_TRACE(angle);
+        v.SideAngle = angle, v.TiltAngle = 0, v.Turn = 0;
+        EXPECT_EQ(mapVector(BoxPoseOf(v), Y), Y);
+        v.SideAngle = 0, v.TiltAngle = angle;
+        EXPECT_EQ(mapVector(BoxPoseOf(v), X), X);
+        v.TiltAngle = 0, v.Turn = angle * 10;
+        EXPECT_EQ(mapVector(BoxPoseOf(v), Z), Z);
+    }
 }
 
 TEST(StudioLookGeometry, TheReflectionFadesOutOverAShareOfTheBoxSize) {
@@ -365,11 +435,10 @@ TEST(StudioLookGeometry, AStandingBoxCastsItsShadowAwayFromTheKeyAndALyingOneAll
 
 TEST(StudioLookGeometry, TheLightKeepsTheFaceTurnedToTheKeyAndShadesTheOtherSide) {
     const StudioLight light = StudioLightOf(StudioLook());
-    const auto turned = [](float side, float tilt, QVector3D normal) {
-        QMatrix4x4 m;
-        m.rotate(side, 0, 1, 0);
-        m.rotate(tilt, 1, 0, 0);
-        return m.mapVector(normal);
+    const auto turned = [](float side, float tilt, glm::vec3 normal) {
+        glm::mat4 m = glm::rotate(glm::mat4(1.0f), glm::radians(side), {0, 1, 0});
+        m = glm::rotate(m, glm::radians(tilt), {1, 0, 0});
+        return mapVector(m, normal);
     };
     for (float side = 30; side <= 45; side += 5)
         for (float tilt = -30; tilt <= 10; tilt += 5) {
@@ -412,23 +481,23 @@ TEST(StudioLookGeometry, TheLightKeepsTheFaceTurnedToTheKeyAndShadesTheOtherSide
 }
 
 TEST(StudioLookGeometry, TheFramingMakesRoomBelowTheBoxOnlyWhenItIsNeeded) {
-    const auto pictureY = [](const SceneValues& v, const QMatrix4x4& framing, QVector3D floorPoint) {
-        QMatrix4x4 projection;
-        projection.perspective(45, 4.0f / 3, 0.1f, 100);
-        const QVector4D clip = projection * framing * FloorFrameOf(v) * QVector4D(floorPoint, 1);
-        return clip.y() / clip.w();
+    const auto pictureY = [](const SceneValues& v, const glm::mat4& framing, glm::vec3 floorPoint) {
+        const glm::mat4 projection = glm::perspective(glm::radians(45.0f), 4.0f / 3, 0.1f, 100.0f);
+        const glm::vec4 clip = projection * framing * FloorFrameOf(v) * glm::vec4(floorPoint, 1);
+        return clip.y / clip.w;
     };
+    const glm::mat4 identity(1.0f);
     for (int form = 0; form < ViewModel::FormCount; ++form) {
         SCOPED_TRACE(form);
         ViewModel model;
         model.selectForm(form);
         SceneValues v = model.scene();
-        EXPECT_TRUE(StudioFramingOf(v, FloorOf(v), 45).isIdentity()) << "nothing on the floor";
+        EXPECT_EQ(StudioFramingOf(v, FloorOf(v), 45), identity) << "nothing on the floor";
         v.Look.Light = true;
-        EXPECT_TRUE(StudioFramingOf(v, FloorOf(v), 45).isIdentity()) << "the light needs no room";
+        EXPECT_EQ(StudioFramingOf(v, FloorOf(v), 45), identity) << "the light needs no room";
         v.Look.Reflection = true;
         const Floor floor = FloorOf(v);
-        const QMatrix4x4 framing = StudioFramingOf(v, floor, 45);
+        const glm::mat4 framing = StudioFramingOf(v, floor, 45);
         // Where the reflection has faded to half under each corner, wherever the side angle turns
         // it: in the picture, the lowest of them at its lower edge.
         const float fade = floor.boxSize * ReflectionFadeShare * FramedFadeShare;
@@ -436,19 +505,19 @@ TEST(StudioLookGeometry, TheFramingMakesRoomBelowTheBoxOnlyWhenItIsNeeded) {
         for (float x : {-v.HalfWidth, v.HalfWidth})
             for (float y : {-v.HalfHeight, v.HalfHeight})
                 for (float z : {-v.HalfThick, v.HalfThick}) {
-                    const QVector3D c = BoxPoseOf(v).map(QVector3D(x, y, z));
-                    const float depth = std::min(c.y() - floor.level, fade);
+                    const glm::vec3 c = MapPoint(BoxPoseOf(v), {x, y, z});
+                    const float depth = std::min(c.y - floor.level, fade);
                     for (const float along : {-1.0f, 1.0f})
                         lowest = std::min(
                             lowest,
-                            pictureY(v, framing, {0, floor.level - depth, along * std::hypot(c.x(), c.z())}));
+                            pictureY(v, framing, {0, floor.level - depth, along * std::hypot(c.x, c.z)}));
                 }
-        if (framing.isIdentity()) {
+        if (framing == identity) {
             EXPECT_GE(lowest, -1.0f);
         } else {
-            EXPECT_GE(framing(0, 0), MinimumFramingScale);
-            EXPECT_LT(framing(0, 0), 1.0f);
-            if (framing(0, 0) > MinimumFramingScale) {
+            EXPECT_GE(framing[0][0], MinimumFramingScale);
+            EXPECT_LT(framing[0][0], 1.0f);
+            if (framing[0][0] > MinimumFramingScale) {
                 EXPECT_NEAR(lowest, -1.0f, 1e-3f) << "just as small as needed";
             }
         }
@@ -456,7 +525,7 @@ TEST(StudioLookGeometry, TheFramingMakesRoomBelowTheBoxOnlyWhenItIsNeeded) {
         for (const float side : {-20.0f, 60.0f, 135.0f}) {
             SceneValues turned = v;
             turned.SideAngle = side;
-            EXPECT_TRUE(qFuzzyCompare(StudioFramingOf(turned, FloorOf(turned), 45), framing)) << side;
+            EXPECT_TRUE(nearlyEqual(StudioFramingOf(turned, FloorOf(turned), 45), framing)) << side;
         }
     }
 }
@@ -633,12 +702,12 @@ constexpr int SeenAlpha = 13;
 // turned well away from the camera, and tilted back, shows as a sliver however it is drawn.
 bool frontMirroredEdgeOn(const SceneValues& v) {
     const Floor floor = FloorOf(v);
-    const QMatrix4x4 pose = BoxPoseOf(v);
-    QVector3D normal = pose.mapVector({0, 0, 1});
-    QVector3D centre = pose.map(QVector3D(0, 0, v.HalfThick));
-    normal.setY(-normal.y());
-    centre.setY(2 * floor.level - centre.y());
-    return QVector3D::dotProduct(normal, (floor.camera - centre).normalized()) < 0.1f;
+    const glm::mat4 pose = BoxPoseOf(v);
+    glm::vec3 normal = mapVector(pose, {0, 0, 1});
+    glm::vec3 centre = MapPoint(pose, {0, 0, v.HalfThick});
+    normal.y = -normal.y;
+    centre.y = 2 * floor.level - centre.y;
+    return glm::dot(normal, glm::normalize(floor.camera - centre)) < 0.1f;
 }
 } // namespace
 

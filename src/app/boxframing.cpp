@@ -2,10 +2,13 @@
 
 #include "app/studiolook.h"
 
-#include <QMatrix4x4>
-#include <QVector3D>
 #include <algorithm>
 #include <cmath>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/trigonometric.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <vector>
 
 namespace {
@@ -17,18 +20,22 @@ constexpr float NearPlane = 0.1f;
 class ExtentOnScreen {
   public:
     ExtentOnScreen(const SceneValues& v, const Floor& floor, double aspect) {
-        QMatrix4x4 projection;
-        projection.perspective(float(TSimpleGL::FieldOfViewY), float(aspect), NearPlane, 100.0f);
+        // The cotangent of half the field of view as cos / sin, as gluPerspective takes it; the
+        // picture's width and height as the aspect to 1.
+        const glm::mat4 projection = glm::perspectiveFov(glm::radians(float(TSimpleGL::FieldOfViewY)),
+                                                         float(aspect), 1.0f, NearPlane, 100.0f);
         toClip = projection * StudioFramingOf(v, floor, TSimpleGL::FieldOfViewY) * FloorFrameOf(v);
     }
 
-    void add(const QVector3D& floorPoint) {
-        const QVector4D clip = toClip * QVector4D(floorPoint, 1);
-        if (!(clip.w() > NearPlane)) {
+    void add(const glm::vec3& floorPoint) {
+        // Column by column, summed left to right, as MapPoint does.
+        const glm::vec4 clip =
+            toClip[0] * floorPoint.x + toClip[1] * floorPoint.y + toClip[2] * floorPoint.z + toClip[3];
+        if (!(clip.w > NearPlane)) {
             behind = true;
             return;
         }
-        const double x = double(clip.x()) / clip.w(), y = double(clip.y()) / clip.w();
+        const double x = double(clip.x) / clip.w, y = double(clip.y) / clip.w;
         left = std::min(left, x), right = std::max(right, x);
         bottom = std::min(bottom, y), top = std::max(top, y);
     }
@@ -39,19 +46,19 @@ class ExtentOnScreen {
     }
 
   private:
-    QMatrix4x4 toClip;
+    glm::mat4 toClip;
     bool behind = false;
     double left = 1e300, right = -1e300, bottom = 1e300, top = -1e300;
 };
 
 // The reflected faces as drawn: each visible part mirrored in the floor.
 void addReflection(ExtentOnScreen& extent, const SceneValues& v, const Floor& floor) {
-    const QMatrix4x4 pose = BoxPoseOf(v);
+    const glm::mat4 pose = BoxPoseOf(v);
     const float contact = ReflectionOpacityOf(v.Look);
     for (const BoxFace& face : BoxFacesOf(v))
         for (const FadeCorner& c : ReflectedPartOf(face, pose, floor, contact)) {
-            const QVector3D p = pose.map(QVector3D(c.x, c.y, c.z));
-            extent.add(QVector3D(p.x(), 2 * floor.level - p.y(), p.z()));
+            const glm::vec3 p = MapPoint(pose, {c.x, c.y, c.z});
+            extent.add({p.x, 2 * floor.level - p.y, p.z});
         }
 }
 
@@ -79,7 +86,7 @@ void addShadow(ExtentOnScreen& extent, const SceneValues& v, const Floor& floor)
             const float cz = mask.z0 + (float(row) + 0.5f) * texelZ;
             for (const float dx : {-reach, reach})
                 for (const float dz : {-reach, reach})
-                    extent.add(QVector3D(cx + dx * texelX, floor.level, cz + dz * texelZ));
+                    extent.add({cx + dx * texelX, floor.level, cz + dz * texelZ});
         }
 }
 } // namespace
@@ -87,10 +94,10 @@ void addShadow(ExtentOnScreen& extent, const SceneValues& v, const Floor& floor)
 std::optional<QRectF> SceneExtentOf(const SceneValues& v, double aspect) {
     const Floor floor = FloorOf(v);
     ExtentOnScreen extent(v, floor, aspect);
-    const QMatrix4x4 pose = BoxPoseOf(v);
+    const glm::mat4 pose = BoxPoseOf(v);
     for (const BoxFace& face : BoxFacesOf(v))
         for (const FaceCorner& c : face.corners)
-            extent.add(pose.map(QVector3D(c.x, c.y, c.z)));
+            extent.add(MapPoint(pose, {c.x, c.y, c.z}));
     if (floor.seenFromAbove && v.Look.Reflection) addReflection(extent, v, floor);
     if (floor.seenFromAbove && v.Look.Shadow) addShadow(extent, v, floor);
     return extent.rect();

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <array>
 #include <cmath>
+#include <glm/gtc/type_ptr.hpp>
 #include <optional>
 
 void InitSceneFog(uint8_t preset) {
@@ -108,7 +109,7 @@ void drawBackgroundSquare(const SceneValues& v) {
 // transparent picture it is partly transparent.
 void drawReflection(const SceneValues& v, const SceneTextures& textures, const Floor& floor,
                     const std::vector<BoxFace>& faces, const std::vector<float>& light) {
-    const QMatrix4x4 pose = BoxPoseOf(v);
+    const glm::mat4 pose = BoxPoseOf(v);
     const float contact = ReflectionOpacityOf(v.Look);
     std::vector<std::vector<FadeCorner>> parts;
     for (const BoxFace& face : faces)
@@ -252,7 +253,8 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
     }
     const Floor floor = FloorOf(v);
     glLoadIdentity();
-    glMultMatrixf(StudioFramingOf(v, floor, TSimpleGL::FieldOfViewY).constData());
+    const glm::mat4 framing = StudioFramingOf(v, floor, TSimpleGL::FieldOfViewY);
+    glMultMatrixf(glm::value_ptr(framing));
     placeCamera(v);
     placeFloor(v);
     const std::vector<BoxFace> faces = BoxFacesOf(v);

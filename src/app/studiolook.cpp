@@ -2,7 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+#include <glm/trigonometric.hpp>
+#include <glm/vec4.hpp>
 #include <utility>
+
+namespace {
+enum Axis { XAxis = 0, YAxis = 1, ZAxis = 2 };
+
+// A turn about one axis, after what the matrix does, by an angle in degrees as glRotatef takes
+// it. Quarter and half turns are exact and the axis keeps exactly its length (glm::rotate's
+// general formula leaves it a hair short past a quarter turn), so a box turned on its side
+// stands exactly on the floor.
+glm::mat4 rotated(const glm::mat4& m, float degrees, Axis axis) {
+    if (degrees == 0) return m;
+    float c = 0, s = 0;
+    if (degrees == 90 || degrees == -270) {
+        s = 1;
+    } else if (degrees == -90 || degrees == 270) {
+        s = -1;
+    } else if (degrees == 180 || degrees == -180) {
+        c = -1;
+    } else {
+        const float radians = glm::radians(degrees);
+        c = std::cos(radians), s = std::sin(radians);
+    }
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    glm::mat4 turn(1.0f);
+    turn[i][i] = c, turn[i][j] = s;
+    turn[j][i] = -s, turn[j][j] = c;
+    return m * turn;
+}
+
+// The vector divided by its length, std::hypot's (scaled, so that neither overflows nor
+// underflows).
+glm::vec3 unit(const glm::vec3& v) {
+    return v / std::hypot(v.x, v.y, v.z);
+}
+} // namespace
 
 std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
@@ -36,33 +76,37 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     return faces;
 }
 
-QMatrix4x4 FloorFrameOf(const SceneValues& v) {
+glm::mat4 FloorFrameOf(const SceneValues& v) {
     // The same steps, in the same order, as the draw routine gives GL.
-    QMatrix4x4 m;
-    m.rotate(float(v.EyeAngle), 1, 0, 0);
-    m.translate(0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0);
-    m.translate(0, 0, -v.Depth / 10);
-    m.translate(0, v.VerticalShift / 10, 0);
-    m.translate(v.HorizontalShift / 100, 0, 0);
+    glm::mat4 m = rotated(glm::mat4(1.0f), float(v.EyeAngle), XAxis);
+    m = glm::translate(m, {0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0});
+    m = glm::translate(m, {0, 0, -v.Depth / 10});
+    m = glm::translate(m, {0, v.VerticalShift / 10, 0});
+    m = glm::translate(m, {v.HorizontalShift / 100, 0, 0});
     return m;
 }
 
-QMatrix4x4 BoxPoseOf(const SceneValues& v) {
-    QMatrix4x4 m;
-    m.rotate(v.SideAngle, 0, 1, 0);
-    m.rotate(v.TiltAngle, 1, 0, 0);
-    m.rotate(v.Turn / 10, 0, 0, 1);
+glm::mat4 BoxPoseOf(const SceneValues& v) {
+    glm::mat4 m = rotated(glm::mat4(1.0f), v.SideAngle, YAxis);
+    m = rotated(m, v.TiltAngle, XAxis);
+    m = rotated(m, v.Turn / 10, ZAxis);
     return m;
+}
+
+glm::vec3 MapPoint(const glm::mat4& affine, const glm::vec3& point) {
+    // The upper 3x3, then the shift, summed left to right: the pictures depend on the last bit
+    // of these sums (where the floor lies, the shadow's mask, the framing).
+    return glm::mat3(affine) * point + glm::vec3(affine[3]);
 }
 
 namespace {
-std::vector<QVector3D> boxCornersInFloorFrame(const SceneValues& v) {
-    const QMatrix4x4 pose = BoxPoseOf(v);
-    std::vector<QVector3D> corners;
+std::vector<glm::vec3> boxCornersInFloorFrame(const SceneValues& v) {
+    const glm::mat4 pose = BoxPoseOf(v);
+    std::vector<glm::vec3> corners;
     for (float x : {-v.HalfWidth, v.HalfWidth})
         for (float y : {-v.HalfHeight, v.HalfHeight})
             for (float z : {-v.HalfThick, v.HalfThick})
-                corners.push_back(pose.map(QVector3D(x, y, z)));
+                corners.push_back(MapPoint(pose, {x, y, z}));
     return corners;
 }
 
@@ -138,9 +182,9 @@ std::vector<Cast> shadowCasts(const StudioLook& look, const StudioLight& light) 
     constexpr float KeyShare = 0.7f;
     constexpr float Length = 0.84f; // per unit of height: 1 / tan(50 degrees)
     const float softness = share(look.ShadowSoftness);
-    const QVector3D along = QVector3D(light.key.x(), 0, light.key.z()).normalized() * -Length;
+    const glm::vec3 along = unit(glm::vec3(light.key.x, 0, light.key.z)) * -Length;
     std::vector<Cast> casts;
-    addDisc(casts, {along.x(), along.z()}, 0.05f + 0.45f * softness, 48, KeyShare);
+    addDisc(casts, {along.x, along.z}, 0.05f + 0.45f * softness, 48, KeyShare);
     addDisc(casts, {0, 0}, 0.3f + 0.5f * softness, 24, 1 - KeyShare);
     return casts;
 }
@@ -178,40 +222,40 @@ Floor FloorOf(const SceneValues& v) {
     Floor floor;
     float highest = -1e30f;
     floor.level = 1e30f;
-    for (const QVector3D& corner : boxCornersInFloorFrame(v)) {
-        floor.level = std::min(floor.level, corner.y());
-        highest = std::max(highest, corner.y());
+    for (const glm::vec3& corner : boxCornersInFloorFrame(v)) {
+        floor.level = std::min(floor.level, corner.y);
+        highest = std::max(highest, corner.y);
     }
     floor.boxHeight = highest - floor.level;
     floor.boxSize = 2 * std::max({v.HalfWidth, v.HalfHeight, v.HalfThick});
-    floor.camera = FloorFrameOf(v).inverted().map(QVector3D(0, 0, 0));
-    floor.seenFromAbove = floor.camera.y() > floor.level + 1e-4f;
+    floor.camera = MapPoint(glm::inverse(FloorFrameOf(v)), glm::vec3(0.0f));
+    floor.seenFromAbove = floor.camera.y > floor.level + 1e-4f;
     return floor;
 }
 
-QMatrix4x4 StudioFramingOf(const SceneValues& v, const Floor& floor, double fieldOfViewY) {
-    QMatrix4x4 framing;
+glm::mat4 StudioFramingOf(const SceneValues& v, const Floor& floor, double fieldOfViewY) {
+    glm::mat4 framing(1.0f);
     const bool shadow = v.Look.Shadow, reflection = v.Look.Reflection;
     if (!floor.seenFromAbove || (!shadow && !reflection)) return framing;
     const float focal = float(1.0 / std::tan(fieldOfViewY * M_PI / 360.0));
-    const QMatrix4x4 toEye = FloorFrameOf(v);
+    const glm::mat4 toEye = FloorFrameOf(v);
     // Height in the picture, from -1 (lower edge) to 1; none for a point behind the camera.
     bool behind = false;
     const auto pictureY = [&](float y, float z) {
-        const QVector3D eye = toEye.map(QVector3D(0, y, z));
-        if (eye.z() > -1e-3f) behind = true;
-        return focal * eye.y() / -eye.z();
+        const glm::vec3 eye = MapPoint(toEye, {0, y, z});
+        if (eye.z > -1e-3f) behind = true;
+        return focal * eye.y / -eye.z;
     };
     // Turning about the vertical moves each corner round a circle: its nearest and farthest
     // places bound where it shows, whatever the side angle.
     float top = -1e30f, bottom = 1e30f;
     const float fade = floor.boxSize * ReflectionFadeShare * FramedFadeShare;
     const float halo = ShadowHaloOf(v.Look) * floor.boxSize;
-    for (const QVector3D& c : boxCornersInFloorFrame(v)) {
-        const float reach = std::hypot(c.x(), c.z());
-        const float height = c.y() - floor.level;
+    for (const glm::vec3& c : boxCornersInFloorFrame(v)) {
+        const float reach = std::hypot(c.x, c.z);
+        const float height = c.y - floor.level;
         for (const float z : {-reach, reach}) {
-            top = std::max(top, pictureY(c.y(), z));
+            top = std::max(top, pictureY(c.y, z));
             if (reflection) bottom = std::min(bottom, pictureY(floor.level - std::min(height, fade), z));
         }
         if (shadow) bottom = std::min(bottom, pictureY(floor.level, reach + halo));
@@ -221,9 +265,10 @@ QMatrix4x4 StudioFramingOf(const SceneValues& v, const Floor& floor, double fiel
     const float scale = std::max(MinimumFramingScale, (anchor + 1) / (anchor - bottom));
     const float shift = anchor * (1 - scale);
     // y' = scale y + shift in the picture is, in eye space, y' = scale y - shift / focal * z.
-    framing(0, 0) = scale;
-    framing(1, 1) = scale;
-    framing(1, 2) = -shift / focal;
+    // glm indexes column first.
+    framing[0][0] = scale;
+    framing[1][1] = scale;
+    framing[2][1] = -shift / focal;
     return framing;
 }
 
@@ -233,14 +278,15 @@ StudioLight StudioLightOf(const StudioLook& look) {
     // of its brightness, the other side is left at about three quarters and the top, lit by
     // the soft box, gets all of it.
     const float side = look.LightFromLeft ? -1.0f : 1.0f;
-    return {QVector3D(0.5f * side, 0.45f, 0.8f).normalized(),
-            QVector3D(-0.2f * side, 1.0f, 0.1f).normalized(), 0.675f, 0.35f, 0.25f};
+    return {unit(glm::vec3(0.5f * side, 0.45f, 0.8f)), unit(glm::vec3(-0.2f * side, 1.0f, 0.1f)), 0.675f,
+            0.35f, 0.25f};
 }
 
-float LightFactorOf(const QVector3D& floorNormal, const StudioLight& light) {
-    const QVector3D n = floorNormal.normalized();
-    const float lit = light.ambient + light.keyShare * std::max(0.0f, QVector3D::dotProduct(n, light.key)) +
-                      light.fillShare * std::max(0.0f, QVector3D::dotProduct(n, light.fill));
+float LightFactorOf(const glm::vec3& floorNormal, const StudioLight& light) {
+    // A normal of unit length but for rounding is taken as it is: dividing again would only round it again.
+    const glm::vec3 n = std::abs(glm::length(floorNormal) - 1) <= 1e-5f ? floorNormal : unit(floorNormal);
+    const float lit = light.ambient + light.keyShare * std::max(0.0f, glm::dot(n, light.key)) +
+                      light.fillShare * std::max(0.0f, glm::dot(n, light.fill));
     return std::clamp(lit, 0.0f, 1.0f);
 }
 
@@ -248,15 +294,15 @@ std::vector<float> FaceLightOf(const SceneValues& v, const std::vector<BoxFace>&
     std::vector<float> factors(faces.size(), 1.0f);
     if (!v.Look.Light) return factors;
     const StudioLight light = StudioLightOf(v.Look);
-    const QMatrix4x4 pose = BoxPoseOf(v);
-    const QVector3D camera = FloorOf(v).camera;
+    const glm::mat4 pose = BoxPoseOf(v);
+    const glm::vec3 camera = FloorOf(v).camera;
     for (size_t i = 0; i < faces.size(); ++i) {
         const BoxFace& face = faces[i];
-        QVector3D centre;
+        glm::vec3 centre(0.0f);
         for (const FaceCorner& c : face.corners)
-            centre += QVector3D(c.x, c.y, c.z) / 4;
-        QVector3D normal = pose.mapVector(face.normal);
-        if (QVector3D::dotProduct(normal, camera - pose.map(centre)) < 0) normal = -normal;
+            centre += glm::vec3(c.x, c.y, c.z) / 4.0f;
+        glm::vec3 normal = glm::mat3(pose) * face.normal;
+        if (glm::dot(normal, camera - MapPoint(pose, centre)) < 0) normal = -normal;
         factors[i] = LightFactorOf(normal, light);
     }
     return factors;
@@ -272,7 +318,7 @@ float ShadowHaloOf(const StudioLook& look) {
 
 ShadowMask ShadowMaskOf(const SceneValues& v, const Floor& floor) {
     ShadowMask mask;
-    const std::vector<QVector3D> corners = boxCornersInFloorFrame(v);
+    const std::vector<glm::vec3> corners = boxCornersInFloorFrame(v);
     const std::vector<Cast> casts = shadowCasts(v.Look, StudioLightOf(v.Look));
 
     // Each direction of light casts the box's corners onto the floor.
@@ -280,9 +326,9 @@ ShadowMask ShadowMaskOf(const SceneValues& v, const Floor& floor) {
     float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
     for (const Cast& cast : casts) {
         std::vector<Point2> points;
-        for (const QVector3D& c : corners) {
-            const float height = c.y() - floor.level;
-            points.push_back({c.x() + height * cast.offset.x, c.z() + height * cast.offset.z});
+        for (const glm::vec3& c : corners) {
+            const float height = c.y - floor.level;
+            points.push_back({c.x + height * cast.offset.x, c.z + height * cast.offset.z});
         }
         std::vector<Point2> hull = convexHull(points);
         for (const Point2& p : hull) {
@@ -333,7 +379,7 @@ float ReflectionOpacityOf(const StudioLook& look) {
     return share(look.ReflectionStrength);
 }
 
-std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxPose, const Floor& floor,
+std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const glm::mat4& boxPose, const Floor& floor,
                                         float contactOpacity) {
     const float fadeHeight = floor.boxSize * ReflectionFadeShare;
     std::vector<FadeCorner> part;
@@ -345,7 +391,7 @@ std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& b
     Corner corners[4];
     for (int i = 0; i < 4; ++i) {
         const FaceCorner& c = face.corners[i];
-        corners[i] = {c, boxPose.map(QVector3D(c.x, c.y, c.z)).y() - floor.level};
+        corners[i] = {c, MapPoint(boxPose, {c.x, c.y, c.z}).y - floor.level};
     }
     auto addCorner = [&](const FaceCorner& c, float height) {
         const float opacity = contactOpacity * std::clamp(1.0f - height / fadeHeight, 0.0f, 1.0f);

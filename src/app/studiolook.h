@@ -1,13 +1,13 @@
 #pragma once
 // Geometry of the studio look: the six faces of the box, the level floor it stands on, the soft
 // shadow on that floor, the fading reflection in it and the studio light on the faces. No GL
-// here (Qt Gui's vectors only): the draw routine turns these into pixels, and each piece can be
-// checked on its own.
+// here (glm's matrices and vectors only): the draw routine turns these into pixels, and each
+// piece can be checked on its own.
 #include "model/viewmodel.h"
 
-#include <QMatrix4x4>
-#include <QVector3D>
 #include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <vector>
 
 // A corner of a face: texture coordinates, then the position in the box's own frame.
@@ -21,7 +21,7 @@ enum FaceSlot { FrontSlot = 0, SideSlot = 1, TopSlot = 2, BackSlot = 3, PagesSlo
 struct BoxFace {
     int slot; // a FaceSlot
     FaceCorner corners[4];
-    QVector3D normal; // outward, in the box's frame
+    glm::vec3 normal; // outward, in the box's frame
 };
 
 // The faces in drawing order: front, back, then (unless the box is flat) top, bottom, right, left.
@@ -32,16 +32,18 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
 // Eye space from the floor's frame: the camera, its elevation, the distance and the shifts.
 // The floor is level in this frame (y is up as the viewer sees the world, z points towards the
 // camera): the side angle, the tilt and the turn turn the box above it, never the floor.
-QMatrix4x4 FloorFrameOf(const SceneValues& scene);
+glm::mat4 FloorFrameOf(const SceneValues& scene);
 // The box's frame in the floor's frame: the side angle, the tilt, then the turn.
-QMatrix4x4 BoxPoseOf(const SceneValues& scene);
+glm::mat4 BoxPoseOf(const SceneValues& scene);
+// A point through a pose or a frame (an affine matrix: no division by w).
+glm::vec3 MapPoint(const glm::mat4& affine, const glm::vec3& point);
 
 struct Floor {
     float level = 0;            // height of the floor in the floor frame: the box's lowest point
     float boxHeight = 0;        // the box's highest point above the floor
     float boxSize = 0;          // the box's largest extent (width, height or thickness)
     bool seenFromAbove = false; // only then are shadow and reflection drawn
-    QVector3D camera;           // where the camera is, in the floor frame
+    glm::vec3 camera{0.0f};     // where the camera is, in the floor frame
 };
 Floor FloorOf(const SceneValues& scene);
 
@@ -52,7 +54,7 @@ Floor FloorOf(const SceneValues& scene);
 // turn but not on the side angle, so the box keeps its size while it is turned about the vertical. Returned
 // as a matrix for eye space, to apply before the camera, for a view whose vertical field of view is given in
 // degrees: it scales and shifts the projected picture, whatever its width or part.
-QMatrix4x4 StudioFramingOf(const SceneValues& scene, const Floor& floor, double fieldOfViewY);
+glm::mat4 StudioFramingOf(const SceneValues& scene, const Floor& floor, double fieldOfViewY);
 // The least the framing scales by: a picture never shrinks more than this for its floor.
 constexpr float MinimumFramingScale = 0.7f;
 // The share of the reflection's fade the framing keeps in the picture: its fainter end may run
@@ -65,15 +67,15 @@ constexpr float FramedFadeShare = 0.5f;
 // turned three quarters to the viewer on the key's side keeps its photo's brightness, the other
 // side is left in the fill, the top is lit by the soft box.
 struct StudioLight {
-    QVector3D key;  // unit vector towards the key light
-    QVector3D fill; // unit vector towards the fill
+    glm::vec3 key;  // unit vector towards the key light
+    glm::vec3 fill; // unit vector towards the fill
     float ambient, keyShare, fillShare;
 };
 StudioLight StudioLightOf(const StudioLook& look);
 
 // How bright the studio light leaves a face: a factor from 0 to 1 that scales every channel
 // alike. The normal is the outward one of the side of the face that is seen, in the floor frame.
-float LightFactorOf(const QVector3D& floorNormal, const StudioLight& light);
+float LightFactorOf(const glm::vec3& floorNormal, const StudioLight& light);
 // The factor of each face of the box (1 for every face without the studio light). A face seen
 // from behind (a flat picture turned round) is lit on the side that is seen, so both faces of
 // a flat picture get the same light.
@@ -106,5 +108,5 @@ struct FadeCorner {
 };
 // The part of a face whose reflection is visible (within the fade height above the floor), as a
 // convex polygon; empty when none of it is. The pose is the box's in the floor frame.
-std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const QMatrix4x4& boxPose, const Floor& floor,
+std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const glm::mat4& boxPose, const Floor& floor,
                                         float contactOpacity);
