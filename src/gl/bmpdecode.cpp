@@ -1,8 +1,9 @@
 // The BMP reader. Where a file is odd (short palettes, runs past the end of a row, jumps past the
 // picture, palette indices past the palette) it does what Qt's reader does, which decided how
-// such photos have looked so far: runs are clipped to the end of the picture's memory, not of the
-// row, so a long run goes on in the row above; jumps stop at the last column and row; indices past
-// the palette are black.
+// such photos have looked so far. Qt's reader keeps the rows in memory in picture order, the
+// file's first row last, and stops a run only at the end of that memory: a run past the end of a
+// row goes on from the start of the row the file gave before it. Jumps stop at the last column and
+// row; indices past the palette are black.
 #include "gl/bmpdecode.h"
 
 #include "common/kubiqoerror.h"
@@ -43,7 +44,6 @@ struct Header {
     bool windows = false; // one of the Windows sizes; anything else is read as the OS/2 header
     int32_t width = 0, height = 0;
     uint32_t planes = 0, bitCount = 0, compression = PlainPixels, colorsUsed = 0;
-    std::array<uint32_t, 4> masks{}; // red, green, blue, alpha of a version 4 or 5 header
 };
 
 Header readHeader(const uint8_t* data, size_t size) {
@@ -66,9 +66,6 @@ Header readHeader(const uint8_t* data, size_t size) {
         h.bitCount = le16(info + 14);
         h.compression = le32(info + 16);
         h.colorsUsed = le32(info + 32);
-        if (h.infoSize >= V4HeaderSize)
-            for (int i = 0; i < 4; ++i)
-                h.masks[size_t(i)] = le32(info + 40 + 4 * i);
     } else {
         h.width = int16_t(le16(info + 4));
         h.height = int16_t(le16(info + 6));
@@ -121,34 +118,22 @@ void checkKind(const Header& h) {
     CheckPictureSize(uint64_t(h.width), magnitude(h.height));
 }
 
-// One colour channel of a 16-, 24- or 32-bit pixel: its mask's top eight bits at most, widened to
-// eight bits by repeating them (five bits abcde become abcdeabc).
+// One colour channel of a 16-, 24- or 32-bit pixel, as Qt's reader scales it: the masked bits
+// times 256 / (their largest value + 1), so five bits abcde become abcde000, and a mask wider than
+// eight bits gives 0. Only the low eight bits of the product count.
 struct Channel {
     uint32_t mask = 0;
     uint32_t shift = 0;
-    std::array<uint8_t, 256> levels{};
+    uint32_t scale = 0;
 
     explicit Channel(uint32_t bitMask) : mask(bitMask) {
-        uint32_t m = mask;
-        while (m >= 0x100 || (m && !(m & 1))) {
+        while (shift < 31 && (mask >> shift) && !((mask >> shift) & 1))
             ++shift;
-            m >>= 1;
-        }
-        uint32_t width = 0;
-        for (uint32_t low = m; low; low >>= 1)
-            ++width;
-        for (uint32_t v = 0; v < 256; ++v)
-            levels[v] = widen(v, width);
+        scale = uint32_t(256 / (uint64_t(mask >> shift) + 1));
     }
-    uint8_t of(uint32_t pixel) const { return levels[(pixel & mask) >> shift]; }
-
-    static uint8_t widen(uint32_t value, uint32_t bits) {
-        if (bits == 0 || bits >= 8) return uint8_t(value);
-        uint32_t result = value << (8 - bits);
-        for (uint32_t filled = bits; filled < 8; filled <<= 1)
-            result |= result >> filled;
-        return uint8_t(result);
-    }
+    // A mask of all 32 bits has no scale at all: Qt's reader refuses the file.
+    static bool usable(uint32_t mask) { return mask != 0xffffffffu; }
+    uint8_t of(uint32_t pixel) const { return uint8_t(((pixel & mask) >> shift) * scale); }
 };
 
 using Palette = std::array<std::array<uint8_t, 4>, 256>;
@@ -189,6 +174,16 @@ void decodeIndexedRows(BmpPicture& picture, Source& in, const Header& h, const P
     }
 }
 
+// The common photo: blue, green, red bytes (and one unused), opaque.
+template <int BytesPerPixel> void copyBlueGreenRed(uint8_t* out, uint8_t* const end, const uint8_t* in) {
+    for (; out != end; out += 4, in += BytesPerPixel) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = 255;
+    }
+}
+
 void decodeColourRows(BmpPicture& picture, Source& in, const Header& h,
                       const std::array<uint32_t, 4>& masks) {
     const bool bottomUp = h.height > 0;
@@ -200,13 +195,12 @@ void decodeColourRows(BmpPicture& picture, Source& in, const Header& h,
         const uint8_t* p = in.data + in.at;
         uint8_t* out = outputRow(picture, bottomUp, y);
         uint8_t* const end = out + size_t(picture.width) * 4u;
-        if (plain && bytesPerPixel >= 3) { // the common photo: blue, green, red bytes
-            for (; out != end; out += 4, p += bytesPerPixel) {
-                out[0] = p[2];
-                out[1] = p[1];
-                out[2] = p[0];
-                out[3] = 255;
-            }
+        if (plain && bytesPerPixel == 3) {
+            copyBlueGreenRed<3>(out, end, p);
+            continue;
+        }
+        if (plain && bytesPerPixel == 4) {
+            copyBlueGreenRed<4>(out, end, p);
             continue;
         }
         for (; out != end; out += 4, p += bytesPerPixel) {
@@ -343,6 +337,30 @@ void decodeRuns(BmpPicture& picture, Source& in, const Header& h, const Palette&
     }
 }
 
+// The colour masks: a version 4 or 5 header holds them; a version 3 header with bit fields is
+// followed by them. The palette comes after the header and those masks.
+std::array<uint32_t, 4> readMasks(Source& in, const Header& h) {
+    std::array<uint32_t, 4> masks{};
+    in.at = uint64_t(FileHeaderSize) + h.infoSize;
+    if (h.windows && h.infoSize >= V4HeaderSize) {
+        for (size_t i = 0; i < 4; ++i)
+            masks[i] = le32(in.data + FileHeaderSize + InfoHeaderSize + 4 * i);
+    } else if (h.compression == BitFields && (h.bitCount == 16 || h.bitCount == 32)) {
+        if (!in.has(12)) throw unreadable();
+        for (size_t i = 0; i < 3; ++i)
+            masks[i] = le32(in.data + in.at + 4 * i);
+        in.at += 12;
+    }
+    return masks;
+}
+
+// What a file without bit fields holds: 5 bits each for 16 bits, 8 bits each otherwise (and the
+// header's alpha mask, if any).
+std::array<uint32_t, 4> plainMasks(uint32_t bits, uint32_t alpha) {
+    if (bits == 16) return {0x7c00, 0x03e0, 0x001f, 0};
+    return {0xff0000, 0xff00, 0xff, alpha};
+}
+
 } // namespace
 
 BmpPicture DecodeBmp(const uint8_t* data, size_t size, bool keepAlpha) {
@@ -351,20 +369,16 @@ BmpPicture DecodeBmp(const uint8_t* data, size_t size, bool keepAlpha) {
     checkKind(h);
 
     const uint32_t bits = h.bitCount, comp = h.compression;
-    // Colour masks, then the palette, follow the header.
-    Source in{data, size, uint64_t(FileHeaderSize) + h.infoSize};
-    std::array<uint32_t, 4> masks = h.masks;
-    if (h.infoSize < V4HeaderSize && comp == BitFields) {
-        if (!in.has(12)) throw unreadable();
-        for (size_t i = 0; i < 3; ++i)
-            masks[i] = le32(data + in.at + 4 * i);
-        in.at += 12;
-    }
+    // The fields read so far must not be all there is.
+    const uint32_t fieldsRead = h.windows ? InfoHeaderSize : CoreHeaderSize;
+    if (size <= FileHeaderSize + fieldsRead) throw unreadable();
+    Source in{data, size, 0};
+    const std::array<uint32_t, 4> masks = readMasks(in, h);
     BmpPicture picture;
     picture.width = h.width;
     picture.height = int(magnitude(h.height));
-    // Qt's reader takes an alpha mask of a 32-bit file without masks of its own too, when it is
-    // the usual top byte.
+    // Qt's reader also takes the alpha mask of a 32-bit file without bit fields, when it is the
+    // usual top byte.
     picture.hasAlpha =
         keepAlpha && (comp == BitFields || (comp == PlainPixels && bits == 32 && masks[3] == 0xff000000u)) &&
         masks[3] != 0;
@@ -384,10 +398,9 @@ BmpPicture DecodeBmp(const uint8_t* data, size_t size, bool keepAlpha) {
             in.at += entryBytes;
         }
         if (bits == 1 && colors == 1) palette[1] = {255, 255, 255, 255};
-    } else if (comp == PlainPixels) {
-        masks[0] = bits == 16 ? 0x7c00 : 0xff0000;
-        masks[1] = bits == 16 ? 0x03e0 : 0xff00;
-        masks[2] = bits == 16 ? 0x001f : 0xff;
+    } else if (comp == BitFields) {
+        for (uint32_t mask : masks)
+            if (!Channel::usable(mask)) throw unreadable();
     }
     in.at = std::max<uint64_t>(in.at, h.dataOffset); // an offset into the header is not believed
 
@@ -400,6 +413,6 @@ BmpPicture DecodeBmp(const uint8_t* data, size_t size, bool keepAlpha) {
     else if (bits <= 8)
         decodeIndexedRows(picture, in, h, palette);
     else
-        decodeColourRows(picture, in, h, masks);
+        decodeColourRows(picture, in, h, comp == BitFields ? masks : plainMasks(bits, masks[3]));
     return picture;
 }
