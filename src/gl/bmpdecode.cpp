@@ -276,6 +276,9 @@ void decodeRuns(BmpPicture& picture, Source& in, const Header& h, const Palette&
     int64_t x = 0, y = 0;
     size_t at = canvas.rowStart(0);
     uint8_t b = 0;
+    // A file that ends where a run's colour should be: Qt's reader paints whatever its variable
+    // held, most often the colour it read last; so do we.
+    uint8_t index = 0, last = 0;
     while (y < height) {
         if (!in.take(b)) break;
         if (b != 0) { // a run of one index (two alternating ones in 4-bit files)
@@ -287,7 +290,6 @@ void decodeRuns(BmpPicture& picture, Source& in, const Header& h, const Palette&
                     indices[i] = i & 1 ? b & 0x0f : b >> 4;
                 canvas.copy(at, indices.data(), count);
             } else {
-                uint8_t index = 0;
                 in.take(index);
                 canvas.fill(at, count, index);
             }
@@ -319,7 +321,6 @@ void decodeRuns(BmpPicture& picture, Source& in, const Header& h, const Palette&
                     indices[i + 1] = pair & 0x0f;
                 }
                 if (count & 1) {
-                    uint8_t last = 0;
                     in.take(last);
                     indices[count - 1] = last >> 4;
                 }
@@ -341,7 +342,9 @@ void decodeRuns(BmpPicture& picture, Source& in, const Header& h, const Palette&
 // followed by them. The palette comes after the header and those masks.
 std::array<uint32_t, 4> readMasks(Source& in, const Header& h) {
     std::array<uint32_t, 4> masks{};
-    in.at = uint64_t(FileHeaderSize) + h.infoSize;
+    // A size past 2 GB is negative to Qt's reader, which then fails to seek and reads on right
+    // after the fields it has read.
+    in.at = FileHeaderSize + (int32_t(h.infoSize) < 0 ? CoreHeaderSize : h.infoSize);
     if (h.windows && h.infoSize >= V4HeaderSize) {
         for (size_t i = 0; i < 4; ++i)
             masks[i] = le32(in.data + FileHeaderSize + InfoHeaderSize + 4 * i);
