@@ -400,6 +400,7 @@ BmpPicture DecodeBmp(const uint8_t* data, size_t size, bool keepAlpha) {
             palette[size_t(i)] = {entry[2], entry[1], entry[0], 255};
             in.at += entryBytes;
         }
+        // Qt shows the missing second colour of a two-colour picture white.
         if (bits == 1 && colors == 1) palette[1] = {255, 255, 255, 255};
     } else if (comp == BitFields) {
         for (uint32_t mask : masks)
