@@ -418,7 +418,10 @@ TEST_F(BmpDecode, ALargeRunLengthPictureNeedsNoSecondCopy) {
     EXPECT_EQ(at(0, 0), (std::array<uint8_t, 4>{5 + 89, 255 - 11, 37, 255}));
     EXPECT_EQ(at(7 * 255, 0), (std::array<uint8_t, 4>{5, 255, 0, 255}));
     EXPECT_EQ(at(side - 1, side - 1), (std::array<uint8_t, 4>{5, 255, 0, 255}));
-    EXPECT_LT(grown, 1024 + 128) << "MiB grown while decoding";
+    // The block is 1024 MiB; the sanitizer build adds its shadow of what is touched (an eighth).
+    // A picture of indices beside it would add 256 MiB.
+    constexpr long blockMiB = 1024, indicesMiB = 256;
+    EXPECT_LT(grown, blockMiB + indicesMiB * 3 / 4) << "MiB grown while decoding";
 }
 
 } // namespace
