@@ -7,14 +7,13 @@
 #include "gl/glbmp.h"
 
 #include "common/kubiqoerror.h"
+#include "gl/bmpdecode.h"
 #include "gl/codecfiles.h"
 #include "gl/gifencoding.h"
 #include "gl/jpegcodec.h"
 #include "gl/overwhite.h"
 
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <array>
 #include <csetjmp>
@@ -453,64 +452,6 @@ void writeGif(GifFileType* gif, const IndexedPicture& picture, int width, int he
                                   width));
 }
 
-// --- BMP ---------------------------------------------------------------------------------
-
-uint32_t le16At(const QByteArray& bytes, int at) {
-    return uint8_t(bytes[at]) | uint32_t(uint8_t(bytes[at + 1])) << 8;
-}
-uint32_t le32At(const QByteArray& bytes, int at) {
-    return le16At(bytes, at) | le16At(bytes, at + 2) << 16;
-}
-
-constexpr uint32_t BmpRunLength8 = 1, BmpRunLength4 = 2;
-
-// A run-length picture may leave pixels out (end of line, end of picture, jumps), so a few bytes
-// can announce a gigabyte of nothing. Real ones hold at most 128 pixels a byte in their runs;
-// beyond 2048 x 2048 pixels a picture that would need more than 1024 a byte is refused.
-void checkBmpRunsFitFile(uint64_t width, uint64_t height, uint64_t dataBytes) {
-    const uint64_t pixels = width * height;
-    if (pixels > (uint64_t(1) << 22)) CheckPixelsFitFile("BMP", width, height, pixels / 1024, dataBytes);
-}
-
-// Qt's reader fills a picture whose uncompressed pixel data stops early without complaint.
-// Such a file is refused: its size must cover the rows its header announces. Run-length coded
-// files can legitimately be much smaller; only the checkBmpRunsFitFile bound applies to them.
-// The header is read the way Qt reads it: a Windows header is one of the four sizes it knows,
-// and anything else is taken as the old OS/2 header (16-bit sizes, no compression).
-void checkBmpDataPresent(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return; // the reader reports it
-    const QByteArray header = file.read(14 + 40);
-    if (header.size() < 14 + 4 || !header.startsWith("BM")) return;
-    const uint32_t dataOffset = le32At(header, 10), infoSize = le32At(header, 14);
-    const bool windows = infoSize == 40 || infoSize == 64 || infoSize == 108 || infoSize == 124;
-    // Qt's reader takes a header that is cut off as zeros and goes on with whatever picture
-    // size that makes.
-    if (header.size() < 14 + (windows ? 40 : 12))
-        throw KubiqoError(QStringLiteral("Damaged BMP file: its image header is cut off"));
-    const uint64_t fileSize = uint64_t(file.size());
-    uint64_t width = 0, height = 0, bitsPerPixel = 0;
-    if (windows) {
-        const uint32_t compression = le32At(header, 30);
-        width = uint64_t(std::abs(int64_t(int32_t(le32At(header, 18)))));
-        height = uint64_t(std::abs(int64_t(int32_t(le32At(header, 22)))));
-        bitsPerPixel = le16At(header, 28);
-        if (compression == BmpRunLength8 || compression == BmpRunLength4)
-            checkBmpRunsFitFile(width, height, fileSize - std::min(fileSize, uint64_t(dataOffset)));
-        if (compression != 0 && compression != 3) return;
-    } else {
-        width = uint64_t(std::abs(int16_t(le16At(header, 18))));
-        height = uint64_t(std::abs(int16_t(le16At(header, 20))));
-        bitsPerPixel = le16At(header, 24);
-    }
-    const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
-                            bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
-    if (!depthKnown) return; // the reader refuses it
-    const uint64_t rowSize = (width * bitsPerPixel + 31) / 32 * 4;
-    if (fileSize < dataOffset + rowSize * height)
-        throw KubiqoError(QStringLiteral("Damaged BMP file: it is shorter than its header announces"));
-}
-
 // --- TGA ---------------------------------------------------------------------------------
 
 constexpr int TgaHeaderSize = 18;
@@ -544,33 +485,11 @@ void swapRedBlueInto(uint8_t* out, const uint8_t* in, size_t pixels, int bytesPe
 
 bool TGLBMP::LoadBMP(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
-    checkBmpDataPresent(FileName);
-    QImageReader reader(FileName, "bmp");
-    reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)));
-    const QSize announced = reader.size();
-    if (announced.isValid()) CheckPictureSize(uint64_t(announced.width()), uint64_t(announced.height()));
-    QImage image;
-    if (!reader.read(&image)) throw KubiqoError(reader.errorString());
-
-    const int width = image.width(), height = image.height();
-    const bool overWhite = Alpha == Transparency::OverWhite && image.hasAlphaChannel();
-    PixelBlock pixels = AllocateRGBA(width, height);
-    // Converted a band of rows at a time: a whole converted copy of a large picture (a few bytes of
-    // runs can hold a gigabyte of pixels) would cost as much again as the block itself.
-    const size_t row = size_t(width) * 4u;
-    const int bandRows = std::max(1, int((size_t(4) << 20) / row));
-    for (int top = 0; top < height; top += bandRows) {
-        const int rows = std::min(bandRows, height - top);
-        const QImage band =
-            image.copy(0, top, width, rows)
-                .convertToFormat(overWhite ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-        if (band.isNull()) throw KubiqoError(QStringLiteral("Out of memory"));
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(pixels.data() + size_t(height - 1 - top - y) * row, band.constScanLine(y), row);
-    }
-    if (overWhite) CompositeOverWhite(pixels.data(), size_t(width) * size_t(height));
-    adoptPicture(*this, width, height, std::move(pixels));
+    const InputFileBytes file(FileName);
+    BmpPicture picture = DecodeBmp(file.data(), file.size(), Alpha == Transparency::OverWhite);
+    if (picture.hasAlpha)
+        CompositeOverWhite(picture.pixels.data(), size_t(picture.width) * size_t(picture.height));
+    adoptPicture(*this, picture.width, picture.height, std::move(picture.pixels));
     return true;
 }
 
