@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -158,6 +159,7 @@ class PhotoCache : public JobPhotos {
             entry.picture = LoadJobPhoto(slot, path);
             entry.loaded = true;
             if (entry.picture) {
+                reuseTexture(*entry.picture);
                 entry.picture->BuildTexture();
                 entry.picture->FreeData();
             }
@@ -181,6 +183,30 @@ class PhotoCache : public JobPhotos {
         std::unique_ptr<TGLBMP> picture;
         quint64 used = 0;
     };
+
+    // The textures of photos that left the cache, kept for new photos of their size: a list's
+    // photos mostly share a few sizes, and the driver would allocate and clear a new texture for
+    // each, where one of the size is overwritten in place.
+    static constexpr size_t SpareTextures = 6;
+
+    void keepTexture(Entry& leaving) {
+        if (!leaving.picture || leaving.picture->TextureName == 0) return;
+        if (spare.size() >= SpareTextures) spare.erase(spare.begin());
+        spare.push_back(std::move(leaving.picture));
+    }
+
+    void reuseTexture(TGLBMP& picture) {
+        for (auto it = spare.begin(); it != spare.end(); ++it) {
+            TGLBMP& old = **it;
+            if (old.TextureWidth != picture.Width || old.TextureHeight != picture.Height) continue;
+            picture.TextureName = old.TextureName;
+            picture.TextureWidth = old.TextureWidth;
+            picture.TextureHeight = old.TextureHeight;
+            old.ForgetTexture();
+            spare.erase(it);
+            return;
+        }
+    }
     // Enough for the photos of a few jobs; the one used longest ago goes first. A job's own photos
     // are always the newest, so none it uses goes while it runs.
     static constexpr size_t Kept = 12;
@@ -193,6 +219,7 @@ class PhotoCache : public JobPhotos {
         }
         auto found = entries.find(key);
         if (found != entries.end() && found->second.stamp != stamp) {
+            keepTexture(found->second);
             entries.erase(found);
             found = entries.end();
         }
@@ -201,6 +228,7 @@ class PhotoCache : public JobPhotos {
                 auto oldest = entries.begin();
                 for (auto it = entries.begin(); it != entries.end(); ++it)
                     if (it->second.used < oldest->second.used) oldest = it;
+                keepTexture(oldest->second);
                 entries.erase(oldest);
             }
             found = entries.emplace(key, Entry{}).first;
@@ -211,6 +239,7 @@ class PhotoCache : public JobPhotos {
     }
 
     std::map<QString, Entry> textures, wraps;
+    std::vector<std::unique_ptr<TGLBMP>> spare;
     quint64 clock = 0;
 };
 
@@ -293,14 +322,26 @@ bool writeReport(const QString& path, const std::vector<const BatchJob*>& jobs,
     return file.write(text) == text.size() && file.flush() && file.commit();
 }
 
-// Mesa's software renderer draws every context with a thread a core. Workers that fill the cores
-// between them each get their share of those threads, rather than all of them taking turns on
-// the same cores. Set only before the first context is made (it is read then); a value the user
+// Mesa's software renderer draws every context with helper threads, a core each. Workers that
+// fill the cores between them draw on their own threads instead (0 helpers): helpers of several
+// workers only take turns on the same cores and wait for each other. Fewer workers than cores
+// share the cores out. Read when the first context is made, so set before; a value the user
 // gave stays.
 void shareRendererThreads(int workers) {
-    if (workers < 2 || qEnvironmentVariableIsSet("LP_NUM_THREADS")) return;
+    if (qEnvironmentVariableIsSet("LP_NUM_THREADS")) return;
     const int cores = std::max(1, QThread::idealThreadCount());
-    qputenv("LP_NUM_THREADS", QByteArray::number(std::max(1, cores / workers)));
+    if (workers < 2) return;
+    const int share = cores / workers;
+    qputenv("LP_NUM_THREADS", QByteArray::number(share <= 1 ? 0 : share));
+}
+
+// Every job asks for buffers of the same few sizes (photos, framebuffers, textures). The C
+// library would map each anew and give it back at once, and every page of it would be faulted
+// in and cleared again for the next job, the workers queueing for the process's address space
+// as they do; kept in the heap instead, the next job finds them ready.
+void keepJobMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 int runBatch(const BatchOptions& options) {
@@ -367,6 +408,7 @@ int runBatch(const BatchOptions& options) {
     std::vector<std::thread> workers;
     workersRunning = workerCount;
     shareRendererThreads(workerCount);
+    keepJobMemory();
     for (int i = 0; i < workerCount; ++i)
         workers.emplace_back(work);
     {
