@@ -265,6 +265,40 @@ TEST_F(RenderBatchTest, SamePicturesAsTheSingleRunAndWithOneOrTwoWorkers) {
     EXPECT_NE(read(path("one/box.png")), read(path("one/photos.png")));
 }
 
+// More photos than a worker keeps: the textures of those that leave are overwritten by new photos
+// of their size, and each job still shows its own photo.
+TEST_F(RenderBatchTest, PhotosThatLeaveTheCacheHandOnTheirTexturesAndEachJobShowsItsOwn) {
+    constexpr int Jobs = 16;
+    QByteArray list = "output,front,side,top,form\n";
+    for (int i = 0; i < Jobs; ++i) {
+        const int shade = 10 + i * 15;
+        SaveResultJpeg(quarteredPhoto(64, 48, qRgb(shade, 30, 250 - shade), qRgb(250 - shade, shade, 30),
+                                      qRgb(30, 250 - shade, shade), qRgb(shade, shade, 200)),
+                       path(QStringLiteral("front%1.jpg").arg(i)), 90);
+        list += QStringLiteral("out/p%1.png,front%1.jpg,side.bmp,top.bmp,0\n").arg(i).toUtf8();
+    }
+    const ToolRun batch = runTool({"--batch", writeList(list), "--size", "80x60", "--jobs", "1"});
+    ASSERT_EQ(batch.exitCode, 0) << qPrintable(batch.errors);
+    QList<QImage> pictures;
+    for (int i = 0; i < Jobs; ++i) {
+        pictures.append(read(path(QStringLiteral("out/p%1.png").arg(i))));
+        ASSERT_FALSE(pictures.last().isNull()) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << "job " << i << " shows the photo of job " << j;
+    }
+    // The last jobs, drawn by a worker that drew nothing before, are the same pictures.
+    for (int i = Jobs - 3; i < Jobs; ++i) {
+        const QString alone = QStringLiteral("alone%1.csv").arg(i);
+        writeList(QStringLiteral("output,front,side,top,form\nalone%1.png,front%1.jpg,side.bmp,top.bmp,0\n")
+                      .arg(i)
+                      .toUtf8(),
+                  alone);
+        const ToolRun single = runTool({"--batch", path(alone), "--size", "80x60", "--jobs", "1"});
+        ASSERT_EQ(single.exitCode, 0) << qPrintable(single.errors);
+        EXPECT_EQ(read(path(QStringLiteral("alone%1.png").arg(i))), pictures[i]) << i;
+    }
+}
+
 TEST_F(RenderBatchTest, AJobDrawsAsInAFreshContextWhateverTheWorkerDrewBefore) {
     // Fog in the mode last set (a fog selection outside the list) after a job with linear fog:
     // a worker's context must not hand the earlier job's fog mode on.
