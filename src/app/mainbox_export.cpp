@@ -82,9 +82,13 @@ class ExportSession {
     // While the picture is drawn and written nothing the view shows can change (only the progress
     // dialog takes input), so the view's frames show its last picture again instead of drawing the
     // scene, which would take the renderer from the export; a resized view still draws.
+    // One frame is asked for each time the window gets its events, rather than the view's own
+    // loop drawing frame after frame meanwhile.
     ExportSession(QWidget* owner, TGLPanel& view, const QString& text)
-        : progress(text, TForm1::tr("&Cancel"), 0, 1, owner), view(view), viewWasHeld(view.isHoldingFrame()) {
+        : progress(text, TForm1::tr("&Cancel"), 0, 1, owner), view(view), viewWasHeld(view.isHoldingFrame()),
+          viewWasRunning(view.isRunning()) {
         view.HoldFrame(true);
+        view.SetRunning(false);
         progress.setWindowTitle(TForm1::tr("Export picture"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(1000);
@@ -94,7 +98,11 @@ class ExportSession {
         sinceEvents.start();
     }
 
-    ~ExportSession() { view.HoldFrame(viewWasHeld); }
+    ~ExportSession() {
+        view.HoldFrame(viewWasHeld);
+        // A window closed meanwhile stays stopped.
+        if (viewWasRunning && view.isVisible()) view.SetRunning(true);
+    }
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
 
@@ -104,6 +112,9 @@ class ExportSession {
         leave = std::move(leaveContext);
         enter = std::move(enterContext);
     }
+
+    // Shows how far the picture is, with each frame of the view.
+    void setProgressText(std::function<void(int done, int total)> show) { showProgress = std::move(show); }
 
     void partsDone(int done, int total) {
         partsDrawn = done;
@@ -123,6 +134,13 @@ class ExportSession {
             progress.setMaximum(parts);
             progress.setValue(partsDrawn);
         }
+        // Any change of the window (the status text too) has it composed again, so all of them
+        // come with the view's frame.
+        if (!sinceFrame.isValid() || sinceFrame.elapsed() >= FrameInterval) {
+            if (showProgress && partsDrawn > 0) showProgress(partsDrawn, parts);
+            view.update();
+            sinceFrame.start();
+        }
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
                                                              : QEventLoop::ExcludeUserInputEvents);
         sinceEvents.restart();
@@ -137,14 +155,20 @@ class ExportSession {
     }
 
   private:
-    // Frames of the view at least this often, apart from the time one part takes.
-    static constexpr qint64 PaintInterval = 30;
+    // The window gets its events at least this often, apart from the time one part takes, and the
+    // view shows a frame at least every FrameInterval: with a software renderer, composing the
+    // window for a frame takes about 10 ms from the export.
+    static constexpr qint64 PaintInterval = 25;
+    static constexpr qint64 FrameInterval = 45;
     QProgressDialog progress;
     TGLPanel& view;
     const bool viewWasHeld;
+    const bool viewWasRunning;
     QElapsedTimer sinceEvents;
+    QElapsedTimer sinceFrame;
     int partsDrawn = 0, parts = 1;
     std::function<void()> leave, enter;
+    std::function<void(int, int)> showProgress;
 };
 
 PictureRequest pictureRequest(const ExportSettings& settings) {
@@ -181,10 +205,10 @@ void drawWithTheView(TGLPanel& panel, TSimpleGL& scene, const std::function<QSiz
 
     PictureRenderHooks hooks;
     hooks.resolve = entryPointsOf(context);
-    hooks.betweenParts = [&](int done, int total) {
+    hooks.betweenParts = [&](int done, int total) { session.partsDone(done, total); };
+    session.setProgressText([&status](int done, int total) {
         status.setText(TForm1::tr("Drawing the picture: part %1 of %2").arg(done + 1).arg(total));
-        session.partsDone(done, total);
-    };
+    });
     status.setText(TForm1::tr("Drawing the picture..."));
     draw(hooks);
 }
