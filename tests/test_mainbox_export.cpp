@@ -268,12 +268,23 @@ TEST_F(ExportTest, ALargeExportLetsTheViewPaintAndLeavesItAsItWas) {
     QTest::qWait(100);
     const QImage before = frame();
     const uint64_t framesBefore = GLPanel1()->framesDrawn();
+    int scenesDrawn = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(GLPanel1(), &TGLPanel::OnGLDraw, [&scenesDrawn] { ++scenesDrawn; });
     const QString path = form->ExportPicture(ExportSettings{4500, 4500, 4, "jpg", false, 90});
+    QObject::disconnect(counting);
     ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
     EXPECT_EQ(QImageReader(path).size(), QSize(4500, 4500));
-    // Drawn in parts: the view painted in between, and paints the same picture afterwards.
-    EXPECT_GT(GLPanel1()->framesDrawn(), framesBefore + 3);
+    // Drawn in parts: the view showed frames in between, its last picture again rather than
+    // drawing the scene anew, and draws the same picture afterwards, its own frame loop running.
+    const uint64_t framesDuring = GLPanel1()->framesDrawn() - framesBefore;
+    EXPECT_GT(framesDuring, 3u);
+    EXPECT_LE(scenesDrawn, 1) << "of " << framesDuring << " frames";
+    EXPECT_FALSE(GLPanel1()->isHoldingFrame());
+    EXPECT_TRUE(GLPanel1()->isRunning());
+    const uint64_t framesAfter = GLPanel1()->framesDrawn();
     QTest::qWait(100);
+    EXPECT_GT(GLPanel1()->framesDrawn(), framesAfter + 1);
     EXPECT_EQ(frame(), before);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
