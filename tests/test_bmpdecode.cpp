@@ -419,9 +419,14 @@ TEST_F(BmpDecode, ALargeRunLengthPictureNeedsNoSecondCopy) {
     EXPECT_EQ(at(7 * 255, 0), (std::array<uint8_t, 4>{5, 255, 0, 255}));
     EXPECT_EQ(at(side - 1, side - 1), (std::array<uint8_t, 4>{5, 255, 0, 255}));
     // The block is 1024 MiB; the sanitizer build adds its shadow of what is touched (an eighth).
-    // A picture of indices beside it would add 256 MiB.
+    // A picture of indices beside it would add 256 MiB (and its shadow): half of that is the slack.
     constexpr long blockMiB = 1024, indicesMiB = 256;
-    EXPECT_LT(grown, blockMiB + indicesMiB * 3 / 4) << "MiB grown while decoding";
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long shadowMiB = blockMiB / 8;
+#else
+    constexpr long shadowMiB = 0;
+#endif
+    EXPECT_LT(grown, blockMiB + shadowMiB + indicesMiB / 2) << "MiB grown while decoding";
 }
 
 } // namespace
