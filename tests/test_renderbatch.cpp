@@ -265,9 +265,9 @@ TEST_F(RenderBatchTest, SamePicturesAsTheSingleRunAndWithOneOrTwoWorkers) {
     EXPECT_NE(read(path("one/box.png")), read(path("one/photos.png")));
 }
 
-// More photos than a worker keeps: the textures of those that leave are overwritten by new photos
-// of their size, and each job still shows its own photo.
-TEST_F(RenderBatchTest, PhotosThatLeaveTheCacheHandOnTheirTexturesAndEachJobShowsItsOwn) {
+// More photos than a worker keeps, all of one size: whatever the worker keeps or lets go, each
+// job shows its own photo.
+TEST_F(RenderBatchTest, MorePhotosThanAWorkerKeepsAndEachJobShowsItsOwn) {
     constexpr int Jobs = 16;
     QByteArray list = "output,front,side,top,form\n";
     for (int i = 0; i < Jobs; ++i) {

@@ -159,7 +159,6 @@ class PhotoCache : public JobPhotos {
             entry.picture = LoadJobPhoto(slot, path);
             entry.loaded = true;
             if (entry.picture) {
-                reuseTexture(*entry.picture);
                 entry.picture->BuildTexture();
                 entry.picture->FreeData();
             }
@@ -184,29 +183,6 @@ class PhotoCache : public JobPhotos {
         quint64 used = 0;
     };
 
-    // The textures of photos that left the cache, kept for new photos of their size: a list's
-    // photos mostly share a few sizes, and the driver would allocate and clear a new texture for
-    // each, where one of the size is overwritten in place.
-    static constexpr size_t SpareTextures = 6;
-
-    void keepTexture(Entry& leaving) {
-        if (!leaving.picture || leaving.picture->TextureName == 0) return;
-        if (spare.size() >= SpareTextures) spare.erase(spare.begin());
-        spare.push_back(std::move(leaving.picture));
-    }
-
-    void reuseTexture(TGLBMP& picture) {
-        for (auto it = spare.begin(); it != spare.end(); ++it) {
-            TGLBMP& old = **it;
-            if (old.TextureWidth != picture.Width || old.TextureHeight != picture.Height) continue;
-            picture.TextureName = old.TextureName;
-            picture.TextureWidth = old.TextureWidth;
-            picture.TextureHeight = old.TextureHeight;
-            old.ForgetTexture();
-            spare.erase(it);
-            return;
-        }
-    }
     // Enough for the photos of a few jobs; the one used longest ago goes first. A job's own photos
     // are always the newest, so none it uses goes while it runs.
     static constexpr size_t Kept = 12;
@@ -219,7 +195,6 @@ class PhotoCache : public JobPhotos {
         }
         auto found = entries.find(key);
         if (found != entries.end() && found->second.stamp != stamp) {
-            keepTexture(found->second);
             entries.erase(found);
             found = entries.end();
         }
@@ -228,7 +203,6 @@ class PhotoCache : public JobPhotos {
                 auto oldest = entries.begin();
                 for (auto it = entries.begin(); it != entries.end(); ++it)
                     if (it->second.used < oldest->second.used) oldest = it;
-                keepTexture(oldest->second);
                 entries.erase(oldest);
             }
             found = entries.emplace(key, Entry{}).first;
@@ -239,7 +213,6 @@ class PhotoCache : public JobPhotos {
     }
 
     std::map<QString, Entry> textures, wraps;
-    std::vector<std::unique_ptr<TGLBMP>> spare;
     quint64 clock = 0;
 };
 
