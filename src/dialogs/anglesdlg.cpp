@@ -1,4 +1,5 @@
 #include "dialogs/anglesdlg.h"
+#include "dialogs/okcancel.h"
 
 #include "common/accesskeys.h"
 #include "common/rounding.h"
@@ -32,13 +33,7 @@ TAnglesDialog::TAnglesDialog(float side, float tilt, QWidget* owner) : QDialog(o
     form->addRow(tr("Side angle"), seSideAngle);
     form->addRow(tr("Tilt angle"), seTiltAngle);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btOk = buttons->button(QDialogButtonBox::Ok);
-    btCancel = buttons->button(QDialogButtonBox::Cancel);
-    btOk->setObjectName("btOk");
-    btCancel->setObjectName("btCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(*this, btOk, btCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

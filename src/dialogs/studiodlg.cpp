@@ -1,5 +1,6 @@
 #include "dialogs/studiodlg.h"
 #include "common/accesskeys.h"
+#include "dialogs/okcancel.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -76,13 +77,9 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     auto* lightForm = new QFormLayout(gbLight);
     lightForm->addRow(tr("Key light from"), cbLightSide);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btOk = buttons->button(QDialogButtonBox::Ok);
-    btCancel = buttons->button(QDialogButtonBox::Cancel);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(*this, btOk, btCancel);
     btDefaults = buttons->addButton(tr("Defaults"), QDialogButtonBox::ResetRole);
     btDefaults->setToolTip(tr("The settings a first start has; the options stay as they are"));
-    btOk->setObjectName("btOk");
-    btCancel->setObjectName("btCancel");
     btDefaults->setObjectName("btDefaults");
 
     auto* layout = new QVBoxLayout(this);
@@ -98,8 +95,6 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     for (QGroupBox* group : {gbShadow, gbReflection, gbLight})
         connect(group, &QGroupBox::toggled, this, [this] { announce(); });
     connect(cbLightSide, &QComboBox::currentIndexChanged, this, [this] { announce(); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btDefaults, &QPushButton::clicked, this, [this] {
         // The settings only: which options are on is the user's choice, not a setting.
         StudioLook defaults;

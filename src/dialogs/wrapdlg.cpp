@@ -1,4 +1,5 @@
 #include "dialogs/wrapdlg.h"
+#include "dialogs/okcancel.h"
 
 #include "common/accesskeys.h"
 
@@ -101,13 +102,7 @@ TWrapDialog::TWrapDialog(const QImage& scaled, int pictureWidth, const SpineEdge
     form->addRow(tr("Spine width"), seSpineWidth);
     form->addRow(tr("Spine edges"), lbEdges);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btOk = buttons->button(QDialogButtonBox::Ok);
-    btCancel = buttons->button(QDialogButtonBox::Cancel);
-    btOk->setObjectName("btOk");
-    btCancel->setObjectName("btCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(*this, btOk, btCancel);
     connect(pbWrap, &TWrapPreview::spineDragged, this, [this] { showEdges(); });
     connect(seSpineWidth, &QSpinBox::valueChanged, this,
             [this](int width) { setSpine(CentredSpine(columns, width)); });
