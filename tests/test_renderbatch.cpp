@@ -265,6 +265,46 @@ TEST_F(RenderBatchTest, SamePicturesAsTheSingleRunAndWithOneOrTwoWorkers) {
     EXPECT_NE(read(path("one/box.png")), read(path("one/photos.png")));
 }
 
+// A book from its print cover alone, and a row's background over a project's: each as the same
+// job given another way.
+TEST_F(RenderBatchTest, AWrapCoverAloneMakesABookAndARowsBackgroundWinsOverTheProjects) {
+    const QImage back =
+        quarteredPhoto(50, 60, qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(90, 90, 0));
+    const QImage spine =
+        quarteredPhoto(20, 60, qRgb(250, 250, 0), qRgb(0, 250, 250), qRgb(250, 0, 250), qRgb(9, 9, 9));
+    const QImage front =
+        quarteredPhoto(50, 60, qRgb(30, 60, 90), qRgb(90, 60, 30), qRgb(160, 200, 240), qRgb(240, 200, 160));
+    QImage wrap(120, 60, QImage::Format_RGB888);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x)
+            wrap.setPixel(x, y,
+                          x < 50   ? back.pixel(x, y)
+                          : x < 70 ? spine.pixel(x - 50, y)
+                                   : front.pixel(x - 70, y));
+    SaveResultBmp24(wrap, path("wrap.bmp"));
+    SaveResultBmp24(back, path("back-part.bmp"));
+    SaveResultBmp24(spine, path("spine-part.bmp"));
+    SaveResultBmp24(front, path("front-part.bmp"));
+    ProjectRecord coloured = DecodeProject(readFile(path("box.kbq")));
+    coloured.BackgroundColor = 0x00302010;
+    writeFile(path("coloured.kbq"), EncodeProject(coloured));
+
+    const QByteArray list = "output,form,wrap,spine,front,side,back,project,background\n"
+                            "wrapped.png,hard cover book,wrap.bmp,20,,,,,\n"
+                            "parts.png,hard cover book,,,front-part.bmp,spine-part.bmp,back-part.bmp,,\n"
+                            "row-colour.png,,,,,,,box.kbq,#102030\n"
+                            "project-colour.png,,,,,,,coloured.kbq,\n";
+    const ToolRun run = runTool({"--batch", writeList(list), "--size", "80x60", "--jobs", "1"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    const QImage wrapped = read(path("wrapped.png"));
+    ASSERT_FALSE(wrapped.isNull());
+    EXPECT_EQ(wrapped, read(path("parts.png"))) << "the cover fills back, spine and front";
+    const QImage rowColour = read(path("row-colour.png"));
+    ASSERT_FALSE(rowColour.isNull());
+    EXPECT_EQ(rowColour, read(path("project-colour.png")));
+    EXPECT_EQ(rowColour.pixel(0, 0), qRgba(0x10, 0x20, 0x30, 255));
+}
+
 // More photos than a worker keeps, all of one size: whatever the worker keeps or lets go, each
 // job shows its own photo.
 TEST_F(RenderBatchTest, MorePhotosThanAWorkerKeepsAndEachJobShowsItsOwn) {

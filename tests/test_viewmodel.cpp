@@ -245,41 +245,63 @@ TEST(ViewModel, FitToPhotosGivesTheFacesThePhotosAspectsAndKeepsTheSize) {
     const struct {
         const char* name;
         int form;
-        double front, side; // photo aspects, width over height; 0: no photo
+        double front, side, top; // photo aspects, width over height; 0: no photo
     } cases[] = {
-        {"book, 2:3 cover and a spine of 1:8", 8, 2.0 / 3, 1.0 / 8},
-        {"soft cover book, A5 cover, thin spine", 9, 148.0 / 210, 6.0 / 210},
-        {"box, 3:4 front, 1:3 side", 0, 3.0 / 4, 1.0 / 3},
-        {"shoe box, wide front", 7, 16.0 / 9, 2.0},
-        {"flat picture, 3:2", 3, 3.0 / 2, 0},
-        {"flat landscape picture, 1:1", 4, 1, 0},
-        {"pizza box, a 4:1 front", 6, 4, 0},
+        {"book, 2:3 cover and a spine of 1:8", 8, 2.0 / 3, 1.0 / 8, 0},
+        {"soft cover book, A5 cover, thin spine", 9, 148.0 / 210, 6.0 / 210, 0},
+        {"box, 3:4 front, 1:3 side", 0, 3.0 / 4, 1.0 / 3, 0},
+        {"shoe box, wide front", 7, 16.0 / 9, 2.0, 0},
+        {"flat picture, 3:2", 3, 3.0 / 2, 0, 0},
+        {"flat landscape picture, 1:1", 4, 1, 0, 0},
+        // Forms that lie flat: the cover is the top photo; a front photo there is the thin edge.
+        {"CD jewel box, 12.5:14 cover, a front photo too", 5, 1, 0, 12.5 / 14},
+        {"CD jewel box, square cover and a spine strip", 5, 0, 12, 1.2},
+        {"pizza box, square lid, side 10:1", 6, 4, 10, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ViewModel view;
         view.selectForm(c.form);
-        const double size = std::sqrt(double(view.halfWidth()) * view.halfHeight());
+        const bool coverOnTop = ViewModel::CoverIsTopFace(c.form);
+        const auto coverSize = [&] {
+            return std::sqrt(double(view.halfWidth()) * (coverOnTop ? view.halfThick() : view.halfHeight()));
+        };
+        const double size = coverSize();
         const int thickness = view.thickness();
-        EXPECT_TRUE(view.fitToPhotos(c.front, c.side));
-        EXPECT_LT(aspectError(double(view.halfWidth()) / view.halfHeight(), c.front), 0.005);
+        EXPECT_TRUE(view.fitToPhotos(c.front, c.side, c.top));
+        if (coverOnTop)
+            EXPECT_LT(aspectError(double(view.halfWidth()) / view.halfThick(), c.top), 0.005);
+        else
+            EXPECT_LT(aspectError(double(view.halfWidth()) / view.halfHeight(), c.front), 0.005);
         if (c.side > 0 && view.form().ThickScale > 0)
             EXPECT_LT(aspectError(double(view.halfThick()) / view.halfHeight(), c.side), 0.01);
-        else
+        else if (!coverOnTop)
             EXPECT_EQ(view.thickness(), thickness) << "a flat form has no thickness to fit";
-        // The front keeps about its size: it changes shape, it does not grow or shrink.
-        EXPECT_NEAR(std::sqrt(double(view.halfWidth()) * view.halfHeight()) / size, 1.0, 0.15);
+        // The cover keeps about its size: it changes shape, it does not grow or shrink.
+        EXPECT_NEAR(coverSize() / size, 1.0, 0.15);
         for (const int position : {view.fieldWidth(), view.fieldHeight(), view.thickness()}) {
             EXPECT_GE(position, ViewModel::ExtentRange.minimum);
             EXPECT_LE(position, ViewModel::ExtentRange.maximum);
         }
         // Fitted already: a second fit changes nothing.
         const int width = view.fieldWidth(), height = view.fieldHeight(), thick = view.thickness();
-        EXPECT_FALSE(view.fitToPhotos(c.front, c.side));
+        EXPECT_FALSE(view.fitToPhotos(c.front, c.side, c.top));
         EXPECT_EQ(view.fieldWidth(), width);
         EXPECT_EQ(view.fieldHeight(), height);
         EXPECT_EQ(view.thickness(), thick);
     }
+}
+
+TEST(ViewModel, FitToPhotosLeavesALyingBoxFlatWhenOnlyItsCoverIsGiven) {
+    // A square cover on a CD box stays a thin square case, never a long bar.
+    ViewModel view;
+    view.selectForm(5);
+    const int height = view.fieldHeight();
+    view.setFieldWidth(30);
+    ASSERT_TRUE(view.fitToPhotos(1, 0, 1));
+    EXPECT_NEAR(double(view.halfWidth()) / view.halfThick(), 1.0, 0.01);
+    EXPECT_EQ(view.fieldHeight(), height) << "no side photo: the height stays";
+    EXPECT_LT(view.halfHeight(), view.halfWidth() / 4);
 }
 
 TEST(ViewModel, FitToPhotosGoesAsFarAsTheBarsAllowAndLeavesWhatHasNoPhoto) {

@@ -291,14 +291,20 @@ void TForm1::fitToPhotos() {
     const auto aspectOf = [](QSize size) {
         return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
     };
-    const double front = aspectOf(slotPhotoSize(0)), side = aspectOf(slotPhotoSize(1));
-    if (front == 0 && side == 0) {
+    const double front = aspectOf(slotPhotoSize(0)), side = aspectOf(slotPhotoSize(1)),
+                 top = aspectOf(slotPhotoSize(2));
+    if (ViewModel::CoverIsTopFace(view.formIndex())) {
+        if (top == 0 && side == 0) {
+            prompts().message(this, tr("Fit to photos needs a top or a side photo: load one first."));
+            return;
+        }
+    } else if (front == 0 && side == 0) {
         prompts().message(this, tr("Fit to photos needs a front or a side photo: load one first."));
         return;
     }
     // The bars take the fitted positions and hand them to the model, as a user's moves do.
     ViewModel fitted = view;
-    if (!fitted.fitToPhotos(front, side)) return;
+    if (!fitted.fitToPhotos(front, side, top)) return;
     tbBreed->setValue(fitted.fieldWidth());
     tbHeight->setValue(fitted.fieldHeight());
     tbThick->setValue(fitted.thickness());

@@ -133,55 +133,74 @@ void ViewModel::setLook(const StudioLook& look) {
         *percent = PercentRange.clamp(*percent);
 }
 
-bool ViewModel::fitToPhotos(double frontAspect, double sideAspect) {
+bool ViewModel::fitToPhotos(double frontAspect, double sideAspect, double topAspect) {
     const TModeData& f = form();
-    const bool fitFront = frontAspect > 0 && std::isfinite(frontAspect);
-    const bool fitSpine = f.ThickScale > 0 && sideAspect > 0 && std::isfinite(sideAspect);
-    if (!fitFront && !fitSpine) return false;
+    const auto usable = [](double aspect) { return aspect > 0 && std::isfinite(aspect); };
+    const bool hasThickness = f.ThickScale > 0;
+    // The cover face and its two bars, then the bar that the side photo sets from the second of
+    // them. The side face runs thickness across and height up, whichever face is the cover.
+    struct Bar {
+        int* position;
+        int scale;
+    };
+    Bar across{&fieldWidth_, f.WidthScale}, along{&fieldHeight_, f.HeightScale},
+        spineBar{&thickness_, f.ThickScale};
+    double coverAspect = frontAspect, spineRatio = sideAspect;
+    if (CoverIsTopFace(form_) && hasThickness) {
+        // A lying box: the top face (width by thickness) shows the cover, the height follows the
+        // side photo (thickness over height).
+        along = {&thickness_, f.ThickScale};
+        spineBar = {&fieldHeight_, f.HeightScale};
+        coverAspect = topAspect;
+        spineRatio = usable(sideAspect) ? 1.0 / sideAspect : 0.0;
+    }
+    const bool fitCover = usable(coverAspect);
+    const bool fitSpine = hasThickness && usable(spineRatio);
+    if (!fitCover && !fitSpine) return false;
     const auto half = [](int position, int scale) { return double(halfExtent(position, scale)); };
 
     // Whole positions: the nearest aspects (the spine's only where the bar reaches it), then the
-    // size of the front kept nearest. Every pair is tried: next to the positions that keep the
+    // size of the cover kept nearest. Every pair is tried: next to the positions that keep the
     // size the aspect may come no nearer than a percent, a few positions away a pair may hit it.
     struct Choice {
-        int width, height, thickness;
+        int a, b, spine;
         double error, cost;
     };
-    const double size0 = std::log(half(fieldWidth_, f.WidthScale) * half(fieldHeight_, f.HeightScale));
-    const auto choose = [&](int w, int h) {
-        const double hw = half(w, f.WidthScale), hh = half(h, f.HeightScale);
-        Choice choice{w, h, thickness_, fitFront ? aspectError(hw / hh, frontAspect) : 0.0, 0};
+    const double size0 = std::log(half(*across.position, across.scale) * half(*along.position, along.scale));
+    const auto choose = [&](int a, int b) {
+        const double ha = half(a, across.scale), hb = half(b, along.scale);
+        Choice choice{a, b, *spineBar.position, fitCover ? aspectError(ha / hb, coverAspect) : 0.0, 0};
         double spine = 0;
         if (fitSpine) {
-            const double wanted = positionFor(hh * sideAspect, f.ThickScale);
+            const double wanted = positionFor(hb * spineRatio, spineBar.scale);
             const int below = ExtentRange.clamp(int(std::floor(std::clamp(wanted, -1e6, 1e6))));
             spine = 1e300;
             for (int t : {below, ExtentRange.clamp(below + 1)}) {
-                const double error = aspectError(half(t, f.ThickScale) / hh, sideAspect);
-                if (error < spine) spine = error, choice.thickness = t;
+                const double error = aspectError(half(t, spineBar.scale) / hb, spineRatio);
+                if (error < spine) spine = error, choice.spine = t;
             }
-            // A spine beyond the bar's reach takes the bar's end whatever the height.
+            // A spine beyond the bar's reach takes the bar's end whatever the cover.
             if (wanted < ExtentRange.minimum || wanted > ExtentRange.maximum) spine = 0;
         }
         // The cover counts most, then the spine; a size changed by a tenth weighs as much as a
         // fifth of a percent of the cover's aspect.
-        choice.cost = choice.error + 0.5 * spine + 0.02 * std::abs(std::log(hw * hh) - size0);
+        choice.cost = choice.error + 0.5 * spine + 0.02 * std::abs(std::log(ha * hb) - size0);
         choice.error = std::max(choice.error, spine);
         return choice;
     };
-    Choice best = choose(fieldWidth_, fieldHeight_);
+    Choice best = choose(*across.position, *along.position);
     // Fitted already, as near as the bars allow: a second fit changes nothing.
     const Choice current = best;
-    if (fitFront)
-        for (int w = ExtentRange.minimum; w <= ExtentRange.maximum; ++w)
-            for (int h = ExtentRange.minimum; h <= ExtentRange.maximum; ++h) {
-                const Choice choice = choose(w, h);
+    if (fitCover)
+        for (int a = ExtentRange.minimum; a <= ExtentRange.maximum; ++a)
+            for (int b = ExtentRange.minimum; b <= ExtentRange.maximum; ++b) {
+                const Choice choice = choose(a, b);
                 if (choice.cost < best.cost) best = choice;
             }
-    if (current.error <= best.error + 0.0025 && current.thickness == thickness_) return false;
-    fieldWidth_ = best.width;
-    fieldHeight_ = best.height;
-    thickness_ = best.thickness;
+    if (current.error <= best.error + 0.0025 && current.spine == *spineBar.position) return false;
+    *across.position = best.a;
+    *along.position = best.b;
+    *spineBar.position = best.spine;
     return true;
 }
 

@@ -148,13 +148,18 @@ class ViewModel {
     bool pageEdges() const { return pageEdges_; }
     static bool IsBookForm(int form) { return form == 8 || form == 9; }
 
-    // Fit to photos: sets width and height so that the front face has the aspect (width over
-    // height) of the front photo and, for a form with a thickness, the thickness so that the
-    // left and right faces have the aspect of the side photo. An aspect of 0 (no photo) leaves
-    // its bars as they are. The positions are whole numbers within the bars' range: of those
-    // that come nearest to the aspects, the ones that keep the face's size nearest to what it
-    // was. Returns whether a position changed.
-    bool fitToPhotos(double frontAspect, double sideAspect);
+    // Forms that lie flat and show their cover on the top face (the CD jewel box, the pizza box).
+    static bool CoverIsTopFace(int form) { return form == 5 || form == 6; }
+
+    // Fit to photos: sets the bars so that each face has the aspect of the photo it shows. The
+    // cover face (the front, or the top for a form whose cover is on top) takes the aspect of
+    // its photo (front: width over height; top: width over thickness), keeping its size; for a
+    // form with a thickness, the left and right faces then take the side photo's (thickness
+    // over height) through the remaining bar. An aspect of 0 (no photo) leaves its bars as
+    // they are. The positions are whole numbers within the bars' range: of those that come
+    // nearest to the aspects, the ones that keep the cover's size nearest to what it was.
+    // Returns whether a position changed.
+    bool fitToPhotos(double frontAspect, double sideAspect, double topAspect = 0);
 
     // Everything the draw routine needs, derived from the values above.
     SceneValues scene() const;

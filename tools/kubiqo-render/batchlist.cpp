@@ -238,7 +238,8 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
             const bool hasPhotos =
                 !cell("front").isEmpty() || !cell("side").isEmpty() || !cell("top").isEmpty();
             job.fromProject = !cell("project").isEmpty();
-            if (!job.fromProject && !hasPhotos)
+            // A wrap cover alone is a book's photos: it fills back, spine and front.
+            if (!job.fromProject && !hasPhotos && cell("wrap").isEmpty())
                 throw RowError{QStringLiteral("neither a project nor photos")};
             if (job.fromProject && hasPhotos)
                 throw RowError{QStringLiteral("a project and photo columns: give one or the other")};
@@ -250,9 +251,10 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
             }
             for (const auto& [column, option] : valueOptions)
                 if (!cell(column).isEmpty()) arguments << option + '=' + cell(column);
+            if (!cell("background").isEmpty()) job.background = parseColour(cell("background"));
             if (job.fromProject) {
                 for (const QString& column : viewColumns)
-                    if (!cell(column).isEmpty())
+                    if (column != "background" && !cell(column).isEmpty())
                         throw RowError{
                             QStringLiteral("%1 is given by the project; leave it empty").arg(column)};
                 arguments << QStringLiteral("--") << cell("project");

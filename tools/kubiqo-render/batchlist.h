@@ -35,6 +35,8 @@ struct BatchJob {
     RenderOptions options;
     ProjectRecord record;
     bool fromProject = false; // record still to be read from options.projectPath
+    // The row's background colour (0x00BBGGRR), which wins over the project's.
+    std::optional<int> background;
     QString problem;
 };
 

@@ -240,6 +240,7 @@ QString runJob(const BatchJob& job, OffscreenContext& context, PhotoCache& photo
                                                                : job.options.projectPath + ": " + message};
             }
         }
+        if (job.background) record.BackgroundColor = *job.background;
         // A list often sorts its pictures into folders of their own.
         const QString folder = QFileInfo(job.outputPath).absolutePath();
         if (!QDir().mkpath(folder)) return QStringLiteral("Cannot create the folder ") + folder;

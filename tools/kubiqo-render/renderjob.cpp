@@ -319,7 +319,7 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
             return paths.photo[slot].isEmpty() || photo.Height <= 0 ? 0.0
                                                                     : double(photo.Width) / photo.Height;
         };
-        view.fitToPhotos(aspectOf(0), aspectOf(1));
+        view.fitToPhotos(aspectOf(0), aspectOf(1), aspectOf(2));
     }
 
     drawAndWrite(view, textures, request, hooks, options, timer);
