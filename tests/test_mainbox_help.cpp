@@ -1,4 +1,5 @@
 // The Help menu's commands.
+#include "app/projectfile.h"
 #include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
@@ -228,6 +229,39 @@ TEST_F(HelpTest, TheSampleIsInstalledAndFoundBesideOrBelowTheProgramsPrefix) {
     EXPECT_EQ(SampleProjectPath(temp.filePath("build")), temp.filePath("build/Sample/Book of boxes.kbq"));
 }
 
+// The sample opens as a new project: a change and Save ask where to save, starting in the projects
+// folder, and the installed files stay as they were.
+TEST_F(HelpTest, SavingTheSampleAsksWhereAndNeverWritesTheInstalledFiles) {
+    const InstalledSample& sample = installedSample();
+    ASSERT_TRUE(sample.ok) << sample.output.toStdString();
+    const DataFolders installed(sample.prefix.filePath("share"));
+    const QByteArray before = readFile(sample.project());
+    Control<QAction>(*form, "OpenSample1")->trigger();
+    ASSERT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+    EXPECT_FALSE(form->viewChangedSinceSaved()) << "nothing to save until something changes";
+    tbBreed()->setValue(tbBreed()->value() + 5);
+
+    const QString mine = temp.filePath("my book.kbq");
+    const QString projects = form->projectFolder();
+    prompts->saveAnswers.push_back(mine);
+    Control<QAction>(*form, "Saveproject1")->trigger();
+    ASSERT_EQ(prompts->saveRequests.size(), 1);
+    EXPECT_EQ(prompts->saveRequests[0].initialFolder, projects);
+    EXPECT_NE(QFileInfo(prompts->saveRequests[0].initialFolder).canonicalFilePath(),
+              QFileInfo(sample.folder()).canonicalFilePath());
+    EXPECT_EQ(readFile(sample.project()), before);
+    EXPECT_EQ(form->projectFile(), mine);
+    // The copy keeps the sample's photos where they are installed.
+    EXPECT_EQ(QFileInfo(DecodeProject(readFile(mine)).FrontImageFile).canonicalFilePath(),
+              QFileInfo(sample.folder() + "/front.jpg").canonicalFilePath());
+    // The next opening of the sample is the sample again.
+    tbBreed()->setValue(tbBreed()->value() + 3);
+    prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
+    Control<QAction>(*form, "OpenSample1")->trigger();
+    EXPECT_EQ(readFile(sample.project()), before);
+    EXPECT_EQ(form->model().fieldWidth(), DecodeProject(before).FieldWidth);
+}
+
 // Help > Open sample project: the desktop's data folders lead to it, and it opens as any project,
 // after the question about the changes to the one open.
 TEST_F(HelpTest, OpenSampleProjectOpensTheInstalledBookWithItsPhotos) {
@@ -250,9 +284,9 @@ TEST_F(HelpTest, OpenSampleProjectOpensTheInstalledBookWithItsPhotos) {
     open->trigger();
     EXPECT_EQ(prompts->saveQuestions.size(), 2);
     EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
-    EXPECT_EQ(QFileInfo(form->projectFile()).canonicalFilePath(),
-              QFileInfo(sample.project()).canonicalFilePath());
-    EXPECT_EQ(lbProject()->text(), "Book of boxes.kbq");
+    // A new project based on the sample: no file of its own yet.
+    EXPECT_TRUE(form->projectFile().isEmpty());
+    EXPECT_TRUE(lbProject()->text().isEmpty());
     EXPECT_EQ(form->model().form().Name, "Hard cover book");
     EXPECT_FALSE(form->viewChangedSinceSaved());
     const char* photos[] = {"front.jpg", "spine.jpg", "pages.jpg"};

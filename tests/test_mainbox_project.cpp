@@ -3,6 +3,7 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/projectfile.h"
+#include "app/projectphotos.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/settingdlg.h"
@@ -45,6 +46,12 @@ void PrintTo(const ProjectRecord& r, std::ostream* os) {
 }
 
 namespace {
+
+// A record as the window writes it into a file: with each photo's path relative to the file.
+ProjectRecord asSavedIn(ProjectRecord record, const QString& projectFile) {
+    RememberRelativePhotoPaths(record, projectFile);
+    return record;
+}
 const QString InUse = "Can not overwrite. File %1 is in use.";
 const QString NewerVersion = "File version is higher than than the program's. Get an update.";
 
@@ -464,7 +471,7 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     EXPECT_EQ(asked.defaultSuffix, "kbq");
     EXPECT_TRUE(asked.confirmOverwrite);
     EXPECT_EQ(asked.initialFolder, before.projectFolder);
-    EXPECT_EQ(readFile(path), EncodeProject(saved));
+    EXPECT_EQ(readFile(path), EncodeProject(asSavedIn(saved, path)));
     EXPECT_EQ(form->projectFile(), path);
     EXPECT_EQ(lbProject()->text(), "round.kbq");
     EXPECT_EQ(form->projectFolder(), temp.path() + "/");
@@ -523,7 +530,7 @@ TEST_F(ProjectTest, NewAnsweredSaveOnASavedProjectSavesItThenStartsOver) {
     prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
     form->sbNewProjectClick();
     EXPECT_EQ(prompts->saveRequests.size(), 1) << "the project already has a file";
-    EXPECT_EQ(DecodeProject(readFile(path)), changed);
+    EXPECT_EQ(DecodeProject(readFile(path)), asSavedIn(changed, path));
     EXPECT_TRUE(form->projectFile().isEmpty());
     EXPECT_EQ(cbMode()->currentIndex(), 3);
 }
@@ -943,7 +950,7 @@ TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsR
     const QString again = file("again.kbq");
     prompts->saveAnswers.push_back(again);
     form->Saveprojectas1Click();
-    EXPECT_EQ(DecodeProject(readFile(again)).Additions, stored.Additions);
+    EXPECT_EQ(DecodeProject(readFile(again)).Additions, asSavedIn(stored, again).Additions);
 
     prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
     form->sbNewProjectClick();

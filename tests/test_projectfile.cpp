@@ -245,6 +245,17 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
         {"a wrap cover",
          [](ProjectRecord& r) { r.Additions.BackImageFile.clear(), r.Additions.PageEdges = false; }},
         {"all of them", [](ProjectRecord&) {}},
+        {"the photos' paths relative to the project, with the rest",
+         [](ProjectRecord& r) {
+             r.Additions.FrontImageRelative = QStringLiteral("box.jpg");
+             r.Additions.BackImageRelative = QStringLiteral("../Fotos/rückseite.png");
+             r.Additions.WrapCoverRelative = QStringLiteral("covers/wrap.jpg");
+         }},
+        {"relative paths alone",
+         [](ProjectRecord& r) {
+             r.Additions = ProjectAdditions();
+             r.Additions.FrontImageRelative = QStringLiteral("box.jpg");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

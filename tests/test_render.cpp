@@ -1,5 +1,6 @@
 // kubiqo-render, run as its own process with no display, against the window's view.
 #include "app/projectfile.h"
+#include "app/projectphotos.h"
 #include "gl/glbmp.h"
 #include "gl/resultfiles.h"
 #include "support/formfixture.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
@@ -247,6 +249,66 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
         EXPECT_LE(largest, 1);
         EXPECT_LE(differing, tool.width() * tool.height() / 1000) << differing << " pixels differ";
     }
+}
+
+// A project names its photos without a folder (the sample), or was saved with full paths and then
+// moved with its photos: kubiqo-render, alone and in a batch, started in another folder, and the
+// window find them all the same.
+TEST_F(RenderTest, PhotosBesideOrMovedWithTheProjectAreFoundFromAnyWorkingFolder) {
+    const ProjectRecord box = boxWithPhotos();
+    const QString reference = writeProject(box, "reference.kbq");
+    ASSERT_EQ(runTool({"--size", "80x60", reference, path("reference.png")}).exitCode, 0);
+    for (const char* folder : {"shop", "before/photos", "elsewhere"})
+        ASSERT_TRUE(QDir().mkpath(path(folder)));
+    ProjectRecord bare = box, moved = box;
+    for (const char* name : {"front.jpg", "side.bmp"}) {
+        ASSERT_TRUE(QFile::copy(path(name), path(QString("shop/") + name)));
+        ASSERT_TRUE(QFile::copy(path(name), path(QString("before/photos/") + name)));
+    }
+    bare.FrontImageFile = "front.jpg";
+    bare.SideImageFile = "side.bmp";
+    writeProject(bare, "shop/bare.kbq");
+    moved.FrontImageFile = path("before/photos/front.jpg");
+    moved.SideImageFile = path("before/photos/side.bmp");
+    RememberRelativePhotoPaths(moved, path("before/moved.kbq"));
+    writeProject(moved, "before/moved.kbq");
+    ASSERT_TRUE(QDir().rename(path("before"), path("after")));
+
+    const QByteArray elsewhere = QFile::encodeName(path("elsewhere"));
+    const auto inElsewhere = [elsewhere] {
+        if (::chdir(elsewhere.constData()) != 0) ::_exit(99);
+    };
+    const QImage expected = read(path("reference.png"));
+    for (const char* project : {"shop/bare.kbq", "after/moved.kbq"}) {
+        SCOPED_TRACE(project);
+        const ToolRun run =
+            runTool({"--size", "80x60", path(project), path("single.png")}, withoutDisplay(), inElsewhere);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(read(path("single.png")), expected);
+        // Beside the project is where a bare name belongs; a moved photo is named.
+        EXPECT_EQ(run.errors.contains("note:"), QString(project).startsWith("after"))
+            << run.errors.toStdString();
+    }
+    const ToolRun moves = runTool({"--size", "80x60", path("after/moved.kbq"), path("single.png")});
+    EXPECT_TRUE(moves.errors.contains(QDir::toNativeSeparators(path("after/photos/front.jpg"))))
+        << moves.errors.toStdString();
+    writeFile(path("elsewhere/jobs.csv"),
+              "output,project\nbare.png,../shop/bare.kbq\nmoved.png,../after/moved.kbq\n");
+    const ToolRun batch =
+        runTool({"--batch", "jobs.csv", "--size", "80x60", "--jobs", "1"}, withoutDisplay(), inElsewhere);
+    ASSERT_EQ(batch.exitCode, 0) << batch.errors.toStdString();
+    EXPECT_EQ(read(path("elsewhere/bare.png")), expected);
+    EXPECT_EQ(read(path("elsewhere/moved.png")), expected);
+    EXPECT_TRUE(batch.errors.contains("row 3: note:")) << batch.errors.toStdString();
+
+    // The window: the same photos, the moved ones named in the status bar.
+    ASSERT_TRUE(form->ReadProject(path("after/moved.kbq")));
+    EXPECT_EQ(QFileInfo(form->photoPath(0)).canonicalFilePath(),
+              QFileInfo(path("after/photos/front.jpg")).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(form->photoPath(1)).canonicalFilePath(),
+              QFileInfo(path("after/photos/side.bmp")).canonicalFilePath());
+    EXPECT_TRUE(Control<QLabel>(*form, "StatusPanel2")->text().contains("front.jpg"));
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
 }
 
 TEST_F(RenderTest, SizesFromOnePixelToTheImplementationsLimit) {

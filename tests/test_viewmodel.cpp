@@ -269,14 +269,16 @@ TEST(ViewModel, FitToPhotosGivesTheFacesThePhotosAspectsAndKeepsTheSize) {
         const double size = coverSize();
         const int thickness = view.thickness();
         EXPECT_TRUE(view.fitToPhotos(c.front, c.side, c.top));
-        if (coverOnTop)
+        if (coverOnTop) {
             EXPECT_LT(aspectError(double(view.halfWidth()) / view.halfThick(), c.top), 0.005);
-        else
+        } else {
             EXPECT_LT(aspectError(double(view.halfWidth()) / view.halfHeight(), c.front), 0.005);
-        if (c.side > 0 && view.form().ThickScale > 0)
+        }
+        if (c.side > 0 && view.form().ThickScale > 0) {
             EXPECT_LT(aspectError(double(view.halfThick()) / view.halfHeight(), c.side), 0.01);
-        else if (!coverOnTop)
+        } else if (!coverOnTop) {
             EXPECT_EQ(view.thickness(), thickness) << "a flat form has no thickness to fit";
+        }
         // The cover keeps about its size: it changes shape, it does not grow or shrink.
         EXPECT_NEAR(coverSize() / size, 1.0, 0.15);
         for (const int position : {view.fieldWidth(), view.fieldHeight(), view.thickness()}) {

@@ -181,7 +181,10 @@ class TForm1 : public QMainWindow {
     // slot keeps what it had.
     bool loadPhotoReporting(int Slot, const QString& path);
     // Reads a project as the Open command does after its dialog.
-    bool openProjectFile(const QString& path);
+    // As a template: the file's content as a new, unsaved project (Save asks where), the file
+    // itself never written to (the installed sample).
+    enum class OpenAs { Project, Template };
+    bool openProjectFile(const QString& path, OpenAs as = OpenAs::Project);
     // Whether saving would write anything else than the project file last opened or saved.
     bool viewChangedSinceSaved() const;
     // Before changes are lost: Save (true when saved), Discard (true) or Cancel (false). No
@@ -332,6 +335,8 @@ class TForm1 : public QMainWindow {
     void markProjectSaved();
     void noteViewChange();
     void showResultNote(const QString& file, const QSize& size);
+    // A line in the status bar's last panel for a few seconds, then the output folder again.
+    void showStatusNote(const QString& text);
     QByteArray savedProjectBytes;
 
     // Undo and redo of the view (mainbox_undo.cpp): the Edit menu, one step per user action.

@@ -74,14 +74,19 @@ bool TForm1::loadPhotoReporting(int Slot, const QString& path) {
     return true;
 }
 
-bool TForm1::openProjectFile(const QString& path) {
+bool TForm1::openProjectFile(const QString& path, OpenAs as) {
     const StepsQuiet quiet(*this);
     bool read = false;
     {
         const BusyCursor busy;
         read = ReadProject(path);
     }
-    if (read) {
+    if (read && as == OpenAs::Template) {
+        ProjectFile.clear();
+        lbProject->clear();
+        markProjectSaved();
+        startStepsAfresh();
+    } else if (read) {
         ProjectFile = path;
         lbProject->setText(QFileInfo(path).fileName());
         markProjectSaved();
@@ -222,9 +227,13 @@ void TForm1::connectDocumentEvents() {
 // --- After a write ---
 
 void TForm1::showResultNote(const QString& file, const QSize& size) {
-    StatusPanels[2]->setText(tr("Written %1 (%2 x %3 pixels)")
-                                 .arg(QDir::toNativeSeparators(file))
-                                 .arg(size.width())
-                                 .arg(size.height()));
+    showStatusNote(tr("Written %1 (%2 x %3 pixels)")
+                       .arg(QDir::toNativeSeparators(file))
+                       .arg(size.width())
+                       .arg(size.height()));
+}
+
+void TForm1::showStatusNote(const QString& text) {
+    StatusPanels[2]->setText(text);
     ResultNoteTimer->start();
 }

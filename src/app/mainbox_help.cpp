@@ -47,8 +47,10 @@ void TForm1::OpenSampleClick() {
         prompts().message(this, tr("The sample project is not installed with the program."));
         return;
     }
-    // As any project: the changes to the one open are saved first if the user wants.
-    if (askToKeepChanges()) openProjectFile(sample);
+    // As any project, the changes to the one open are saved first if the user wants; the sample
+    // opens as a new project based on it, so that Save asks where and the installed files never
+    // change.
+    if (askToKeepChanges()) openProjectFile(sample, OpenAs::Template);
 }
 
 // The desktop may have no browser or mail program: the user is told what could not be opened.

@@ -3,6 +3,7 @@
 #include "app/mainbox.h"
 #include "app/photoloading.h"
 #include "app/projectfile.h"
+#include "app/projectphotos.h"
 #include "app/projectview.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
@@ -85,7 +86,9 @@ bool TForm1::WriteProject(const QString& FileName) {
         return false;
     }
     BusyScope busy(Busy);
-    const QByteArray bytes = EncodeProject(currentProjectRecord());
+    ProjectRecord record = currentProjectRecord();
+    RememberRelativePhotoPaths(record, FileName);
+    const QByteArray bytes = EncodeProject(record);
     // The old file is replaced only once the new one is complete.
     std::optional<OutputFile> file;
     try {
@@ -125,19 +128,12 @@ bool TForm1::ReadProject(const QString& FileName) {
                           QStringLiteral("File version is higher than than the program's. Get an update."));
         return false;
     }
-    // A photo named without any folder that lies beside the project (the sample project, a project
-    // passed on with its photos) is taken from there; every other name stays as stored.
-    const QDir projectFolder = QFileInfo(FileName).absoluteDir();
-    for (QString* photo : {&record.FrontImageFile, &record.SideImageFile, &record.TopImageFile,
-                           &record.Additions.BackImageFile, &record.Additions.WrapCoverFile}) {
-        const bool bareName =
-            !photo->isEmpty() && !photo->contains('/') && !photo->contains('\\') && !photo->contains(':');
-        if (bareName && QFileInfo(projectFolder, *photo).isFile())
-            *photo = QDir::toNativeSeparators(projectFolder.absoluteFilePath(*photo));
-    }
+    // Photos named relative to the project, or moved with it, are taken from its folder.
+    const QStringList moved = LocateProjectPhotos(record, FileName);
     if (record.OutputFolder.isEmpty()) record.OutputFolder = OutputFolder;
     applyProjectRecord(record);
     if (!additionsProblem.isEmpty()) prompts().message(this, additionsProblem);
+    if (!moved.isEmpty()) showStatusNote(moved.join(' '));
     return true;
 }
 

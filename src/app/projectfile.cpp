@@ -14,6 +14,31 @@ const QString WrapCoverName = QStringLiteral("WrapCoverFile");
 const QString WrapSpineLeftName = QStringLiteral("WrapSpineLeft");
 const QString WrapSpineRightName = QStringLiteral("WrapSpineRight");
 
+// The photos' paths relative to the project, by name in the block.
+struct RelativeEntry {
+    const char* name;
+    QString ProjectAdditions::*member;
+};
+const RelativeEntry RelativeEntries[] = {
+    {"FrontImageRelative", &ProjectAdditions::FrontImageRelative},
+    {"SideImageRelative", &ProjectAdditions::SideImageRelative},
+    {"TopImageRelative", &ProjectAdditions::TopImageRelative},
+    {"BackImageRelative", &ProjectAdditions::BackImageRelative},
+    {"WrapCoverRelative", &ProjectAdditions::WrapCoverRelative},
+};
+
+const RelativeEntry* relativeEntryNamed(const QString& name) {
+    for (const RelativeEntry& entry : RelativeEntries)
+        if (name == QLatin1String(entry.name)) return &entry;
+    return nullptr;
+}
+
+bool hasRelativePaths(const ProjectAdditions& a) {
+    for (const RelativeEntry& entry : RelativeEntries)
+        if (!(a.*entry.member).isEmpty()) return true;
+    return false;
+}
+
 // The block: its mark, version and the length of its entries, then the entries as name and
 // value; only the additions that differ from their defaults are written.
 QByteArray encodeAdditions(const ProjectRecord& record) {
@@ -33,6 +58,11 @@ QByteArray encodeAdditions(const ProjectRecord& record) {
         entries.writeInteger(record.Additions.WrapSpineLeft);
         entries.writeText(WrapSpineRightName);
         entries.writeInteger(record.Additions.WrapSpineRight);
+    }
+    for (const RelativeEntry& entry : RelativeEntries) {
+        if ((record.Additions.*entry.member).isEmpty()) continue;
+        entries.writeText(QString::fromLatin1(entry.name));
+        entries.writeText(record.Additions.*entry.member);
     }
     FilerWriter block;
     block.writeText(QString::fromLatin1(ProjectAdditionsMark));
@@ -73,6 +103,8 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, ProjectRecord& re
                     read.Additions.WrapSpineLeft = entries.readInteger();
                 else if (name == WrapSpineRightName)
                     read.Additions.WrapSpineRight = entries.readInteger();
+                else if (const RelativeEntry* relative = relativeEntryNamed(name))
+                    read.Additions.*relative->member = entries.readText();
                 else
                     entries.skipValue(); // an addition of a later version that kept this layout
             }
@@ -116,12 +148,14 @@ bool operator==(const ProjectRecord& a, const ProjectRecord& b) {
 bool operator==(const ProjectAdditions& a, const ProjectAdditions& b) {
     return a.BackImageFile == b.BackImageFile && a.PageEdges == b.PageEdges &&
            a.WrapCoverFile == b.WrapCoverFile && a.WrapSpineLeft == b.WrapSpineLeft &&
-           a.WrapSpineRight == b.WrapSpineRight;
+           a.WrapSpineRight == b.WrapSpineRight && a.FrontImageRelative == b.FrontImageRelative &&
+           a.SideImageRelative == b.SideImageRelative && a.TopImageRelative == b.TopImageRelative &&
+           a.BackImageRelative == b.BackImageRelative && a.WrapCoverRelative == b.WrapCoverRelative;
 }
 
 bool HasProjectAdditions(const ProjectRecord& record) {
     const ProjectAdditions& a = record.Additions;
-    return !a.BackImageFile.isEmpty() || a.PageEdges || !a.WrapCoverFile.isEmpty();
+    return !a.BackImageFile.isEmpty() || a.PageEdges || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
 }
 
 QByteArray EncodeProject(const ProjectRecord& record) {

@@ -12,6 +12,9 @@ struct ProjectAdditions {
     bool PageEdges = false;
     QString WrapCoverFile;                     // the picture the back, spine and front were cut from
     int WrapSpineLeft = 0, WrapSpineRight = 0; // the spine's edges in its pixels
+    // Each photo's path relative to the project's folder when it was saved, so that a project
+    // moved with its photos finds them (see projectphotos.h); empty for a slot without a photo.
+    QString FrontImageRelative, SideImageRelative, TopImageRelative, BackImageRelative, WrapCoverRelative;
 };
 
 bool operator==(const ProjectAdditions& a, const ProjectAdditions& b);

@@ -7,6 +7,7 @@
 #include "renderjob.h"
 #include "renderoptions.h"
 
+#include "app/projectphotos.h"
 #include "app/projectview.h"
 #include "common/kubiqoerror.h"
 #include "gl/codecfiles.h"
@@ -232,6 +233,8 @@ QString runJob(const BatchJob& job, OffscreenContext& context, PhotoCache& photo
         if (job.fromProject) {
             try {
                 record = LoadProjectRecord(job.options.projectPath);
+                PrintPhotoNotes(LocateProjectPhotos(record, job.options.projectPath),
+                                QStringLiteral("row %1: ").arg(job.row));
             } catch (const KubiqoError& error) {
                 // Say which project, as a list names many.
                 const QString message = error.message();

@@ -8,6 +8,7 @@
 #include "app/bookfaces.h"
 #include "app/photokinds.h"
 #include "app/projectfile.h"
+#include "app/projectphotos.h"
 #include "app/projectview.h"
 #include "app/scenedraw.h"
 #include "app/scenepicture.h"
@@ -64,16 +65,21 @@ bool openNativeName(QFile& file, const QByteArray& name) {
 }
 
 ProjectRecord readProject(const RenderOptions& options) {
+    ProjectRecord record;
     try {
-        if (QFile::encodeName(options.projectPath) == options.projectName)
-            return LoadProjectRecord(options.projectPath);
-        QFile file;
-        if (!openNativeName(file, options.projectName))
-            throw KubiqoError("Cannot open file " + options.projectPath);
-        return LoadProjectRecord(file, options.projectPath);
+        if (QFile::encodeName(options.projectPath) == options.projectName) {
+            record = LoadProjectRecord(options.projectPath);
+        } else {
+            QFile file;
+            if (!openNativeName(file, options.projectName))
+                throw KubiqoError("Cannot open file " + options.projectPath);
+            record = LoadProjectRecord(file, options.projectPath);
+        }
     } catch (const KubiqoError& error) {
         throw RenderFailure{ExitProjectUnreadable, error.message()};
     }
+    PrintPhotoNotes(LocateProjectPhotos(record, options.projectPath));
+    return record;
 }
 
 // A slot shows its photo as the window loads it, or its placeholder when the project names none
@@ -244,6 +250,11 @@ void printError(const QString& message) {
 }
 
 } // namespace
+
+void PrintPhotoNotes(const QStringList& notes, const QString& prefix) {
+    for (const QString& note : notes)
+        std::fprintf(stderr, "kubiqo-render: %snote: %s\n", qPrintable(prefix), qPrintable(note));
+}
 
 std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path) {
     return loadSlot(slot, path);

@@ -2,6 +2,7 @@
 // One run of kubiqo-render: read the project, load its photos, draw it offscreen with the
 // window's draw routine and write the picture.
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -68,3 +69,6 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
 // The photo of a slot (placeholder when `path` is empty; nullptr for an empty back), decoded
 // with its pixels. Throws RenderFailure.
 std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path);
+// A note line on standard error for each photo of a project found somewhere other than where
+// the project named it.
+void PrintPhotoNotes(const QStringList& notes, const QString& prefix = QString());

@@ -1,0 +1,113 @@
+// Where a project's photos are found: beside the project, by the relative paths it keeps, by
+// name; and what it keeps for that when it is saved.
+#include "app/projectfile.h"
+#include "app/projectphotos.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProjectPhotosTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
+    QString path(const QString& name) const { return QDir::cleanPath(temp.filePath(name)); }
+    QString photo(const QString& name) {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        return writeFile(path(name), "photo");
+    }
+    QTemporaryDir temp;
+};
+
+TEST_F(ProjectPhotosTest, RelativePathsAreKeptFromTheProjectsFolderForEachPhoto) {
+    ProjectRecord record;
+    record.FrontImageFile = photo("shop/book/front.jpg");
+    record.SideImageFile = QDir::toNativeSeparators(photo("shop/shared/spine.jpg"));
+    record.Additions.WrapCoverFile = photo("elsewhere/wrap.png");
+    record.Additions.FrontImageRelative = QStringLiteral("stale.jpg");
+    RememberRelativePhotoPaths(record, path("shop/book/book.kbq"));
+    EXPECT_EQ(record.Additions.FrontImageRelative, "front.jpg");
+    EXPECT_EQ(record.Additions.SideImageRelative, "../shared/spine.jpg");
+    EXPECT_EQ(record.Additions.WrapCoverRelative, "../../elsewhere/wrap.png");
+    EXPECT_TRUE(record.Additions.TopImageRelative.isEmpty()) << "no photo, no path";
+    EXPECT_TRUE(record.Additions.BackImageRelative.isEmpty());
+    EXPECT_EQ(record.FrontImageFile, path("shop/book/front.jpg")) << "the stored paths stay as they are";
+}
+
+TEST_F(ProjectPhotosTest, PhotosAreFoundAsTheProjectNamesThemThenByRelativePathThenByName) {
+    const QString project = path("moved/book.kbq");
+    photo("moved/front.jpg");
+    photo("moved/art/spine.jpg");
+    photo("moved/top.jpg");
+    const QString stays = photo("library/back.jpg");
+    photo("moved/pictures/wrap.jpg");
+    const struct {
+        const char* what;
+        QString ProjectRecord::*field; // or the additions' back or wrap
+        QString stored, relative, expected;
+        bool noted;
+    } cases[] = {
+        {"a bare name beside the project", &ProjectRecord::FrontImageFile, "front.jpg", "",
+         path("moved/front.jpg"), false},
+        {"a relative path from the project's folder", &ProjectRecord::SideImageFile, "art/spine.jpg", "",
+         path("moved/art/spine.jpg"), false},
+        {"a relative path written on another system", &ProjectRecord::SideImageFile, "art\\spine.jpg", "",
+         path("moved/art/spine.jpg"), false},
+        {"an old full path, by the relative path kept", &ProjectRecord::SideImageFile,
+         "/old/disk/art/spine.jpg", "art/spine.jpg", path("moved/art/spine.jpg"), true},
+        {"an old full path, by its name in the project's folder", &ProjectRecord::TopImageFile,
+         "C:\\Users\\ann\\Photos\\top.jpg", "", path("moved/top.jpg"), true},
+        {"a relative path kept that leads nowhere, then by name", &ProjectRecord::TopImageFile,
+         "/old/top.jpg", "../gone/top.jpg", path("moved/top.jpg"), true},
+        {"a full path that is there", &ProjectRecord::FrontImageFile, stays, "front.jpg", stays, false},
+        {"found nowhere: as stored", &ProjectRecord::FrontImageFile, "/old/missing.jpg", "missing.jpg",
+         "/old/missing.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectRecord record;
+        record.*c.field = c.stored;
+        QString ProjectAdditions::*relative =
+            c.field == &ProjectRecord::FrontImageFile  ? &ProjectAdditions::FrontImageRelative
+            : c.field == &ProjectRecord::SideImageFile ? &ProjectAdditions::SideImageRelative
+                                                       : &ProjectAdditions::TopImageRelative;
+        record.Additions.*relative = c.relative;
+        const QStringList notes = LocateProjectPhotos(record, project);
+        EXPECT_EQ(QDir::fromNativeSeparators(record.*c.field), c.expected);
+        EXPECT_EQ(notes.size(), c.noted ? 1 : 0) << notes.join('\n').toStdString();
+        if (c.noted) {
+            EXPECT_TRUE(notes.value(0).contains(c.stored)) << notes.value(0).toStdString();
+        }
+        EXPECT_TRUE((record.Additions.*relative).isEmpty()) << "the next save writes them anew";
+    }
+    // The back photo and the wrap cover follow the same rule; a slot that shares the wrap
+    // cover's path keeps sharing it.
+    ProjectRecord book;
+    book.Additions.WrapCoverFile = book.FrontImageFile = "/old/pictures/wrap.jpg";
+    book.Additions.WrapCoverRelative = book.Additions.FrontImageRelative = "pictures/wrap.jpg";
+    book.Additions.BackImageFile = "back.jpg";
+    LocateProjectPhotos(book, project);
+    EXPECT_EQ(QDir::fromNativeSeparators(book.Additions.WrapCoverFile), path("moved/pictures/wrap.jpg"));
+    EXPECT_EQ(book.FrontImageFile, book.Additions.WrapCoverFile);
+    EXPECT_EQ(book.Additions.BackImageFile, "back.jpg") << "not beside the project, nowhere else: as stored";
+}
+
+// A project saved in one folder with its photos, the folder then moved: every photo is found.
+TEST_F(ProjectPhotosTest, AProjectMovedWithItsPhotosFindsThemThroughItsFile) {
+    ProjectRecord record;
+    record.FrontImageFile = photo("before/front.jpg");
+    record.TopImageFile = photo("before/photos/top.jpg");
+    RememberRelativePhotoPaths(record, path("before/box.kbq"));
+    writeFile(path("before/box.kbq"), EncodeProject(record));
+    ASSERT_TRUE(QDir().rename(path("before"), path("after")));
+
+    ProjectRecord read = DecodeProject(readFile(path("after/box.kbq")));
+    const QStringList notes = LocateProjectPhotos(read, path("after/box.kbq"));
+    EXPECT_EQ(QDir::fromNativeSeparators(read.FrontImageFile), path("after/front.jpg"));
+    EXPECT_EQ(QDir::fromNativeSeparators(read.TopImageFile), path("after/photos/top.jpg"));
+    EXPECT_EQ(notes.size(), 2);
+}
+
+} // namespace
