@@ -212,6 +212,24 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
              r.BackgroundColor = 0x000000FF;
              return r;
          }},
+        {"book from a wrap cover alone, its slots empty",
+         [](RenderTest& t) {
+             QImage wrap(120, 80, QImage::Format_RGB888);
+             for (int x = 0; x < wrap.width(); ++x)
+                 for (int y = 0; y < wrap.height(); ++y)
+                     wrap.setPixel(x, y,
+                                   x < 50   ? qRgb(200, 40, 40)
+                                   : x < 70 ? qRgb(40, 200, 40)
+                                            : qRgb(40, 40, 200));
+             SaveResultBmp24(wrap, t.path("wrap.bmp"));
+             ProjectRecord r;
+             r.ShapeForm = 8;
+             r.SideAngle = 150; // the back and the spine in view
+             r.Additions.WrapCoverFile = t.path("wrap.bmp");
+             r.Additions.WrapSpineLeft = 50;
+             r.Additions.WrapSpineRight = 70;
+             return r;
+         }},
         {"form out of range, deep, wide view edges",
          [](RenderTest&) {
              ProjectRecord r;

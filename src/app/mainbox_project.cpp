@@ -169,7 +169,7 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
         if (!loaded) missing << wrap;
     }
     const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, r.Additions.BackImageFile};
-    const auto fromWrap = [&](int slot) { return !wrap.isEmpty() && slot != 2 && wanted[slot] == wrap; };
+    const auto fromWrap = [&](int slot) { return SlotShowsWrapCover(r, slot); };
     std::array<DecodedPhoto, SlotCount> photos;
     std::vector<DecodedPhoto*> decoding;
     std::vector<std::pair<int, DecodedPhoto*>> needTextures;

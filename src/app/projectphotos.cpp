@@ -74,3 +74,12 @@ QStringList LocateProjectPhotos(ProjectRecord& record, const QString& projectFil
     }
     return notes;
 }
+
+bool SlotShowsWrapCover(const ProjectRecord& record, int slot) {
+    const QString& wrap = record.Additions.WrapCoverFile;
+    if (wrap.isEmpty()) return false;
+    const QString* paths[] = {&record.FrontImageFile, &record.SideImageFile, nullptr,
+                              &record.Additions.BackImageFile};
+    if (slot < 0 || slot > 3 || !paths[slot]) return false;
+    return paths[slot]->isEmpty() || *paths[slot] == wrap;
+}

@@ -21,3 +21,7 @@ void RememberRelativePhotoPaths(ProjectRecord& record, const QString& projectFil
 // found nowhere keeps its path, and loading it fails as before. The relative paths are cleared:
 // the next save writes them anew.
 QStringList LocateProjectPhotos(ProjectRecord& record, const QString& projectFile);
+
+// Whether a slot (0 front, 1 side, 2 top, 3 back) shows its part of the project's wrap cover: the
+// front, the spine side and the back do when they name the cover or no photo at all.
+bool SlotShowsWrapCover(const ProjectRecord& record, int slot);

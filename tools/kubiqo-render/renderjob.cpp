@@ -273,7 +273,8 @@ JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& opt
         if (!options.wrapPath.isEmpty())
             paths.fromWrap[slot] = slot != BackSlotIndex || options.backPath.isEmpty();
         else
-            paths.fromWrap[slot] = paths.photo[slot].isEmpty() || paths.photo[slot] == paths.wrap;
+            paths.fromWrap[slot] = SlotShowsWrapCover(record, int(slot)) &&
+                                   (slot != BackSlotIndex || options.backPath.isEmpty());
     }
     return paths;
 }
