@@ -7,6 +7,7 @@
 #include "dialogs/wrapdlg.h"
 #include "gl/glbmp.h"
 #include "support/formfixture.h"
+#include "support/wrapcovers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,24 +24,21 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <map>
+#include <ostream>
 #include <string>
 
+void PrintTo(const SpineEdges& spine, std::ostream* out) {
+    *out << "{" << spine.left << ", " << spine.right << "}";
+}
+
 namespace {
-const QRgb BackGreen = qRgb(20, 160, 40), SpineRed = qRgb(200, 20, 20), FrontBlue = qRgb(20, 40, 200);
+const QRgb BackGreen = WrapBackGreen, SpineRed = WrapSpineRed, FrontBlue = WrapFrontBlue;
 const QRgb OwnBack = qRgb(230, 200, 20);
 constexpr int WrapBack = 300, WrapSpine = 60, WrapHeight = 400;
 
 // Green back, red spine with white lines of "text", blue front, side by side.
 QImage testWrap() {
-    QImage wrap(2 * WrapBack + WrapSpine, WrapHeight, QImage::Format_RGB888);
-    wrap.fill(BackGreen);
-    for (int y = 0; y < wrap.height(); ++y)
-        for (int x = WrapBack; x < wrap.width(); ++x) {
-            const bool spine = x < WrapBack + WrapSpine;
-            const bool text = spine && y % 40 < 4 && x > WrapBack + 10 && x < WrapBack + WrapSpine - 10;
-            wrap.setPixel(x, y, text ? qRgb(255, 255, 255) : spine ? SpineRed : FrontBlue);
-        }
-    return wrap;
+    return MakeWrapCover(WrapBack, WrapSpine, WrapBack, WrapHeight);
 }
 
 // The share of the frame's pixels near each colour of the test book, and of paper.
@@ -124,9 +122,8 @@ TEST_F(BooksTest, AWrapCoverCutInItsDialogGivesTheBookItsBackSpineAndFront) {
         offered = dialog.spine();
         return int(QDialog::Accepted);
     });
-    // The spine offered comes from the box's proportions, in the middle of the cover.
-    const SceneValues box = form->model().scene();
-    EXPECT_EQ(offered, SpineEdgesForBox(testWrap().width(), box.HalfWidth * 2, box.HalfThick * 2));
+    // The spine offered is the one painted on the cover, found in its pixels.
+    EXPECT_EQ(offered, (SpineEdges{WrapBack, WrapBack + WrapSpine}));
     const ProjectAdditions kept = form->currentProjectRecord().Additions;
     EXPECT_EQ(kept.WrapCoverFile, wrap);
     EXPECT_EQ(kept.WrapSpineLeft, offered.left);
@@ -144,8 +141,6 @@ TEST_F(BooksTest, AWrapCoverCutInItsDialogGivesTheBookItsBackSpineAndFront) {
     EXPECT_GT(seen["front"], 0.05);
     EXPECT_GT(seen["spine"], 0.004);
     EXPECT_LT(seen["back"], 0.0005) << "the back's green is cut off the front";
-    // The spine offered is the box's share, not quite the painted one: a thin red line may stay
-    // on the front's edge, far less than the spine's face.
     const double spineSeen = seen["spine"];
     EXPECT_LT(colourShares(frame())["paper"], 0.0005) << "no page edges before they are asked for";
     Control<QCheckBox>(*form, "cbPageEdges")->setChecked(true);
@@ -156,6 +151,71 @@ TEST_F(BooksTest, AWrapCoverCutInItsDialogGivesTheBookItsBackSpineAndFront) {
     seen = seenFrom(180);
     EXPECT_GT(seen["back"], 0.05);
     EXPECT_LT(seen["front"], 0.0005);
+    EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+// The dialog's guide lines start at the spine's edges found in the cover, not where the box's
+// proportions would put them (a spine of 90 of these 1380 columns); a width typed still wins.
+// Without a spine that stands out they start from the box's proportions.
+TEST_F(BooksTest, TheDialogStartsAtTheSpineFoundInTheCover) {
+    showBook();
+    const QString cover = file("cover-180.png");
+    ASSERT_TRUE(MakeWrapCover(600, 180, 600, 400).save(cover, "PNG"));
+    SpineEdges offered;
+    int offeredWidth = 0;
+    QString edgesText;
+    QImage preview;
+    std::map<int, int> xOfColumn;
+    wrapWith(cover, [&](TWrapDialog& dialog) {
+        offered = dialog.spine();
+        offeredWidth = dialog.seSpineWidth->value();
+        edgesText = dialog.lbEdges->text();
+        preview = dialog.pbWrap->grab().toImage();
+        for (int column : {300, 600, 690, 780})
+            xOfColumn[column] = dialog.pbWrap->xOfColumn(column);
+        dialog.seSpineWidth->setValue(100);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(offered, (SpineEdges{600, 780}));
+    EXPECT_EQ(offeredWidth, 180);
+    EXPECT_TRUE(edgesText.contains("600") && edgesText.contains("780")) << edgesText.toStdString();
+    // The lines are drawn there (yellow dashes) and nowhere between.
+    const auto yellowIn = [&](int column) {
+        const int x = xOfColumn[column];
+        int count = 0;
+        for (int y = 0; y < preview.height(); ++y)
+            count += ColorNear(preview.pixel(x, y), qRgb(255, 255, 0), 40) ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(yellowIn(600), preview.height() / 4);
+    EXPECT_GT(yellowIn(780), preview.height() / 4);
+    EXPECT_EQ(yellowIn(690), 0);
+    EXPECT_EQ(yellowIn(300), 0);
+    // The width typed is where the cover is cut.
+    EXPECT_EQ(form->texture(1).Width, 100);
+    EXPECT_EQ(form->currentProjectRecord().Additions.WrapSpineLeft, CentredSpine(1380, 100).left);
+
+    // A cover of one colour shows no spine: the box's proportions place it.
+    const QString plain = file("plain.png");
+    QImage one(1380, 400, QImage::Format_RGB888);
+    one.fill(qRgb(200, 190, 170));
+    ASSERT_TRUE(one.save(plain, "PNG"));
+    wrapWith(plain, [&](TWrapDialog& dialog) {
+        offered = dialog.spine();
+        return int(QDialog::Rejected);
+    });
+    const SceneValues box = form->model().scene();
+    EXPECT_EQ(offered, SpineEdgesForBox(1380, box.HalfWidth * 2, box.HalfThick * 2));
+    EXPECT_NE(offered.width(), 180);
+
+    // A project naming a cover without its edges cuts it at the edges found, as kubiqo-render does.
+    ProjectRecord record = form->currentProjectRecord();
+    ASSERT_EQ(record.Additions.WrapCoverFile, cover);
+    record.Additions.WrapSpineLeft = record.Additions.WrapSpineRight = 0;
+    const QString project = writeFile(file("no-edges.kbq"), EncodeProject(record));
+    ASSERT_TRUE(form->openProjectFile(project));
+    EXPECT_EQ(form->texture(1).Width, 180);
+    EXPECT_EQ(form->texture(0).Width, 600);
     EXPECT_TRUE(shownErrors().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "gl/glbmp.h"
 #include "gl/resultfiles.h"
 #include "support/formfixture.h"
+#include "support/wrapcovers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -965,14 +966,8 @@ TEST_F(RenderTest, FitGivesTheBoxThePhotosProportionsAsTheWindowsCommandDoes) {
 // cover is cut at the spine's edges; the spine shows on the left face, the page edges (asked
 // for) on the fore-edge, top and bottom; the back photo of its own takes the back's place.
 TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges) {
-    const QRgb back = qRgb(20, 160, 40), spine = qRgb(200, 20, 20), front = qRgb(20, 40, 200);
-    QImage wrap(2 * 300 + 60, 400, QImage::Format_RGB888);
-    wrap.fill(back);
-    for (int y = 0; y < wrap.height(); ++y)
-        for (int x = 300; x < 660; ++x)
-            wrap.setPixel(x, y,
-                          x < 360 ? (y % 40 < 4 && x > 310 && x < 350 ? qRgb(255, 255, 255) : spine) : front);
-    ASSERT_TRUE(wrap.save(path("wrap.png"), "PNG"));
+    const QRgb back = WrapBackGreen, spine = WrapSpineRed, front = WrapFrontBlue;
+    ASSERT_TRUE(MakeWrapCover(300, 60, 300, 400).save(path("wrap.png"), "PNG"));
     QImage own(300, 400, QImage::Format_RGB888);
     own.fill(qRgb(230, 200, 20));
     ASSERT_TRUE(own.save(path("own-back.png"), "PNG"));
@@ -1064,6 +1059,52 @@ TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges)
         runTool({"--wrap", path("wrap.png"), "--spine", "700", writeProject(r), path("x.png")});
     EXPECT_EQ(wide.exitCode, 4) << wide.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("x.png")));
+}
+
+// The book turned to show its spine square on. Without --spine the cover is cut at the spine's
+// edges found in it, not where the box's proportions put them (134 of the 860 columns, which
+// would bring the back's green and the front's blue onto the spine); --spine and the edges a
+// project keeps still win.
+TEST_F(RenderTest, AWrapCoverIsCutAtTheSpineFoundInItUnlessTheSpineIsGiven) {
+    ASSERT_TRUE(MakeWrapCover(400, 60, 400, 400).save(path("wrap.png"), "PNG"));
+    ProjectRecord r;
+    r.ShapeForm = 8;
+    r.FogPreset = 0;
+    r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 80;
+    r.Depth = 40;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.EyeAngle = 0;
+    r.TiltAngle = 0;
+    r.SideAngle = 90;
+    r.BackgroundColor = 0x00303030;
+    const auto spineFace = [&](const QStringList& options) {
+        const QString output = path("spine.png");
+        QFile::remove(output);
+        const ToolRun run = runTool(QStringList(options) << "--size"
+                                                         << "300x300" << writeProject(r) << output);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return WrapColourShares(read(output));
+    };
+    const QString wrap = path("wrap.png");
+    auto seen = spineFace({"--wrap", wrap});
+    EXPECT_GT(seen["spine"], 0.05);
+    EXPECT_LT(seen["back"], 0.0005);
+    EXPECT_LT(seen["front"], 0.0005);
+    seen = spineFace({"--wrap", wrap, "--spine", "200"});
+    EXPECT_GT(seen["back"], 0.01) << "--spine wins";
+    EXPECT_GT(seen["front"], 0.01) << "--spine wins";
+    // A project's cover without its edges is cut at the edges found, as the window cuts it.
+    r.Additions.WrapCoverFile = wrap;
+    r.FrontImageFile = r.SideImageFile = wrap;
+    seen = spineFace({});
+    EXPECT_GT(seen["spine"], 0.05);
+    EXPECT_LT(seen["back"], 0.0005);
+    EXPECT_LT(seen["front"], 0.0005);
+    r.Additions.WrapSpineLeft = 330;
+    r.Additions.WrapSpineRight = 530;
+    seen = spineFace({});
+    EXPECT_GT(seen["back"], 0.01) << "the project's own edges win";
+    EXPECT_GT(seen["front"], 0.01) << "the project's own edges win";
 }
 
 TEST_F(RenderTest, FrameFitsTheBoxWithItsShadowAndReflectionIntoThePicture) {

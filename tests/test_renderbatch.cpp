@@ -2,6 +2,7 @@
 #include "app/projectfile.h"
 #include "gl/resultfiles.h"
 #include "support/testsupport.h"
+#include "support/wrapcovers.h"
 
 #include <QDir>
 #include <QFile>
@@ -337,6 +338,40 @@ TEST_F(RenderBatchTest, MorePhotosThanAWorkerKeepsAndEachJobShowsItsOwn) {
         ASSERT_EQ(single.exitCode, 0) << qPrintable(single.errors);
         EXPECT_EQ(read(path(QStringLiteral("alone%1.png").arg(i))), pictures[i]) << i;
     }
+}
+
+// A book turned to show its spine square on, from rows with a wrap cover: without a spine
+// column the cover is cut at the spine's edges found in it (the box's proportions would give 134
+// of its 860 columns to the spine, the back's green and the front's blue with them); a row's
+// spine wins, and leaves the next row of the worker that keeps the cover alone.
+TEST_F(RenderBatchTest, WrapRowsAreCutAtTheSpineFoundInTheCoverUnlessTheRowGivesIt) {
+    ASSERT_TRUE(MakeWrapCover(400, 60, 400, 400).save(path("wrap.png"), "PNG"));
+    ProjectRecord r;
+    r.ShapeForm = 8;
+    r.FogPreset = 0;
+    r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 80;
+    r.Depth = 40;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.EyeAngle = 0;
+    r.TiltAngle = 0;
+    r.SideAngle = 90;
+    r.BackgroundColor = 0x00303030;
+    writeFile(path("spine-on.kbq"), EncodeProject(r));
+    const QString list = writeList("output,project,wrap,spine\n"
+                                   "found.png,spine-on.kbq,wrap.png,\n"
+                                   "given.png,spine-on.kbq,wrap.png,200\n"
+                                   "found-again.png,spine-on.kbq,wrap.png,\n");
+    const ToolRun batch = runTool({"--batch", list, "--size", "300x300", "--jobs", "1"});
+    ASSERT_EQ(batch.exitCode, 0) << qPrintable(batch.errors);
+    for (const char* name : {"found.png", "found-again.png"}) {
+        const auto seen = WrapColourShares(read(path(name)));
+        EXPECT_GT(seen.at("spine"), 0.05) << name;
+        EXPECT_LT(seen.at("back"), 0.0005) << name;
+        EXPECT_LT(seen.at("front"), 0.0005) << name;
+    }
+    const auto given = WrapColourShares(read(path("given.png")));
+    EXPECT_GT(given.at("back"), 0.01);
+    EXPECT_GT(given.at("front"), 0.01);
 }
 
 TEST_F(RenderBatchTest, AJobDrawsAsInAFreshContextWhateverTheWorkerDrewBefore) {

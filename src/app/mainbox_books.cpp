@@ -6,6 +6,7 @@
 #include "app/photokinds.h"
 #include "app/photoloading.h"
 #include "app/projectview.h"
+#include "app/spinefinder.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
 #include "dialogs/wrapdlg.h"
@@ -64,12 +65,13 @@ void TForm1::WrapCoverClick() {
         return;
     }
     const int width = wrap.picture->Width;
-    // The same cover again starts where it was cut last; another one from the box's proportions.
+    // The same cover again starts where it was cut last; another one at the spine's edges found in
+    // it, or where the box's proportions put them.
     const SpineEdges stored{Additions.WrapSpineLeft, Additions.WrapSpineRight};
     const SceneValues box = view.scene();
     const SpineEdges start = chosen == Additions.WrapCoverFile && IsValidSpine(stored, width)
                                  ? stored
-                                 : SpineEdgesForBox(width, box.HalfWidth * 2, box.HalfThick * 2);
+                                 : StartingSpine(*wrap.picture, box.HalfWidth * 2, box.HalfThick * 2);
     TWrapDialog dialog(wrap.thumb, width, start, this);
     if (prompts().runModal(dialog) != QDialog::Accepted) return;
     const SpineEdges spine = dialog.spine();
@@ -88,7 +90,7 @@ bool TForm1::applyWrapCover(const QString& path, int spineLeft, int spineRight) 
     if (!wrap.loaded) return false;
     SpineEdges spine{spineLeft, spineRight};
     const SceneValues box = view.scene();
-    if (spineRight == 0) spine = SpineEdgesForBox(wrap.picture->Width, box.HalfWidth * 2, box.HalfThick * 2);
+    if (spineRight == 0) spine = StartingSpine(*wrap.picture, box.HalfWidth * 2, box.HalfThick * 2);
     if (!IsValidSpine(spine, wrap.picture->Width)) return false;
     installWrapCover(*wrap.picture, path, spine);
     return true;

@@ -12,6 +12,7 @@
 #include "app/projectview.h"
 #include "app/scenedraw.h"
 #include "app/scenepicture.h"
+#include "app/spinefinder.h"
 #include "common/kubiqoerror.h"
 #include "gl/backgroundrows.h"
 #include "gl/codecfiles.h"
@@ -302,10 +303,12 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
     if (!paths.wrap.isEmpty()) {
         const TGLBMP& wrap = photos.wrapPicture(paths.wrap);
         const SceneValues box = view.scene();
+        // --spine first, then the edges the project's own cover was cut at, then the spine's
+        // edges found in the picture, or where the box's proportions put them.
         SpineEdges spine = options.spinePixels > 0 ? CentredSpine(wrap.Width, options.spinePixels)
                            : options.wrapPath.isEmpty() && record.Additions.WrapSpineRight > 0
                                ? SpineEdges{record.Additions.WrapSpineLeft, record.Additions.WrapSpineRight}
-                               : SpineEdgesForBox(wrap.Width, box.HalfWidth * 2, box.HalfThick * 2);
+                               : StartingSpine(wrap, box.HalfWidth * 2, box.HalfThick * 2);
         for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
             pieces[slot] = std::make_unique<TGLBMP>();
         try {
