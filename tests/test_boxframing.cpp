@@ -2,7 +2,9 @@
 // centres it with a margin. Geometry only; the pixels are checked in test_scenepicture.
 #include "app/boxframing.h"
 #include "app/studiolook.h"
+#include "model/viewmodel.h"
 
+#include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/trigonometric.hpp>
 #include <glm/vec4.hpp>
@@ -74,6 +76,132 @@ TEST(SceneExtent, TheShadowAndTheReflectionWidenWhatIsFramed) {
     const QRectF plain = *SceneExtentOf(below, 1.0);
     below.Look.Shadow = below.Look.Reflection = true;
     EXPECT_EQ(*SceneExtentOf(below, 1.0), plain);
+}
+
+namespace {
+
+// Normalised device coordinates of points of the floor frame, as the draw routine projects them
+// with the studio look's framing.
+class Projection {
+  public:
+    Projection(const SceneValues& v, double aspect) {
+        const glm::mat4 projection = glm::perspective(glm::radians(45.0f), float(aspect), 0.1f, 100.0f);
+        toClip = projection * StudioFramingOf(v, FloorOf(v), 45.0) * FloorFrameOf(v);
+    }
+    void add(const glm::vec3& p) {
+        const glm::vec4 clip = toClip * glm::vec4(p, 1);
+        const double x = clip.x / clip.w, y = clip.y / clip.w;
+        left = std::min(left, x), right = std::max(right, x);
+        bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+    QRectF bounds() const { return QRectF(QPointF(left, bottom), QPointF(right, top)); }
+
+  private:
+    glm::mat4 toClip;
+    double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+};
+
+// The shadow's opacity at a point of the floor, interpolated between texel centres as the
+// texture is sampled.
+double linearShadowAt(const ShadowMask& mask, double x, double z) {
+    const double u = (x - mask.x0) / (mask.x1 - mask.x0) * mask.width - 0.5;
+    const double w = (z - mask.z0) / (mask.z1 - mask.z0) * mask.height - 0.5;
+    const int col = int(std::floor(u)), row = int(std::floor(w));
+    const auto texel = [&](int c, int r) -> double {
+        if (c < 0 || r < 0 || c >= mask.width || r >= mask.height) return 0;
+        return mask.alpha[size_t(r) * size_t(mask.width) + size_t(c)] / 255.0;
+    };
+    const double fu = u - col, fw = w - row;
+    return (1 - fw) * ((1 - fu) * texel(col, row) + fu * texel(col + 1, row)) +
+           fw * ((1 - fu) * texel(col, row + 1) + fu * texel(col + 1, row + 1));
+}
+
+// Where the box's corners and the points of the shadow at least this opaque project, found by
+// sampling the floor an eighth of a texel apart.
+QRectF sampledShadowExtent(const SceneValues& v, double aspect, double least) {
+    Projection seen(v, aspect);
+    for (const BoxFace& face : BoxFacesOf(v))
+        for (const FaceCorner& c : face.corners)
+            seen.add(MapPoint(BoxPoseOf(v), {c.x, c.y, c.z}));
+    const Floor floor = FloorOf(v);
+    const ShadowMask mask = ShadowMaskOf(v, floor);
+    const double stepX = (mask.x1 - mask.x0) / mask.width / 8, stepZ = (mask.z1 - mask.z0) / mask.height / 8;
+    for (double z = mask.z0; z <= mask.z1; z += stepZ)
+        for (double x = mask.x0; x <= mask.x1; x += stepX)
+            if (linearShadowAt(mask, x, z) >= least) seen.add({float(x), floor.level, float(z)});
+    return seen.bounds();
+}
+
+// The same for the reflection: the faces mirrored in the floor, sampled a 200th of their sides
+// apart, where they have not faded below the least opacity.
+QRectF sampledReflectionExtent(const SceneValues& v, double aspect, double least) {
+    Projection seen(v, aspect);
+    const Floor floor = FloorOf(v);
+    const glm::mat4 pose = BoxPoseOf(v);
+    const double contact = ReflectionOpacityOf(v.Look), fade = floor.boxSize * ReflectionFadeShare;
+    for (const BoxFace& face : BoxFacesOf(v)) {
+        glm::vec3 corner[4];
+        for (int k = 0; k < 4; ++k) {
+            corner[k] = MapPoint(pose, {face.corners[k].x, face.corners[k].y, face.corners[k].z});
+            seen.add(corner[k]);
+        }
+        for (int j = 0; j <= 200; ++j)
+            for (int i = 0; i <= 200; ++i) {
+                const float a = i / 200.0f, b = j / 200.0f;
+                const glm::vec3 p = (1 - b) * ((1 - a) * corner[0] + a * corner[1]) +
+                                    b * ((1 - a) * corner[3] + a * corner[2]);
+                const double height = p.y - floor.level;
+                if (height <= fade && contact * (1 - height / fade) >= least)
+                    seen.add({p.x, floor.level - float(height), p.z});
+            }
+    }
+    return seen.bounds();
+}
+
+} // namespace
+
+TEST(SceneExtent, TheShadowAndTheReflectionAreFramedWhereTheyAreSeen) {
+    // The extent ends where the shadow, sampled as its texture is, or the reflection, as it
+    // fades, is 5 % opaque; their faint ends, which reach much further, are left out. Shadows
+    // soft and hard, reflections strong and faint, a standing and a lying box.
+    const struct {
+        const char* name;
+        int form, softness, reflection;
+    } cases[] = {
+        {"book", 8, 50, 40},        {"book, soft", 8, 100, 40}, {"book, hard", 8, 0, 40},
+        {"book, faint", 8, 50, 10}, {"shoe box", 7, 50, 40},    {"pizza box", 6, 50, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewModel model;
+        model.selectForm(c.form);
+        model.setAngles(45, model.tiltAngle());
+        SceneValues v = model.scene();
+        v.Look.ShadowSoftness = c.softness;
+        v.Look.ReflectionStrength = c.reflection;
+        for (const bool shadow : {true, false}) {
+            SCOPED_TRACE(shadow ? "shadow" : "reflection");
+            v.Look.Shadow = shadow, v.Look.Reflection = !shadow;
+            const QRectF extent = *SceneExtentOf(v, 1.0);
+            const QRectF seen =
+                shadow ? sampledShadowExtent(v, 1.0, 0.05) : sampledReflectionExtent(v, 1.0, 0.05);
+            const QRectF faint =
+                shadow ? sampledShadowExtent(v, 1.0, 0.5 / 255) : sampledReflectionExtent(v, 1.0, 1e-6);
+            // A fifth of a percent of the picture's side.
+            EXPECT_NEAR(extent.left(), seen.left(), 0.004);
+            EXPECT_NEAR(extent.right(), seen.right(), 0.01);
+            EXPECT_NEAR(extent.top(), seen.top(), 0.01);
+            EXPECT_NEAR(extent.bottom(), seen.bottom(), 0.01);
+            // A reflection is cut off where it is faint only when the box reaches that high.
+            const Floor floor = FloorOf(v);
+            const double seenHeight =
+                floor.boxSize * ReflectionFadeShare * (1 - 0.05 / ReflectionOpacityOf(v.Look));
+            if (shadow || floor.boxHeight > seenHeight) {
+                EXPECT_GT(faint.width() * faint.height(), seen.width() * seen.height() * 1.02)
+                    << "the faint ends reach further";
+            }
+        }
+    }
 }
 
 TEST(PictureCrop, CentresTheExtentAndKeepsTheMarginOnTheTighterSide) {

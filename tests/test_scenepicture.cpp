@@ -14,6 +14,7 @@
 #include <QOpenGLContext>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -86,6 +87,19 @@ int channelDifference(QRgb a, QRgb b) {
 }
 
 const QRgb FrontColour = qRgb(255, 185, 151);
+
+// The largest difference of a channel between two pictures of one size, in premultiplied colour
+// as GL draws it (a level of a faint pixel is many levels of its straight colour).
+int largestPremultipliedDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int y = 0; y < std::min(first.height(), second.height()); ++y)
+        for (int x = 0; x < std::min(first.width(), second.width()); ++x)
+            largest = std::max(largest, channelDifference(first.pixel(x, y), second.pixel(x, y)));
+    return largest;
+}
 
 } // namespace
 
@@ -335,6 +349,40 @@ TEST_F(ScenePictureTest, FitTheBoxCentresTheBoxWithItsShadowAndReflectionKeeping
         }
 }
 
+TEST_F(ScenePictureTest, FitTheBoxFramesWhatIsSeenOnEveryFormAtItsStartAndTurnedThreeQuarters) {
+    // Every form at its start view and dragged to a three-quarter view (side angle 45, tilted 10
+    // degrees further), with the whole studio look, its shadow or its reflection alone and none:
+    // what is seen (alpha of 5 % or more) keeps 8 % of the side on the tighter axis, within 1 %,
+    // and touches no edge. The faintest ends of the shadow and the reflection may lie in the margin.
+    const struct {
+        const char* name;
+        bool shadow, reflection, light;
+    } looks[] = {{"shadow, reflection and light", true, true, true},
+                 {"shadow", true, false, false},
+                 {"reflection", false, true, false},
+                 {"plain", false, false, false}};
+    for (int form = 0; form < ViewModel::FormCount; ++form)
+        for (const bool turned : {false, true})
+            for (const auto& look : looks) {
+                ViewModel model;
+                model.selectForm(form);
+                if (turned) {
+                    model.beginDrag(0, 0);
+                    model.dragTo(int(std::lround((45 - model.sideAngle()) / ViewModel::DragStep)), 20);
+                    model.endDrag();
+                }
+                StudioLook studio;
+                studio.Shadow = look.shadow, studio.Reflection = look.reflection, studio.Light = look.light;
+                model.setLook(studio);
+                SCOPED_TRACE(testing::Message() << ViewModel::forms()[size_t(form)].Name.toStdString()
+                                                << (turned ? ", turned" : "") << ", " << look.name);
+                const QImage picture =
+                    RenderScenePicture(model.scene(), faces(),
+                                       PictureRequest{{1000, 1000}, 0, true, PictureFrame{true, 8}}, hooks);
+                EXPECT_TRUE(FittedWithMargin(picture, 8, 1));
+            }
+}
+
 TEST_F(ScenePictureTest, AFittedPictureIsTheSameInPartsAndOnlyACropOfTheView) {
     SceneValues v = studioForm(8);
     const QSize size(300, 200);
@@ -343,7 +391,9 @@ TEST_F(ScenePictureTest, AFittedPictureIsTheSameInPartsAndOnlyACropOfTheView) {
     const QImage whole = RenderScenePicture(v, faces(), request, hooks);
     EXPECT_TRUE(FittedWithMargin(whole, 15));
     hooks.partSide = 64;
-    EXPECT_EQ(RenderScenePicture(v, faces(), request, hooks), whole);
+    // Each part is drawn through the whole picture's viewport, shifted: the same picture but for
+    // the rounding of what is interpolated across a triangle, a level here and there.
+    EXPECT_LE(largestPremultipliedDifference(RenderScenePicture(v, faces(), request, hooks), whole), 2);
 
     // The crop scales and moves the view's projection: what is drawn, in the view's normalised
     // device coordinates, comes to the centre and fills 70 % of the tighter side (15 % each side).

@@ -364,6 +364,42 @@ TEST(StudioLookGeometry, TheReflectionFadesOutOverAShareOfTheBoxSize) {
         EXPECT_GT(c.opacity, contact / 2);
 }
 
+TEST(StudioLookGeometry, TheReflectionAtLeastSomewhatOpaqueEndsWhereItHasFadedToThat) {
+    SceneValues v;
+    v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
+    v.SideAngle = 20, v.TiltAngle = 0, v.Turn = 0;
+    const Floor floor = FloorOf(v);
+    const glm::mat4 pose = BoxPoseOf(v);
+    const BoxFace front = BoxFacesOf(v)[0];
+    const float contact = 0.4f, fadeHeight = floor.boxSize * ReflectionFadeShare;
+    // No least opacity is the part as drawn, to the last bit.
+    const std::vector<FadeCorner> drawn = ReflectedPartOf(front, pose, floor, contact);
+    const std::vector<FadeCorner> all = ReflectedPartOf(front, pose, floor, contact, 0);
+    ASSERT_EQ(all.size(), drawn.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].y, drawn[i].y);
+        EXPECT_EQ(all[i].t, drawn[i].t);
+        EXPECT_EQ(all[i].opacity, drawn[i].opacity);
+    }
+    // The part seen to a least opacity ends lower, where the fade reaches it; its corners keep
+    // the opacity they are drawn with there.
+    for (const float least : {0.05f, 0.2f, 0.39f}) {
+        SCOPED_TRACE(least);
+        const std::vector<FadeCorner> seen = ReflectedPartOf(front, pose, floor, contact, least);
+        ASSERT_EQ(seen.size(), 4u);
+        float highest = -1e9f;
+        for (const FadeCorner& c : seen) {
+            highest = std::max(highest, c.y);
+            EXPECT_NEAR(c.opacity, contact * (1 - (c.y - floor.level) / fadeHeight), 1e-5f);
+            EXPECT_GE(c.opacity, least - 1e-5f);
+        }
+        EXPECT_NEAR(highest - floor.level, fadeHeight * (1 - least / contact), 1e-5f);
+    }
+    // Never that opaque: nothing of it is seen.
+    EXPECT_TRUE(ReflectedPartOf(front, pose, floor, contact, contact).empty());
+    EXPECT_TRUE(ReflectedPartOf(front, pose, floor, contact, 0.5f).empty());
+}
+
 namespace {
 // The opacity of a shadow mask at a point of the floor (0 outside it).
 int maskAlphaAt(const ShadowMask& mask, float x, float z) {

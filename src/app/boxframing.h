@@ -1,7 +1,7 @@
 #pragma once
 // "Fit the box": the picture cropped from the view's projection so that the box, with what the
-// studio look lays on the floor (shadow, reflection), is centred with an even margin. The view's
-// values stay as they are; only the projected picture is zoomed and moved.
+// studio look lays on the floor (shadow, reflection) as far as it is seen, is centred with an
+// even margin. The view's values stay as they are; only the projected picture is zoomed and moved.
 #include "gl/mysimplegl.h"
 #include "model/pictureframe.h"
 #include "model/viewmodel.h"
@@ -10,10 +10,15 @@
 #include <QSize>
 #include <optional>
 
-// What the draw routine covers, in normalised device coordinates of the view at this aspect
-// (width / height), from -1 to 1 each way when it fills the picture: the box's corners, the
-// reflection's polygons and the shadow's texels that are not clear. None when part of it lies
-// behind the camera's near plane, where a projection has no meaning.
+// The least opacity framed as seen: the shadow and the reflection fade out over a long way, and
+// their faintest ends, barely a shade on any background, would leave a margin that looks far
+// wider than the one asked for, and the box off centre.
+constexpr float VisibleOpacity = 0.05f;
+
+// What can be seen of what the draw routine draws, in normalised device coordinates of the view
+// at this aspect (width / height), from -1 to 1 each way when it fills the picture: the box's
+// corners, and the reflection and the shadow where they are at least VisibleOpacity opaque. None
+// when part of it lies behind the camera's near plane, where a projection has no meaning.
 std::optional<QRectF> SceneExtentOf(const SceneValues& scene, double aspect);
 
 // The crop that centres the extent in a picture of this size, scaled so that on the tighter axis

@@ -380,10 +380,13 @@ float ReflectionOpacityOf(const StudioLook& look) {
 }
 
 std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const glm::mat4& boxPose, const Floor& floor,
-                                        float contactOpacity) {
+                                        float contactOpacity, float leastOpacity) {
     const float fadeHeight = floor.boxSize * ReflectionFadeShare;
     std::vector<FadeCorner> part;
-    if (!(fadeHeight > 0) || !(contactOpacity > 0)) return part;
+    if (!(fadeHeight > 0) || !(contactOpacity > 0) || !(contactOpacity > leastOpacity)) return part;
+    // The opacity falls from the contact's to none over the fade height, so it is the least one
+    // at this height. Without a least opacity this is the fade height itself, to the last bit.
+    const float keptHeight = fadeHeight * (1.0f - leastOpacity / contactOpacity);
     struct Corner {
         FaceCorner c;
         float height;
@@ -397,18 +400,18 @@ std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const glm::mat4& bo
         const float opacity = contactOpacity * std::clamp(1.0f - height / fadeHeight, 0.0f, 1.0f);
         part.push_back({c.s, c.t, c.x, c.y, c.z, opacity});
     };
-    // Keep what lies at most the fade height above the floor (one clipping plane).
+    // Keep what lies at most that high above the floor (one clipping plane).
     for (int i = 0; i < 4; ++i) {
         const Corner& a = corners[i];
         const Corner& b = corners[(i + 1) % 4];
-        const bool aIn = a.height <= fadeHeight, bIn = b.height <= fadeHeight;
+        const bool aIn = a.height <= keptHeight, bIn = b.height <= keptHeight;
         if (aIn) addCorner(a.c, a.height);
         if (aIn != bIn) {
-            const float f = (fadeHeight - a.height) / (b.height - a.height);
+            const float f = (keptHeight - a.height) / (b.height - a.height);
             const auto mix = [f](float p, float q) { return p + (q - p) * f; };
             addCorner({mix(a.c.s, b.c.s), mix(a.c.t, b.c.t), mix(a.c.x, b.c.x), mix(a.c.y, b.c.y),
                        mix(a.c.z, b.c.z)},
-                      fadeHeight);
+                      keptHeight);
         }
     }
     if (part.size() < 3) part.clear();

@@ -106,7 +106,9 @@ constexpr float ReflectionFadeShare = 0.6f;
 struct FadeCorner {
     float s, t, x, y, z, opacity;
 };
-// The part of a face whose reflection is visible (within the fade height above the floor), as a
-// convex polygon; empty when none of it is. The pose is the box's in the floor frame.
+// The part of a face whose reflection is drawn (within the fade height above the floor), as a
+// convex polygon; empty when none of it is. The pose is the box's in the floor frame. With a
+// least opacity, only the part whose reflection is at least that opaque (nearer the floor); the
+// corners keep the opacity they are drawn with.
 std::vector<FadeCorner> ReflectedPartOf(const BoxFace& face, const glm::mat4& boxPose, const Floor& floor,
-                                        float contactOpacity);
+                                        float contactOpacity, float leastOpacity = 0);

@@ -213,12 +213,12 @@ QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientat
     for (int y = 0; y < picture.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x)
-            if (qAlpha(row[x]) != 0) {
+            if (qAlpha(row[x]) >= SeenAlpha) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
     }
-    if (right < 0) return ::testing::AssertionFailure() << "nothing drawn";
+    if (right < 0) return ::testing::AssertionFailure() << "nothing seen";
     struct Axis {
         int before, after, side;
     };

@@ -118,10 +118,14 @@ QByteArray ExifOrientationSegment(int orientation, bool bigEndian);
 // segment right after its start marker; returns the path.
 QString WriteOrientedJpeg(const QString& path, const QImage& shown, int orientation, bool bigEndian);
 
-// The box fitted into a transparent picture: the pixels not clear end the same distance from
-// either side of the axis they fill most, within `tolerance` percent of that side, that distance
-// within `tolerance` of `marginPercent`, and on the other axis at least the margin less the
-// tolerance from either side, centred too. A failure names the margins found.
+// The least alpha of a pixel that is seen: 5 % of full, as "Fit the box" frames what is seen.
+constexpr int SeenAlpha = 13;
+
+// The box fitted into a transparent picture: the pixels that are seen (alpha at least SeenAlpha)
+// end the same distance from either side of the axis they fill most, within `tolerance` percent
+// of that side, that distance within `tolerance` of `marginPercent`, and on the other axis at
+// least the margin less the tolerance from either side, centred too; none touches the picture's
+// edge. A failure names the margins found.
 ::testing::AssertionResult FittedWithMargin(const QImage& transparentPicture, int marginPercent,
                                             int tolerance = 2);
 
