@@ -950,7 +950,10 @@ TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsR
     const QString again = file("again.kbq");
     prompts->saveAnswers.push_back(again);
     form->Saveprojectas1Click();
-    EXPECT_EQ(DecodeProject(readFile(again)).Additions, asSavedIn(stored, again).Additions);
+    // The cover fills the front and the spine, which named no photo: they now name it.
+    ProjectRecord shown = stored;
+    shown.FrontImageFile = shown.SideImageFile = stored.Additions.WrapCoverFile;
+    EXPECT_EQ(DecodeProject(readFile(again)).Additions, asSavedIn(shown, again).Additions);
 
     prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
     form->sbNewProjectClick();
