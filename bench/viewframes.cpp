@@ -1,7 +1,8 @@
 // The view's frame time with the studio look (floor shadow, reflection and light all on) against
-// the plain view, in the shown window with a project's photos: frames drawn in a fixed time while
-// the view runs freely, alternating the two, medians of the runs; once with the box standing
-// still and once while a drag turns it a little for every frame (the shadow is made anew then).
+// the plain view, in the shown window with a project's photos: frames drawn in a fixed time, one
+// after the other, alternating the two, medians of the runs; once with the box standing still
+// (each frame asks for the next, as nothing changes) and once while a drag turns it a little for
+// every frame (the shadow is made anew then).
 #include "benchsupport.h"
 
 #include "app/mainbox.h"
@@ -30,8 +31,9 @@ void setStudioLook(TForm1& form, bool on) {
     }
 }
 
-// Milliseconds per frame over `spanMs` of free running; while `turning`, a drag moves the mouse
-// by a pixel after every frame, so each frame shows the box half a degree further round.
+// Milliseconds per frame over `spanMs` of frames one after the other; while `turning`, a drag
+// moves the mouse by a pixel after every frame, so each frame shows the box half a degree further
+// round (and the view draws the next frame for it); standing, each frame asks for the next.
 double frameTime(TForm1& form, int spanMs, bool turning) {
     TGLPanel* view = form.findChild<TGLPanel*>("GLPanel1");
     int x = 0;
@@ -39,6 +41,9 @@ double frameTime(TForm1& form, int spanMs, bool turning) {
     if (turning) {
         form.GLPanel1MouseDown(x, 0);
         drag = QObject::connect(view, &TGLPanel::OnGLDraw, &form, [&] { form.GLPanel1MouseMove(++x, 0); });
+    } else {
+        drag = QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [view] { view->update(); });
+        view->update();
     }
     QTest::qWait(300); // the first frames after a change settle the look's state
     const uint64_t first = view->framesDrawn();
@@ -47,10 +52,8 @@ double frameTime(TForm1& form, int spanMs, bool turning) {
     QTest::qWait(spanMs);
     const uint64_t frames = view->framesDrawn() - first;
     const double ms = frames ? double(clock.nsecsElapsed()) / 1e6 / double(frames) : 0.0;
-    if (turning) {
-        QObject::disconnect(drag);
-        form.GLPanel1MouseUp();
-    }
+    QObject::disconnect(drag);
+    if (turning) form.GLPanel1MouseUp();
     return ms;
 }
 } // namespace

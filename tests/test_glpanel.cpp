@@ -1,4 +1,4 @@
-// The view's format settings, its events and its frame counting.
+// The view's format settings, its events, its frames and their counting.
 #include "gl/glpanel.h"
 
 #include <GL/gl.h>
@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(GLPanelFormat, SetsMapToDescriptorValues) {
     EXPECT_EQ(PFDFlagsFrom(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)),
@@ -66,8 +67,71 @@ TEST(GLPanelFormat, FormatChangesAreMarkedButBitCountsAreNot) {
     EXPECT_EQ(panel.PFDFlags, 0x4);
 }
 
-TEST(GLPanelEvents, FirstPaintRaisesInitPrepResizeThenKeepsDrawing) {
+namespace {
+// A view that clears to a colour: the colour is all its frames show, and its frame state.
+struct ColourView {
     TGLPanel panel;
+    QColor colour = Qt::red;
+    int draws = 0;
+    int swaps = 0;
+
+    explicit ColourView(bool watched = true) {
+        QObject::connect(&panel, &TGLPanel::OnGLDraw, [this] {
+            ++draws;
+            glClearColor(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        });
+        QObject::connect(&panel, &QOpenGLWidget::frameSwapped, [this] { ++swaps; });
+        if (watched) panel.WatchFrameState([this] { return QByteArray::number(colour.rgb()); });
+    }
+
+    // Shown, with its first frame out and the window settled: a few turns of the event loop in a
+    // row without a frame.
+    void showSettled(QSize size = QSize(120, 80)) {
+        panel.resize(size);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 0; }, 5000));
+        for (int quiet = 0, turn = 0; quiet < 5 && turn < 200; ++turn) {
+            const int before = swaps;
+            QTest::qWait(10);
+            quiet = swaps == before ? quiet + 1 : 0;
+        }
+    }
+
+    // Frames shown over a number of turns of the event loop.
+    int framesOver(int turns) {
+        const int before = swaps;
+        for (int turn = 0; turn < turns; ++turn)
+            QTest::qWait(10);
+        return swaps - before;
+    }
+
+    // Waits for the next frame shown.
+    bool nextFrame() {
+        const int before = swaps;
+        return QTest::qWaitFor([&] { return swaps > before; }, 5000);
+    }
+
+    // The colour every pixel of the framebuffer holds now (read, not drawn again), or an invalid
+    // colour when they differ.
+    QColor shown(QSize* size = nullptr) {
+        panel.makeCurrent();
+        const QSize pixels = panel.size() * panel.devicePixelRatio();
+        if (size) *size = pixels;
+        std::vector<uint8_t> rgba(size_t(pixels.width()) * size_t(pixels.height()) * 4);
+        glReadPixels(0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        panel.doneCurrent();
+        for (size_t i = 4; i < rgba.size(); ++i)
+            if (rgba[i] != rgba[i % 4]) return QColor();
+        return QColor(rgba[0], rgba[1], rgba[2]);
+    }
+};
+} // namespace
+
+TEST(GLPanelEvents, FirstPaintRaisesInitPrepResizeThenDraw) {
+    ColourView view(false);
+    TGLPanel& panel = view.panel;
     QStringList order;
     QObject::connect(&panel, &TGLPanel::OnGLInit, [&] { order << "init"; });
     QObject::connect(&panel, &TGLPanel::OnGLPrep, [&] { order << "prep"; });
@@ -76,117 +140,139 @@ TEST(GLPanelEvents, FirstPaintRaisesInitPrepResizeThenKeepsDrawing) {
         if (order.isEmpty() || order.last() != "draw") order << "draw";
     });
     EXPECT_TRUE(order.isEmpty()) << "nothing before the first paint";
-    panel.resize(120, 80);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.framesDrawn() > 20; }, 5000))
-        << "the loop keeps drawing without being asked";
+    view.showSettled();
     EXPECT_EQ(order.mid(0, 4), (QStringList{"init", "prep", "resize", "draw"}));
     EXPECT_EQ(order.count("init"), 1);
     EXPECT_EQ(order.count("prep"), 1);
 
-    // Stopping the loop: frames stop coming.
+    // Render draws one frame at once, also when the loop is stopped.
     panel.SetRunning(false);
-    QTest::qWait(50);
+    view.colour = Qt::green;
     const uint64_t stopped = panel.framesDrawn();
-    QTest::qWait(150);
-    EXPECT_LE(panel.framesDrawn(), stopped + 1);
-    // Render draws one frame at once even when stopped.
     panel.Render();
-    EXPECT_GT(panel.framesDrawn(), stopped);
+    EXPECT_EQ(panel.framesDrawn(), stopped + 1) << "Render returned before its frame was drawn";
+    EXPECT_EQ(view.shown(), QColor(Qt::green));
+}
+
+// The loop draws a frame when what the view shows changed, and none while nothing does: every
+// change shows in the next frame without anyone asking for it.
+TEST(GLPanelEvents, AViewAtRestDrawsNoFrameAndAChangeShowsInTheNextFrame) {
+    ColourView view;
+    view.showSettled();
+    EXPECT_EQ(view.shown(), QColor(Qt::red));
+    EXPECT_EQ(view.framesOver(20), 0) << "a view at rest draws frames";
+
+    for (const QColor colour : {QColor(Qt::green), QColor(Qt::blue), QColor(10, 20, 30)}) {
+        view.colour = colour;
+        ASSERT_TRUE(view.nextFrame()) << "a change drew no frame";
+        EXPECT_EQ(view.shown(), colour);
+        EXPECT_EQ(view.framesOver(10), 0) << "frames go on after the change was shown";
+    }
+
+    // The draw itself may change the state (the owner tidies up after a frame): the next frame
+    // shows that too.
+    int tidied = 0;
+    const auto tidy = QObject::connect(&view.panel, &TGLPanel::OnGLDraw, [&] {
+        if (view.colour == QColor(Qt::yellow)) view.colour = Qt::cyan, ++tidied;
+    });
+    view.colour = Qt::yellow;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tidied > 0 && view.shown() == QColor(Qt::cyan); }, 5000));
+    QObject::disconnect(tidy);
+    EXPECT_EQ(view.framesOver(10), 0);
+}
+
+// Without a frame state the view draws only when asked or when the window needs it.
+TEST(GLPanelEvents, AViewWithoutFrameStateDrawsWhenAsked) {
+    ColourView view(false);
+    view.showSettled();
+    view.colour = Qt::green;
+    EXPECT_EQ(view.framesOver(10), 0);
+    EXPECT_EQ(view.shown(), QColor(Qt::red));
+    view.panel.update();
+    ASSERT_TRUE(view.nextFrame());
+    EXPECT_EQ(view.shown(), QColor(Qt::green));
 }
 
 TEST(GLPanelEvents, ResizeRestartsTheFrameCountAndFpsIsReported) {
-    TGLPanel panel;
-    panel.resize(100, 100);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.framesDrawn() > 5; }, 5000));
-    QSignalSpy resized(&panel, &TGLPanel::OnResize);
-    panel.resize(140, 90);
+    ColourView view;
+    view.showSettled(QSize(100, 100));
+    QSignalSpy resized(&view.panel, &TGLPanel::OnResize);
+    view.panel.resize(140, 90);
     ASSERT_TRUE(QTest::qWaitFor([&] { return resized.count() > 0; }, 2000));
     EXPECT_EQ(resized.last().at(0).toInt(), 140);
-    QSignalSpy fps(&panel, &TGLPanel::OnShowFPS);
+    // A change with every frame, as a drag brings: frames come on, and their rate is reported.
+    const auto animate = QObject::connect(&view.panel, &QOpenGLWidget::frameSwapped,
+                                          [&] { view.colour = QColor::fromRgb(view.colour.rgb() ^ 1u); });
+    view.colour = Qt::white;
+    QSignalSpy fps(&view.panel, &TGLPanel::OnShowFPS);
     ASSERT_TRUE(fps.wait(2500));
+    QObject::disconnect(animate);
     EXPECT_GT(fps.first().at(0).toInt(), 0);
 }
 
-// While held, frames keep coming but show the last picture without asking for a new one; a frame
-// the framebuffer lost by a resize is drawn, at the new size, and then held in turn.
+// While held, a frame asked for shows the last picture without asking for a new one, and changes
+// draw none; a frame the framebuffer lost by a resize is drawn, at the new size, and then held in
+// turn. Released, the view shows what changed meanwhile without being asked.
 TEST(GLPanelEvents, HeldFrameShowsTheLastPictureUntilTheFramebufferLosesIt) {
-    TGLPanel panel;
-    QColor color = Qt::red;
-    int draws = 0;
-    QObject::connect(&panel, &TGLPanel::OnGLDraw, [&] {
-        ++draws;
-        glClearColor(float(color.redF()), float(color.greenF()), float(color.blueF()), 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    });
-    int swaps = 0;
-    QObject::connect(&panel, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
-    panel.resize(120, 80);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return draws > 3; }, 5000));
-    // Every pixel of a grabbed frame, or an invalid colour when they differ.
-    auto shown = [&](QSize* size = nullptr) {
-        const QImage frame = panel.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-        if (size) *size = frame.size();
-        for (int y = 0; y < frame.height(); ++y)
-            for (int x = 0; x < frame.width(); ++x)
-                if (frame.pixel(x, y) != frame.pixel(0, 0)) return QColor();
-        return frame.pixelColor(0, 0);
-    };
-    EXPECT_EQ(shown(), QColor(Qt::red));
+    ColourView view;
+    view.showSettled();
+    EXPECT_EQ(view.shown(), QColor(Qt::red));
 
-    panel.HoldFrame(true);
-    EXPECT_TRUE(panel.isHoldingFrame());
-    color = Qt::green;
-    const int drawsWhenHeld = draws, swapsWhenHeld = swaps;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > swapsWhenHeld + 3; }, 5000))
-        << "a held view still shows frames";
-    EXPECT_EQ(draws, drawsWhenHeld) << "a held frame was drawn again";
-    EXPECT_EQ(shown(), QColor(Qt::red)) << "the shown frame is not the last one drawn";
+    view.panel.HoldFrame(true);
+    EXPECT_TRUE(view.panel.isHoldingFrame());
+    view.colour = Qt::green;
+    const int drawsWhenHeld = view.draws;
+    EXPECT_EQ(view.framesOver(10), 0) << "a change drew a frame of a held view";
+    for (int i = 0; i < 3; ++i) {
+        view.panel.update();
+        ASSERT_TRUE(view.nextFrame()) << "a held view shows no frame asked for";
+    }
+    EXPECT_EQ(view.draws, drawsWhenHeld) << "a held frame was drawn again";
+    EXPECT_EQ(view.shown(), QColor(Qt::red)) << "the shown frame is not the last one drawn";
 
-    panel.resize(150, 70);
+    view.panel.resize(150, 70);
     QSize size;
-    const QColor afterResize = shown(&size);
-    EXPECT_EQ(size, QSize(150, 70) * panel.devicePixelRatio());
-    EXPECT_EQ(afterResize, QColor(Qt::green)) << "the resized framebuffer was not drawn whole";
-    EXPECT_GT(draws, drawsWhenHeld);
-    const int drawsAfterResize = draws, swapsAfterResize = swaps;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > swapsAfterResize + 3; }, 5000));
-    EXPECT_EQ(draws, drawsAfterResize) << "the frame drawn at the new size is held too";
+    const QColor afterResize = view.panel.grabFramebuffer().pixelColor(0, 0);
+    EXPECT_EQ(view.shown(&size), QColor(Qt::green)) << "the resized framebuffer was not drawn whole";
+    EXPECT_EQ(afterResize, QColor(Qt::green));
+    EXPECT_EQ(size, QSize(150, 70) * view.panel.devicePixelRatio());
+    EXPECT_GT(view.draws, drawsWhenHeld);
+    view.framesOver(10);
+    const int drawsAfterResize = view.draws;
+    view.colour = Qt::magenta;
+    view.panel.update();
+    ASSERT_TRUE(view.nextFrame());
+    EXPECT_EQ(view.draws, drawsAfterResize) << "the frame drawn at the new size is held too";
 
-    color = Qt::blue;
-    panel.HoldFrame(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return draws > drawsAfterResize; }, 5000)) << "drawing resumes";
-    EXPECT_EQ(shown(), QColor(Qt::blue));
+    view.colour = Qt::blue;
+    view.panel.HoldFrame(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.draws > drawsAfterResize; }, 5000)) << "drawing resumes";
+    EXPECT_EQ(view.shown(), QColor(Qt::blue));
 }
 
-// A running view draws frame after frame; stopped as a frame comes out, it leaves no frame waiting
-// (one would compose the whole window again for nothing), and started again it goes on.
-TEST(GLPanelEvents, AStoppedViewLeavesNoFrameWaiting) {
-    TGLPanel panel;
-    int swaps = 0;
-    bool stopAtNextFrame = false;
-    QObject::connect(&panel, &QOpenGLWidget::frameSwapped, [&] {
-        ++swaps;
-        if (stopAtNextFrame) panel.SetRunning(false);
+// A stopped view draws no frame of its own, however its state changes, and leaves none waiting;
+// started again, it shows what changed meanwhile.
+TEST(GLPanelEvents, AStoppedViewDrawsNoFrameUntilItRunsAgain) {
+    ColourView view;
+    view.showSettled();
+    // Stopped as a frame comes out: no frame asked for before the stop follows it.
+    bool stopAtNextFrame = true;
+    const auto stopper = QObject::connect(&view.panel, &QOpenGLWidget::frameSwapped, [&] {
+        if (stopAtNextFrame) view.panel.SetRunning(false);
         stopAtNextFrame = false;
     });
-    panel.resize(120, 80);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 3; }, 5000)) << "a running view draws on";
-    // A frame asked for in the loop before the stop shows one more frame every time; on a busy
-    // machine another repaint may still come now and then.
-    int roundsWithAFrameMore = 0;
-    for (int round = 0; round < 10; ++round) {
-        stopAtNextFrame = true;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isRunning(); }, 5000));
-        const int whenStopped = swaps;
-        QTest::qWait(150);
-        if (swaps > whenStopped) ++roundsWithAFrameMore;
-        panel.SetRunning(true);
+    view.colour = Qt::green;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.panel.isRunning(); }, 5000));
+    QObject::disconnect(stopper);
+    EXPECT_EQ(view.shown(), QColor(Qt::green));
+    for (const QColor colour : {QColor(Qt::blue), QColor(Qt::yellow)}) {
+        view.colour = colour;
+        EXPECT_EQ(view.framesOver(10), 0) << "a stopped view drew a frame";
     }
-    EXPECT_LE(roundsWithAFrameMore, 3);
-    const int restarted = swaps;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return swaps > restarted + 3; }, 5000));
+    EXPECT_EQ(view.shown(), QColor(Qt::green));
+
+    view.panel.SetRunning(true);
+    ASSERT_TRUE(view.nextFrame()) << "the change made while stopped does not show";
+    EXPECT_EQ(view.shown(), QColor(Qt::yellow));
+    EXPECT_EQ(view.framesOver(10), 0);
 }

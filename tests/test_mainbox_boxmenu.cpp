@@ -244,10 +244,10 @@ TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
 
             // A few forms all three ways, every form once: write and look at the faces.
             if (way == Way::List || i == 0 || i == 5 || i == 8) {
-                // A frame of the new form: one drawn after the pick.
+                // A frame of the new form: the view draws the pick in its next frame.
                 int draws = 0;
                 const auto counter = QObject::connect(GLPanel1(), &TGLPanel::OnGLDraw, [&] { ++draws; });
-                const bool drawn = QTest::qWaitFor([&] { return draws >= 2; }, 5000);
+                const bool drawn = QTest::qWaitFor([&] { return draws >= 1; }, 5000);
                 QObject::disconnect(counter);
                 ASSERT_TRUE(drawn);
                 form->sbWriteClick();

@@ -276,16 +276,17 @@ TEST_F(ExportTest, ALargeExportLetsTheViewPaintAndLeavesItAsItWas) {
     ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
     EXPECT_EQ(QImageReader(path).size(), QSize(4500, 4500));
     // Drawn in parts: the view showed frames in between, its last picture again rather than
-    // drawing the scene anew, and draws the same picture afterwards, its own frame loop running.
+    // drawing the scene anew, and draws the same picture afterwards, its own frame loop running:
+    // a change shows without anyone asking for a frame.
     const uint64_t framesDuring = GLPanel1()->framesDrawn() - framesBefore;
     EXPECT_GT(framesDuring, 3u);
     EXPECT_LE(scenesDrawn, 1) << "of " << framesDuring << " frames";
     EXPECT_FALSE(GLPanel1()->isHoldingFrame());
     EXPECT_TRUE(GLPanel1()->isRunning());
-    const uint64_t framesAfter = GLPanel1()->framesDrawn();
-    QTest::qWait(100);
-    EXPECT_GT(GLPanel1()->framesDrawn(), framesAfter + 1);
     EXPECT_EQ(frame(), before);
+    const uint64_t framesAfter = GLPanel1()->framesDrawn();
+    tbDepth()->setValue(tbDepth()->value() + 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GLPanel1()->framesDrawn() > framesAfter; }, 5000));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -473,11 +474,12 @@ TEST_F(ExportTest, CancelInTheProgressOfALongExportLeavesNoFileAndTheViewGoesOn)
                .toStdString();
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
-    // The view goes on painting the same picture, and the next export is written.
-    const uint64_t frames = GLPanel1()->framesDrawn();
-    QTest::qWait(200);
-    EXPECT_GT(GLPanel1()->framesDrawn(), frames);
+    // The view shows the same picture, its own frame loop running (a change shows without anyone
+    // asking for a frame), and the next export is written.
     EXPECT_EQ(frame(), before);
+    const uint64_t frames = GLPanel1()->framesDrawn();
+    tbDepth()->setValue(tbDepth()->value() + 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GLPanel1()->framesDrawn() > frames; }, 5000));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(form->ExportPicture(ExportSettings{300, 200, 4, "png", false, 90}).isEmpty());
     EXPECT_EQ(written().size(), 1);

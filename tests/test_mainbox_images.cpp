@@ -270,13 +270,13 @@ TEST_F(ImagesTest, TheViewKeepsDrawingUnderABusyCursorWhileAPhotoLoads) {
     EXPECT_EQ(busyFrames, frames);
     EXPECT_EQ(framesWithThePhoto, 0) << "the slot changed before the photo was complete";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
-    EXPECT_TRUE(GLPanel1()->isRunning()) << "the view draws as fast as it can again";
+    EXPECT_TRUE(GLPanel1()->isRunning()) << "the view's own frame loop does not run again";
     EXPECT_EQ(form->texture(0).Width, 4000);
     EXPECT_TRUE(near(form->thumbnail(0).pixelColor(5, 5), Qt::red));
 }
 
-// While photos load, a running view shows a frame about once an interval, not as fast as it can
-// (each frame composes the whole window again), and runs again afterwards.
+// While photos load, a running view shows a frame about once an interval (each frame composes the
+// whole window again), where at rest it shows none, and runs again afterwards.
 TEST_F(ImagesTest, HeldFramesComeAboutOnceAnInterval) {
     showView();
     constexpr int intervalMs = 100, watchMs = 1000;
@@ -309,7 +309,7 @@ TEST_F(ImagesTest, HeldFramesComeAboutOnceAnInterval) {
     EXPECT_FALSE(GLPanel1()->isHoldingFrame());
     ASSERT_GE(pacedFrames, 5) << "frames stopped coming";
     EXPECT_LE(pacedFrames, 15);
-    EXPECT_GT(unpacedFrames, pacedFrames) << "a running view draws as fast as it can";
+    EXPECT_LT(unpacedFrames, pacedFrames) << "a running view at rest draws frames";
     // Any other repaint of the window shows a frame too, at any time between.
     std::sort(paced.begin(), paced.end());
     const double median = paced[paced.size() / 2];

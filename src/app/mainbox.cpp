@@ -200,6 +200,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
     });
     markProjectSaved();
     startStepsAfresh();
+    GLPanel1->WatchFrameState([this] { return frameState(); });
     orderTabs();
     // Every menu, button and field label gets its underlined letter once all of them exist.
     GiveAccessKeys(menuBar());
@@ -210,6 +211,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
 
 TForm1::~TForm1() {
     qApp->removeEventFilter(this);
+    // The frame state reads the textures, which go first.
+    GLPanel1->WatchFrameState({});
     runReportingErrors([this] { WritePreferences(); });
     // The textures belong to the view's context: release them while it can still be made current.
     if (GLPanel1->isInitialised() && GLPanel1->context()) {

@@ -250,6 +250,9 @@ class TForm1 : public QMainWindow {
     ImageView* slotView(int slot) const;
     // The textures the view draws with (the back only when a back photo is shown).
     SceneTextures sceneTextures();
+    // Everything the view's next frame shows: the view compares it before every turn of the event
+    // loop and draws when it changed, so no handler asks for frames.
+    QByteArray frameState();
     bool Busy = false;
     int photoLoadFrameMs;
     bool Writing = false;

@@ -77,7 +77,6 @@ void TForm1::WrapCoverClick() {
     const SpineEdges spine = dialog.spine();
     asUserStep(StepKind::WrapCover, [&] { installWrapCover(*wrap.picture, chosen, spine); });
     noteViewChange();
-    GLPanel1->update();
 }
 
 bool TForm1::applyWrapCover(const QString& path, int spineLeft, int spineRight) {
@@ -127,7 +126,6 @@ void TForm1::setPageEdgesShown(bool on) {
     if (on && PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
     Additions.PageEdges = on;
     syncPageEdgesControls();
-    GLPanel1->update();
 }
 
 void TForm1::syncPageEdgesControls() {

@@ -8,7 +8,6 @@
 #include "dialogs/anglesdlg.h"
 #include "dialogs/studiodlg.h"
 #include "gl/glbmp.h"
-#include "gl/glpanel.h"
 #include "model/viewmodel.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
@@ -235,13 +234,11 @@ void TForm1::lookOptionToggled(int option, bool on) {
     syncLookControls();
     // Kept at once: the option is the program's, and a crash or a kill must not lose it.
     runReportingErrors([this] { writeLookPreferences(); });
-    GLPanel1->update();
 }
 
 void TForm1::showLook(const StudioLook& look) {
     view.setLook(look);
     syncLookControls();
-    GLPanel1->update();
 }
 
 void TForm1::StudioClick() {
@@ -273,7 +270,6 @@ void TForm1::ViewAnglesClick(int field) {
         ShowAngles();
         noteViewChange();
     });
-    GLPanel1->update();
 }
 
 QSize TForm1::slotPhotoSize(int slot) const {

@@ -1,10 +1,8 @@
 // Turning the box with the mouse, the wheel, scroll-bar tracking and resizing.
 #include "app/mainbox.h"
 #include "common/rounding.h"
-#include "gl/glpanel.h"
 #include "gl/mysimplegl.h"
 
-#include <QApplication>
 #include <QScrollBar>
 
 void TForm1::GLPanel1MouseDown(int X, int Y) {
@@ -30,8 +28,6 @@ bool TForm1::FormMouseWheel(int WheelDelta) {
 
 void TForm1::tbDepthScroll() {
     tbThickChange();
-    QApplication::processEvents();
-    GLPanel1->Render();
 }
 
 void TForm1::GLPanel1Resize(int Width, int Height) {

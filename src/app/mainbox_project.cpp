@@ -272,7 +272,6 @@ void TForm1::sbNewProjectClick() {
     // old project survives in them.
     for (int slot = 0; slot < SlotCount; ++slot)
         resetSlotToPlaceholder(slot);
-    GLPanel1->Render();
     ProjectFile.clear();
     lbProject->clear();
     markProjectSaved();

@@ -45,6 +45,13 @@ void TForm1::GLPanel1GLDraw() {
     view.wrapFullTurns();
 }
 
+QByteArray TForm1::frameState() {
+    QByteArray state = SceneFrameState(view.scene(), sceneTextures());
+    // A frame drawn while busy shows the last picture (see above), not this state.
+    state.append(char(Busy));
+    return state;
+}
+
 SceneTextures TForm1::sceneTextures() {
     SceneTextures faces{FrontTexture.get(), SideTexture.get(), TopTexture.get()};
     // The back shows its own photo only while one is loaded; otherwise the front's, as ever.

@@ -13,7 +13,6 @@
 #include "app/projectview.h"
 #include "common/errorreport.h"
 #include "common/kubiqoerror.h"
-#include "gl/glpanel.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 
@@ -223,7 +222,6 @@ void TForm1::applyViewState(const ViewState& state) {
     if (lookChanged && !colourChanged) runReportingErrors([this] { writeLookPreferences(); });
     stepBase = currentViewState();
     noteViewChange();
-    GLPanel1->update();
     if (!missing.isEmpty())
         prompts().message(this, tr("These photos could not be loaded:\n") + missing.join('\n'));
 }

@@ -7,8 +7,10 @@
 #include <GL/gl.h>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <optional>
+#include <type_traits>
 
 void InitSceneFog(uint8_t preset) {
     const GLfloat fogColor[4] = {0.01f, 0.01f, 0.01f, 1.0f};
@@ -287,4 +289,38 @@ void DrawScene(const SceneValues& v, const SceneTextures& textures, bool drawBac
     setBackgroundState(v);
     if (drawBackground && !v.Look.any()) drawBackgroundSquare(v);
     glFlush();
+}
+
+namespace {
+// A value's bytes as they are: floats compare to the bit (a NaN from a project equals itself).
+template <class T> void appendBytes(QByteArray& state, const T& value) {
+    static_assert(std::is_arithmetic_v<T>);
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    state.append(bytes, qsizetype(sizeof(T)));
+}
+} // namespace
+
+QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
+    // A field added to the scene's values must be added here too, or changing it would not show.
+    static_assert(sizeof(SceneValues) == 76 && sizeof(StudioLook) == 16,
+                  "the scene's values changed: put every field into the frame state");
+    QByteArray state;
+    state.reserve(160);
+    appendBytes(state, v.EyeAngle);
+    for (float value : {v.Depth, v.VerticalShift, v.HorizontalShift, v.SideAngle, v.TiltAngle, v.Turn,
+                        v.HalfWidth, v.HalfHeight, v.HalfThick, v.BackRed, v.BackGreen, v.BackBlue})
+        appendBytes(state, value);
+    appendBytes(state, v.FogPreset);
+    const StudioLook& look = v.Look;
+    for (bool on : {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, v.PageEdges})
+        appendBytes(state, on);
+    for (int percent : {look.ShadowStrength, look.ShadowSoftness, look.ReflectionStrength})
+        appendBytes(state, percent);
+    for (const TGLBMP* texture :
+         {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages}) {
+        appendBytes(state, texture ? texture->TextureName : 0u);
+        appendBytes(state, texture ? texture->TextureStamp : uint64_t(0));
+    }
+    return state;
 }

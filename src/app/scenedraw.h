@@ -2,6 +2,7 @@
 // The one routine that draws the picture, used by the window's view and by the batch renderer.
 #include "model/viewmodel.h"
 
+#include <QByteArray>
 #include <cstdint>
 
 class TGLBMP;
@@ -24,3 +25,7 @@ void ApplyFogMode(uint8_t preset);
 // Draws one frame of the scene the view model derives. Without the background square the cleared
 // background stays (transparent renders).
 void DrawScene(const SceneValues& scene, const SceneTextures& textures, bool drawBackground = true);
+// Everything a frame of DrawScene shows, as bytes: the values exactly (to the bit) and which
+// picture each face's texture holds. The same bytes, the same picture: the view draws a new
+// frame only when they change.
+QByteArray SceneFrameState(const SceneValues& scene, const SceneTextures& textures);

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -181,6 +182,10 @@ bool TGLBMP::bindTextureOfSize(int w, int h) {
         glGenTextures(1, &TextureName);
     }
     glBindTexture(GL_TEXTURE_2D, TextureName);
+    // Every path that writes the texture comes through here; the batch workers make textures on
+    // threads of their own.
+    static std::atomic<uint64_t> lastStamp{0};
+    TextureStamp = ++lastStamp;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(WrapS));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(WrapT));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(MagFilter));
@@ -194,6 +199,7 @@ bool TGLBMP::bindTextureOfSize(int w, int h) {
 
 void SwapTextures(TGLBMP& a, TGLBMP& b) {
     std::swap(a.TextureName, b.TextureName);
+    std::swap(a.TextureStamp, b.TextureStamp);
     std::swap(a.TextureWidth, b.TextureWidth);
     std::swap(a.TextureHeight, b.TextureHeight);
 }

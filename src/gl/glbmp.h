@@ -20,6 +20,9 @@ class TGLBMP {
     TGLBMP& operator=(const TGLBMP&) = delete;
 
     GLuint TextureName = 0;
+    // A new number each time the texture is made or written (its picture, size or filters may
+    // have changed); numbers are never reused, so the same number means the same texture.
+    uint64_t TextureStamp = 0;
     // The size the texture was built at (the picture's, or less past the GL limit).
     int TextureWidth = 0;
     int TextureHeight = 0;
@@ -92,7 +95,7 @@ class TGLBMP {
     bool bindTextureOfSize(int w, int h);
 };
 
-// Swaps the GL textures (name and size) of two pictures; their pixels stay.
+// Swaps the GL textures (name, size and stamp) of two pictures; their pixels stay.
 void SwapTextures(TGLBMP& a, TGLBMP& b);
 
 // The extension of a file name's last component, dot included ("" when none).

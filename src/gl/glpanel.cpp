@@ -1,7 +1,9 @@
 #include "gl/glpanel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 uint16_t PFDFlagsFrom(TPFDFlags flags) {
@@ -58,8 +60,8 @@ QSurfaceFormat SurfaceFormatFor(uint16_t pfdFlags, uint32_t colorBits, uint32_t 
 }
 
 TGLPanel::TGLPanel(QWidget* owner)
-    : QOpenGLWidget(owner), FPSTimer(new QTimer(this)), NextFrame(new QTimer(this)),
-      PixelTypes(setOf(GLp_TYPE_RGBA)), LayerTypes(setOf(GLL_MAIN_PLANE)),
+    : QOpenGLWidget(owner), FPSTimer(new QTimer(this)), PixelTypes(setOf(GLp_TYPE_RGBA)),
+      LayerTypes(setOf(GLL_MAIN_PLANE)),
       Flags(setOf(GLf_DOUBLEBUFFER) | setOf(GLf_DRAW_TO_WINDOW) | setOf(GLf_SUPPORT_OPENGL)) {
     PFDFlags = PFDFlagsFrom(Flags);
     PFDPixelType = PFDPixelTypeFrom(PixelTypes, 0);
@@ -68,9 +70,12 @@ TGLPanel::TGLPanel(QWidget* owner)
     FPSTimer->setInterval(1000);
     connect(FPSTimer, &QTimer::timeout, this, &TGLPanel::FPSTimerTick);
     FPSTimer->start();
-    NextFrame->setSingleShot(true);
-    NextFrame->setInterval(0);
-    connect(NextFrame, &QTimer::timeout, this, [this] { update(); });
+    // Once a turn of the event loop, after the handlers of the last one: before it waits for
+    // events, or when it is woken or asked to go through what is pending without waiting.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &TGLPanel::showChanges);
+        connect(loop, &QAbstractEventDispatcher::awake, this, &TGLPanel::showChanges);
+    }
     setCursor(Qt::SizeAllCursor);
     // The framebuffer keeps its picture between frames, so a frame may show the last one again.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
@@ -126,6 +131,8 @@ bool TGLPanel::hasFrame() const {
 void TGLPanel::paintGL() {
     if (!Holding || !hasFrame()) {
         const QSize drawing = size() * devicePixelRatio();
+        // Taken before the draw: what the draw itself changes shows in the next frame.
+        if (FrameState) DrawnState = FrameState();
         emit OnGLDraw();
         FrameLost = false;
         DrawnSize = drawing;
@@ -133,7 +140,22 @@ void TGLPanel::paintGL() {
     // The widget swaps (composes) the frame after paintGL returns.
     ++FrameCount;
     ++totalFrames;
-    if (Running) NextFrame->start();
+}
+
+void TGLPanel::WatchFrameState(std::function<QByteArray()> source) {
+    FrameState = std::move(source);
+    DrawnState.clear();
+    showChanges();
+}
+
+void TGLPanel::showChanges() {
+    // A view not yet shown draws its first frame when the window shows it; a held one shows its
+    // last picture until it is released.
+    if (!Running || Holding || !FrameState || NeedInit || !isVisible()) return;
+    // Nothing is painted in a covered or minimised window; uncovered, it is painted whole anyway.
+    const QWindow* shownIn = window()->windowHandle();
+    if (!shownIn || !shownIn->isExposed()) return;
+    if (!hasFrame() || FrameState() != DrawnState) update();
 }
 
 void TGLPanel::Render() {
@@ -142,14 +164,13 @@ void TGLPanel::Render() {
 }
 
 void TGLPanel::SetRunning(bool Value) {
-    const bool wasRunning = Running;
     Running = Value;
-    if (!Running) NextFrame->stop();
-    if (Running && !wasRunning) update();
+    showChanges();
 }
 
 void TGLPanel::HoldFrame(bool Value) {
     Holding = Value;
+    showChanges();
 }
 
 void TGLPanel::FPSTimerTick() {

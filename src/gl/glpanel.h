@@ -1,10 +1,13 @@
 #pragma once
 // The view: owns the GL context, raises initialise / prepare (once per context) and draw (every
-// frame) for its owner, counts frames per second and keeps redrawing while it runs.
+// frame) for its owner, counts frames per second and, while it runs, draws a new frame whenever
+// what its owner shows has changed.
+#include <QByteArray>
 #include <QOpenGLWidget>
 #include <QSize>
 #include <QSurfaceFormat>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QTimer;
@@ -67,11 +70,19 @@ class TGLPanel : public QOpenGLWidget {
 
     // Draws one frame now.
     void Render();
+    // Everything the owner's frame shows (its draw reads nothing else), as bytes: the same bytes,
+    // the same picture. Before every turn of the event loop a running view compares them with
+    // those of the frame last drawn and draws a new frame when they differ; otherwise it rests.
+    // So every handler runs between two frames and each change shows in the next frame, without
+    // anyone asking for it. Without a source the view draws only when asked (update, Render) or
+    // when the window needs it (shown, resized, uncovered).
+    void WatchFrameState(std::function<QByteArray()> source);
     // The render loop runs while true.
     void SetRunning(bool Value);
     bool isRunning() const { return Running; }
     // While held, a frame shows the last picture again instead of asking the owner for a new
-    // one (OnGLDraw); a frame the framebuffer lost (new size, new context) is drawn all the same.
+    // one (OnGLDraw), and changes draw no frame; a frame the framebuffer lost (new size, new
+    // context) is drawn all the same. Released, the view shows what changed meanwhile.
     void HoldFrame(bool Value);
     bool isHoldingFrame() const { return Holding; }
     // The framebuffer still holds the last frame drawn, at the view's current size.
@@ -107,10 +118,11 @@ class TGLPanel : public QOpenGLWidget {
 
   private:
     void FPSTimerTick();
+    // Asks for a frame when the frame state differs from the one last drawn (see WatchFrameState).
+    void showChanges();
     QTimer* FPSTimer;
-    // Asks for the next frame of a running view once the event loop has handled what is pending;
-    // stopping the view stops it, so no frame is left waiting.
-    QTimer* NextFrame;
+    std::function<QByteArray()> FrameState;
+    QByteArray DrawnState; // the frame state of the frame last drawn
     bool NeedInit = true;
     bool Running = true;
     TPFDPixelTypes PixelTypes;
