@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -289,29 +291,85 @@ TEST_F(ScenePictureTest, RowsComeBandByBandInTheOrderTheSinkWantsDirectlyOrFromA
     }
 }
 
+namespace {
+
+// Rows for the writer's thread that fail at a band as a full disk would, but only once the
+// drawing, going on meanwhile, waits to hand over a later band: so the drawing gets as far
+// ahead as the hand-over lets it, whatever the threads' timing.
+class FailureOnceHeldBack : public PictureRowSink {
+  public:
+    FailureOnceHeldBack(RecordedRows& recorded, int failAtBand) : recorded(recorded), failAtBand(failAtBand) {
+        recorded.failAtBand = failAtBand;
+    }
+    bool bottomUp() const override { return recorded.bottomUp(); }
+    void putRows(const uint8_t* rows, std::ptrdiff_t stride, int count) override {
+        if (int(recorded.bands.size()) == failAtBand) {
+            std::unique_lock<std::mutex> lock(mutex);
+            holding = true;
+            changed.wait(lock, [this] { return drawingHeldBack; });
+        }
+        recorded.putRows(rows, stride, count);
+    }
+    // The drawing waits for the writer, having drawn `bandsDrawn` bands. Only a wait for a band
+    // after the failing one, while the writer holds that one, lets the failure go.
+    void drawingWaits(int bandsDrawn) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!holding || bandsDrawn <= failAtBand + 1) return;
+        drawingHeldBack = true;
+        changed.notify_all();
+    }
+
+  private:
+    RecordedRows& recorded;
+    const int failAtBand;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, drawingHeldBack = false;
+};
+
+} // namespace
+
 TEST_F(ScenePictureTest, ASinkThatFailsStopsThePictureAndItsErrorComesBack) {
+    // Eight bands of four parts; the second band fails.
     hooks.partSide = 64;
-    for (const bool threaded : {false, true}) {
-        SCOPED_TRACE(threaded);
-        RecordedRows recorded(QSize(200, 200), false);
-        recorded.failAtBand = 1;
-        int parts = 0;
-        hooks.betweenParts = [&](int, int) { ++parts; };
+    const QSize size(200, 512);
+    const int columns = 4, failAtBand = 1;
+    // Drawn directly, the drawing stops with the failing band. On a thread, the writer holds the
+    // failing band, the waiting bands are queued, and the drawing has drawn one band more, which
+    // it cannot hand over: no further, however slow the writer. It gets at least one band past
+    // the failing one, as it goes on while the writer holds that.
+    for (const int waitingBands : {0, 1, 2}) {
+        const bool threaded = waitingBands > 0;
+        SCOPED_TRACE(testing::Message() << "threaded " << threaded << ", " << waitingBands << " waiting");
+        const int mostParts = (failAtBand + (threaded ? waitingBands + 2 : 1)) * columns;
+        const int fewestParts = threaded ? (failAtBand + 2) * columns : mostParts;
+        RecordedRows recorded(size, false);
+        FailureOnceHeldBack failing(recorded, failAtBand);
+        int parts = 0, partsWhenHeldBack = -1;
+        hooks.betweenParts = [&](int done, int) { parts = done; };
+        const PictureRequest request{size, 0, false};
         try {
             if (threaded) {
-                BackgroundRows rows(recorded, 1);
-                RenderScenePicture(view(), faces(), PictureRequest{{200, 200}, 0, false}, hooks, rows);
+                BackgroundRows rows(failing, waitingBands, [&] {
+                    partsWhenHeldBack = parts;
+                    failing.drawingWaits(parts / columns);
+                });
+                RenderScenePicture(view(), faces(), request, hooks, rows);
                 rows.drain();
             } else {
-                RenderScenePicture(view(), faces(), PictureRequest{{200, 200}, 0, false}, hooks, recorded);
+                RenderScenePicture(view(), faces(), request, hooks, recorded);
             }
             ADD_FAILURE() << "no error";
         } catch (const KubiqoError& error) {
             EXPECT_EQ(error.message(), "the disk is full");
         }
-        EXPECT_EQ(recorded.bands.size(), 1u);
-        // Four bands of four parts: drawing stopped at the failure (a thread may be one band behind).
-        EXPECT_LE(parts, threaded ? 12 : 8);
+        EXPECT_EQ(recorded.bands.size(), size_t(failAtBand));
+        EXPECT_GE(parts, fewestParts);
+        EXPECT_LE(parts, mostParts);
+        // Once the writer failed, not one part more was drawn.
+        if (threaded) {
+            EXPECT_EQ(parts, partsWhenHeldBack);
+        }
     }
 }
 
