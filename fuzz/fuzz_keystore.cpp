@@ -38,7 +38,8 @@ QList<QPair<QString, QString>> keysOf(const QString& iniPath) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartFuzzing();
+    // The program reads its store under its QApplication.
+    StartFuzzing(FuzzApplication::Gui);
     static const QString iniPath = [] {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ScratchPath("config"));
         QDir().mkpath(ScratchPath("config/Tarvel"));

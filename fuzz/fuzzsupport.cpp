@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +22,18 @@ QString scratchParent() {
 }
 } // namespace
 
-void StartFuzzing() {
+void StartFuzzing(FuzzApplication kind) {
     if (application) return;
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    application = std::make_unique<QCoreApplication>(argc, argv);
+    if (kind == FuzzApplication::Gui) {
+        // No display is needed: nothing is shown.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     scratch = std::make_unique<QTemporaryDir>(scratchParent() + QStringLiteral("/kubiqo-fuzz-XXXXXX"));
     if (!scratch->isValid()) {
         std::fprintf(stderr, "Cannot make a scratch folder\n");

@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Starts a QCoreApplication (once) and makes the scratch folder.
-void StartFuzzing();
+// The application object a target runs under: the program's own kind, as what Qt reads may
+// depend on it (the key store's values can hold pictures, which need a GUI application).
+enum class FuzzApplication { Core, Gui };
+
+// Starts the application (once; a GUI one on the offscreen platform) and makes the scratch folder.
+void StartFuzzing(FuzzApplication kind = FuzzApplication::Core);
 
 // A path in the scratch folder (on a RAM disk when there is one).
 QString ScratchPath(const QString& name);
