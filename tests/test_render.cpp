@@ -1067,16 +1067,7 @@ TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges)
 // project keeps still win.
 TEST_F(RenderTest, AWrapCoverIsCutAtTheSpineFoundInItUnlessTheSpineIsGiven) {
     ASSERT_TRUE(MakeWrapCover(400, 60, 400, 400).save(path("wrap.png"), "PNG"));
-    ProjectRecord r;
-    r.ShapeForm = 8;
-    r.FogPreset = 0;
-    r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 80;
-    r.Depth = 40;
-    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
-    r.EyeAngle = 0;
-    r.TiltAngle = 0;
-    r.SideAngle = 90;
-    r.BackgroundColor = 0x00303030;
+    ProjectRecord r = BookShowingItsSpine();
     const auto spineFace = [&](const QStringList& options) {
         const QString output = path("spine.png");
         QFile::remove(output);

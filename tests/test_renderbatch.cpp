@@ -346,16 +346,7 @@ TEST_F(RenderBatchTest, MorePhotosThanAWorkerKeepsAndEachJobShowsItsOwn) {
 // spine wins, and leaves the next row of the worker that keeps the cover alone.
 TEST_F(RenderBatchTest, WrapRowsAreCutAtTheSpineFoundInTheCoverUnlessTheRowGivesIt) {
     ASSERT_TRUE(MakeWrapCover(400, 60, 400, 400).save(path("wrap.png"), "PNG"));
-    ProjectRecord r;
-    r.ShapeForm = 8;
-    r.FogPreset = 0;
-    r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 80;
-    r.Depth = 40;
-    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
-    r.EyeAngle = 0;
-    r.TiltAngle = 0;
-    r.SideAngle = 90;
-    r.BackgroundColor = 0x00303030;
+    ProjectRecord r = BookShowingItsSpine();
     writeFile(path("spine-on.kbq"), EncodeProject(r));
     const QString list = writeList("output,project,wrap,spine\n"
                                    "found.png,spine-on.kbq,wrap.png,\n"

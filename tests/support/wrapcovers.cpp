@@ -38,3 +38,17 @@ std::map<std::string, double> WrapColourShares(const QImage& picture) {
         count /= double(picture.width()) * picture.height();
     return share;
 }
+
+ProjectRecord BookShowingItsSpine() {
+    ProjectRecord r;
+    r.ShapeForm = 8;
+    r.FogPreset = 0;
+    r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 80;
+    r.Depth = 40;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.EyeAngle = 0;
+    r.TiltAngle = 0;
+    r.SideAngle = 90;
+    r.BackgroundColor = 0x00303030;
+    return r;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Wrap covers made by the tests: back, spine and front side by side in colours of their own, and
 // how much of a drawn picture shows each of them.
+#include "app/projectfile.h"
+
 #include <QImage>
 #include <map>
 #include <string>
@@ -13,3 +15,6 @@ QImage MakeWrapCover(int backWidth, int spineWidth, int frontWidth, int height);
 
 // The share of the picture's pixels within 40 of each part's colour: "back", "spine", "front".
 std::map<std::string, double> WrapColourShares(const QImage& picture);
+
+// A thick hard cover book turned to show its spine square on, filling most of the view.
+ProjectRecord BookShowingItsSpine();
