@@ -107,6 +107,15 @@ struct ColourView {
         return swaps - before;
     }
 
+    // Over a number of turns of the event loop the view asks for no frame of its own, and no
+    // frames go on. One frame the window system asks for (a late expose of a window just shown,
+    // on a busy machine) is not the view's doing.
+    void expectAtRest(int turns, const char* what) {
+        const uint64_t asked = panel.framesAsked();
+        EXPECT_LE(framesOver(turns), 1) << what;
+        EXPECT_EQ(panel.framesAsked(), asked) << what;
+    }
+
     // Waits for the next frame shown.
     bool nextFrame() {
         const int before = swaps;
@@ -160,13 +169,15 @@ TEST(GLPanelEvents, AViewAtRestDrawsNoFrameAndAChangeShowsInTheNextFrame) {
     ColourView view;
     view.showSettled();
     EXPECT_EQ(view.shown(), QColor(Qt::red));
-    EXPECT_EQ(view.framesOver(20), 0) << "a view at rest draws frames";
+    view.expectAtRest(20, "a view at rest draws frames");
 
     for (const QColor colour : {QColor(Qt::green), QColor(Qt::blue), QColor(10, 20, 30)}) {
+        const uint64_t asked = view.panel.framesAsked();
         view.colour = colour;
         ASSERT_TRUE(view.nextFrame()) << "a change drew no frame";
         EXPECT_EQ(view.shown(), colour);
-        EXPECT_EQ(view.framesOver(10), 0) << "frames go on after the change was shown";
+        EXPECT_LE(view.panel.framesAsked(), asked + 1) << "one change asked for several frames";
+        view.expectAtRest(10, "frames go on after the change was shown");
     }
 
     // The draw itself may change the state (the owner tidies up after a frame): the next frame
@@ -178,7 +189,7 @@ TEST(GLPanelEvents, AViewAtRestDrawsNoFrameAndAChangeShowsInTheNextFrame) {
     view.colour = Qt::yellow;
     ASSERT_TRUE(QTest::qWaitFor([&] { return tidied > 0 && view.shown() == QColor(Qt::cyan); }, 5000));
     QObject::disconnect(tidy);
-    EXPECT_EQ(view.framesOver(10), 0);
+    view.expectAtRest(10, "frames go on after the tidied frame");
 }
 
 // Without a frame state the view draws only when asked or when the window needs it.
@@ -186,7 +197,7 @@ TEST(GLPanelEvents, AViewWithoutFrameStateDrawsWhenAsked) {
     ColourView view(false);
     view.showSettled();
     view.colour = Qt::green;
-    EXPECT_EQ(view.framesOver(10), 0);
+    view.expectAtRest(10, "a view without frame state drew a change");
     EXPECT_EQ(view.shown(), QColor(Qt::red));
     view.panel.update();
     ASSERT_TRUE(view.nextFrame());
@@ -222,7 +233,7 @@ TEST(GLPanelEvents, HeldFrameShowsTheLastPictureUntilTheFramebufferLosesIt) {
     EXPECT_TRUE(view.panel.isHoldingFrame());
     view.colour = Qt::green;
     const int drawsWhenHeld = view.draws;
-    EXPECT_EQ(view.framesOver(10), 0) << "a change drew a frame of a held view";
+    view.expectAtRest(10, "a change drew a frame of a held view");
     for (int i = 0; i < 3; ++i) {
         view.panel.update();
         ASSERT_TRUE(view.nextFrame()) << "a held view shows no frame asked for";
@@ -267,12 +278,12 @@ TEST(GLPanelEvents, AStoppedViewDrawsNoFrameUntilItRunsAgain) {
     EXPECT_EQ(view.shown(), QColor(Qt::green));
     for (const QColor colour : {QColor(Qt::blue), QColor(Qt::yellow)}) {
         view.colour = colour;
-        EXPECT_EQ(view.framesOver(10), 0) << "a stopped view drew a frame";
+        view.expectAtRest(10, "a stopped view drew a frame");
     }
     EXPECT_EQ(view.shown(), QColor(Qt::green));
 
     view.panel.SetRunning(true);
     ASSERT_TRUE(view.nextFrame()) << "the change made while stopped does not show";
     EXPECT_EQ(view.shown(), QColor(Qt::yellow));
-    EXPECT_EQ(view.framesOver(10), 0);
+    view.expectAtRest(10, "frames go on after the restart");
 }

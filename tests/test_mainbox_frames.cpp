@@ -19,6 +19,15 @@ class FramesTest : public FormTest {
         return int(GLPanel1()->framesDrawn() - before);
     }
 
+    // Over a number of turns of the event loop the view asks for no frame of its own and no
+    // frames go on. One frame the window system asks for (a late expose on a busy machine) is
+    // not the view's doing.
+    void expectAtRest(int turns, const char* what) {
+        const uint64_t asked = GLPanel1()->framesAsked();
+        EXPECT_LE(framesOver(turns), 1) << what;
+        EXPECT_EQ(GLPanel1()->framesAsked(), asked) << what;
+    }
+
     // Until a few turns of the event loop in a row show no frame (at most a while).
     void settle() {
         for (int quiet = 0, turn = 0; quiet < 5 && turn < 300; ++turn)
@@ -57,7 +66,7 @@ class FramesTest : public FormTest {
 TEST_F(FramesTest, TheViewRestsAndShowsEveryChangeInItsNextFrame) {
     showView(360, 260);
     settle();
-    EXPECT_EQ(framesOver(30), 0) << "the view draws frames while nothing changes";
+    expectAtRest(30, "the view draws frames while nothing changes");
 
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"a bar (distance)", [&] { tbDepth()->setValue(tbDepth()->value() - 9); }},
@@ -87,7 +96,7 @@ TEST_F(FramesTest, TheViewRestsAndShowsEveryChangeInItsNextFrame) {
         const QImage shown = shownPicture();
         EXPECT_NE(shown, before) << "the change does not show";
         EXPECT_EQ(shown, freshPicture()) << "the frame is not the picture of the state as it is";
-        EXPECT_EQ(framesOver(10), 0) << "frames go on after the change was shown";
+        expectAtRest(10, "frames go on after the change was shown");
     }
 }
 
@@ -111,6 +120,6 @@ TEST_F(FramesTest, ADragShowsEachStep) {
     }
     QTest::mouseRelease(GLPanel1(), Qt::LeftButton, {}, start + QPoint(30, 12));
     settle();
-    EXPECT_EQ(framesOver(20), 0) << "the view draws frames after the drag";
+    expectAtRest(20, "the view draws frames after the drag");
 }
 } // namespace

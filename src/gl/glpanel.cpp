@@ -129,6 +129,7 @@ bool TGLPanel::hasFrame() const {
 }
 
 void TGLPanel::paintGL() {
+    FrameAsked = false;
     if (!Holding || !hasFrame()) {
         const QSize drawing = size() * devicePixelRatio();
         // Taken before the draw: what the draw itself changes shows in the next frame.
@@ -155,7 +156,11 @@ void TGLPanel::showChanges() {
     // Nothing is painted in a covered or minimised window; uncovered, it is painted whole anyway.
     const QWindow* shownIn = window()->windowHandle();
     if (!shownIn || !shownIn->isExposed()) return;
-    if (!hasFrame() || FrameState() != DrawnState) update();
+    if (hasFrame() && FrameState() == DrawnState) return;
+    // Asked again before the frame came, it is still the one frame.
+    if (!FrameAsked) ++askedFrames;
+    FrameAsked = true;
+    update();
 }
 
 void TGLPanel::Render() {

@@ -90,6 +90,9 @@ class TGLPanel : public QOpenGLWidget {
     bool isInitialised() const { return !NeedInit; }
     uint32_t frameCount() const { return FrameCount; }
     uint64_t framesDrawn() const { return totalFrames; }
+    // Frames the view asked for because what it shows changed (see WatchFrameState); a frame the
+    // window system asks for (the window shown, uncovered) is not among them.
+    uint64_t framesAsked() const { return askedFrames; }
 
     uint16_t PFDFlags = 0;
     uint16_t PFDPixelType = 0;
@@ -132,6 +135,8 @@ class TGLPanel : public QOpenGLWidget {
     uint32_t DepthBits = 32;
     uint32_t FrameCount = 0;
     uint64_t totalFrames = 0;
+    uint64_t askedFrames = 0;
+    bool FrameAsked = false; // a frame was asked for and not yet drawn
     bool hadContext = false;
     bool Holding = false;
     bool FrameLost = true;
