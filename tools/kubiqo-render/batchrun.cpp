@@ -333,6 +333,8 @@ int runBatch(const BatchOptions& options) {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<size_t> finished; // indexes of jobs that ended, in the order they ended
+    // Room for all at once: a long batch's memory stays as it was after its first jobs.
+    finished.reserve(jobs.size());
     size_t next = 0;
     int workersRunning = 0;
     QString contextProblem;
