@@ -2,7 +2,7 @@
 
 #include "app/mainbox.h"
 #include "gl/glpanel.h"
-#include "gl/jpegcodec.h"
+#include "picture/jpegcodec.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/exportdlg.h"
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
 
 #include <QDir>

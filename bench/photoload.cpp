@@ -9,7 +9,7 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
 #include "platform/prompts.h"
 #include "platform/services.h"

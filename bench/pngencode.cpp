@@ -3,8 +3,8 @@
 // set against another encoder on the same pixels.
 #include "benchsupport.h"
 
-#include "gl/codecfiles.h"
-#include "gl/pngstream.h"
+#include "picture/codecfiles.h"
+#include "picture/pngstream.h"
 
 #include <QCoreApplication>
 #include <QImage>

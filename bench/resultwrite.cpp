@@ -5,9 +5,9 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
-#include "gl/mybase.h"
+#include "scene/mybase.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
 
 #include <QAction>

@@ -6,12 +6,12 @@
 #include "benchsupport.h"
 
 #include "app/mainbox.h"
-#include "app/scenedraw.h"
+#include "scene/scenedraw.h"
 #include "common/errorreport.h"
-#include "gl/driverblocks.h"
-#include "gl/glbmp.h"
+#include "picture/driverblocks.h"
+#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "gl/mybase.h"
+#include "scene/mybase.h"
 
 #include <GL/gl.h>
 #include <QAction>

@@ -1,5 +1,5 @@
 // The per-user key store: the bytes as its INI file, every stored value read as every kind.
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "fuzzsupport.h"
 

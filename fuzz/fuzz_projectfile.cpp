@@ -1,6 +1,6 @@
 // The project file decoder: any bytes give a record or a KubiqoError with a text.
-#include "app/projectfile.h"
-#include "common/kubiqoerror.h"
+#include "project/projectfile.h"
+#include "picture/kubiqoerror.h"
 #include "fuzzsupport.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "fuzzsupport.h"
 
-#include "common/kubiqoerror.h"
-#include "gl/glbmp.h"
+#include "picture/kubiqoerror.h"
+#include "picture/glbmp.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The driver's large blocks: once the advice is on, blocks of 4 MB and more from posix_memalign
 // start on a huge page and are advised to use huge pages; smaller ones are left as they were.
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 
 #include <gtest/gtest.h>
 

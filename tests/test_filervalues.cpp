@@ -1,5 +1,5 @@
-#include "app/filervalues.h"
-#include "common/kubiqoerror.h"
+#include "project/filervalues.h"
+#include "picture/kubiqoerror.h"
 
 #include <cfloat>
 #include <cmath>

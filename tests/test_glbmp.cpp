@@ -1,5 +1,5 @@
 // The picture object's pixel routines, its texture and its loads.
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "support/testsupport.h"
 
 #include <GL/gl.h>

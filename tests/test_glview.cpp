@@ -1,9 +1,9 @@
 // What the view really shows, read back from its framebuffer.
-#include "app/projectfile.h"
-#include "app/scenedraw.h"
-#include "gl/glbmp.h"
+#include "project/projectfile.h"
+#include "scene/scenedraw.h"
+#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "gl/mybase.h"
+#include "scene/mybase.h"
 #include "support/formfixture.h"
 
 #include <QComboBox>

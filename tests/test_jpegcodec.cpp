@@ -1,6 +1,6 @@
 // The shared JPEG decoder and encoder.
-#include "common/kubiqoerror.h"
-#include "gl/jpegcodec.h"
+#include "picture/kubiqoerror.h"
+#include "picture/jpegcodec.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // Books in the window: the back photo, the wrap cover cut in its dialog, the page edges, their
 // undo steps and their place in the project and the preferences.
-#include "app/bookfaces.h"
-#include "app/projectfile.h"
-#include "app/projectview.h"
+#include "scene/bookfaces.h"
+#include "project/projectfile.h"
+#include "project/projectview.h"
 #include "common/myregistry.h"
 #include "dialogs/wrapdlg.h"
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 

@@ -1,10 +1,10 @@
 // The Help menu's commands.
-#include "app/projectfile.h"
+#include "project/projectfile.h"
 #include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/about.h"
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "platform/shell.h"
 #include "support/formfixture.h"
 #include "support/httptestserver.h"

@@ -2,11 +2,11 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/photoloading.h"
-#include "app/projectfile.h"
+#include "project/projectfile.h"
 #include "common/errorreport.h"
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "gl/jpegcodec.h"
+#include "picture/jpegcodec.h"
 #include "support/formfixture.h"
 
 #include <QAction>

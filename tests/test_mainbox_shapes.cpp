@@ -1,6 +1,6 @@
 // Shape forms, the derived geometry and its labels, dragging and the wheel.
 #include "app/mainbox.h"
-#include "app/projectfile.h"
+#include "project/projectfile.h"
 #include "support/formfixture.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "common/accesskeys.h"
 #include "dialogs/mycheckupdate.h"
 
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "support/httptestserver.h"

@@ -1,5 +1,5 @@
 #include "common/accesskeys.h"
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/myexceptdlg.h"
 #include "support/testsupport.h"
 

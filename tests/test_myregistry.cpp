@@ -1,4 +1,4 @@
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "support/testsupport.h"
 

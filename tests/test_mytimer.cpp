@@ -1,6 +1,6 @@
 // The timer that ticks the scene's frame counter.
-#include "gl/mybase.h"
-#include "gl/mytimer.h"
+#include "scene/mybase.h"
+#include "picture/mytimer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The files of an exported picture, and straight colour from premultiplied framebuffer pixels.
-#include "common/kubiqoerror.h"
-#include "gl/codecfiles.h"
-#include "gl/glbmp.h"
-#include "gl/jpegcodec.h"
-#include "gl/picturefiles.h"
-#include "gl/straightalpha.h"
+#include "picture/kubiqoerror.h"
+#include "picture/codecfiles.h"
+#include "picture/glbmp.h"
+#include "picture/jpegcodec.h"
+#include "picture/picturefiles.h"
+#include "picture/straightalpha.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/filervalues.h"
-#include "app/projectfile.h"
-#include "common/kubiqoerror.h"
+#include "project/filervalues.h"
+#include "project/projectfile.h"
+#include "picture/kubiqoerror.h"
 #include "support/projectsamples.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 // Where a project's photos are found: beside the project, by the relative paths it keeps, by
 // name; and what it keeps for that when it is saved.
-#include "app/projectfile.h"
-#include "app/projectphotos.h"
+#include "project/projectfile.h"
+#include "project/projectphotos.h"
 #include "support/testsupport.h"
 
 #include <QDir>

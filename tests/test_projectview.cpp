@@ -1,8 +1,8 @@
 // What a project shows, without a window: the view values opening it gives, the placeholders
 // and the project reader's messages.
-#include "app/projectfile.h"
-#include "app/projectview.h"
-#include "common/kubiqoerror.h"
+#include "project/projectfile.h"
+#include "project/projectview.h"
+#include "picture/kubiqoerror.h"
 #include "model/viewmodel.h"
 #include "support/testsupport.h"
 

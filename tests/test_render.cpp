@@ -1,8 +1,9 @@
 // kubiqo-render, run as its own process with no display, against the window's view.
-#include "app/projectfile.h"
-#include "app/projectphotos.h"
-#include "gl/glbmp.h"
-#include "gl/resultfiles.h"
+#include "model/shotsettings.h"
+#include "project/projectfile.h"
+#include "project/projectphotos.h"
+#include "picture/glbmp.h"
+#include "picture/resultfiles.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTest>
@@ -592,6 +594,48 @@ TEST_F(RenderTest, HelpVersionAndTiming) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     for (const char* phase : {"decode", "upload", "draw", "encode"})
         EXPECT_TRUE(run.errors.contains(QStringLiteral("phase %1 ").arg(phase))) << phase;
+}
+
+// Each setting of a picture is declared once, in the table of settings: the option parser takes
+// its range from there and the batch list its column, and every text that lists the options and
+// columns (the usage, the README, the help page) names each of them.
+TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
+    const QString source = QDir::cleanPath(QStringLiteral(KUBIQO_TEST_DATA "/../.."));
+    const QString readme = QString::fromUtf8(readFile(source + "/README.md"));
+    const QString helpPage = QString::fromUtf8(readFile(source + "/help/Default.htm"));
+    ASSERT_FALSE(readme.isEmpty());
+    ASSERT_FALSE(helpPage.isEmpty());
+    const ToolRun help = runTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const QString usage = QString::fromLocal8Bit(help.output);
+    const QString batchUsage = usage.mid(usage.indexOf("--batch JOBS.csv"));
+    QSet<QString> options, columns;
+    for (const ShotSetting& setting : ShotSettings()) {
+        SCOPED_TRACE(setting.option.toStdString());
+        EXPECT_FALSE(options.contains(setting.option) || columns.contains(setting.column)) << "declared twice";
+        options << setting.option;
+        columns << setting.column;
+        EXPECT_EQ(setting.column, setting.option.mid(2).replace('-', '_')) << "a column is its option's name";
+        const QRegularExpression option(QRegularExpression::escape(setting.option) + "\\b(?!-)");
+        const QRegularExpression column("\\b" + setting.column + "\\b");
+        EXPECT_TRUE(usage.contains(option)) << "--help";
+        EXPECT_TRUE(batchUsage.contains(column)) << "the batch usage";
+        EXPECT_TRUE(readme.contains('`' + setting.option + '`') || readme.contains('`' + setting.option + ' '))
+            << "the README's options";
+        EXPECT_TRUE(readme.contains('`' + setting.column + '`')) << "the README's columns";
+        EXPECT_TRUE(helpPage.contains("<code>" + setting.option + "</code>") ||
+                    helpPage.contains("<code>" + setting.option + ' '))
+            << "the help page's options";
+        EXPECT_TRUE(helpPage.contains("<code>" + setting.column + "</code>")) << "the help page's columns";
+        if (setting.kind != ShotSetting::Kind::Whole) continue;
+        for (const int beyond : {setting.minimum - 1, setting.maximum + 1}) {
+            const ToolRun run =
+                runTool({setting.option, QString::number(beyond), path("any.kbq"), path("any.png")});
+            EXPECT_EQ(run.exitCode, 2) << beyond;
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("from %1 to %2").arg(setting.minimum).arg(setting.maximum)))
+                << run.errors.toStdString();
+        }
+    }
 }
 
 TEST_F(RenderTest, NeedsNoDisplayEvenWhenOneIsNamedButAbsent) {

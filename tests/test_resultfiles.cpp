@@ -1,6 +1,6 @@
 // The files of the "Write" command.
-#include "common/kubiqoerror.h"
-#include "gl/resultfiles.h"
+#include "picture/kubiqoerror.h"
+#include "picture/resultfiles.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Making a picture smaller by averaging, as a texture past the GL limit is made.
-#include "gl/scaledown.h"
+#include "picture/scaledown.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

@@ -1,12 +1,12 @@
 // The scene drawn offscreen into a picture: parts, anti-aliasing, transparency, limits.
-#include "app/projectview.h"
-#include "app/scenepicture.h"
-#include "common/kubiqoerror.h"
-#include "gl/backgroundrows.h"
-#include "gl/glbmp.h"
-#include "gl/mysimplegl.h"
-#include "gl/picturefiles.h"
-#include "gl/rendertarget.h"
+#include "project/projectview.h"
+#include "scene/scenepicture.h"
+#include "picture/kubiqoerror.h"
+#include "picture/backgroundrows.h"
+#include "picture/glbmp.h"
+#include "scene/mysimplegl.h"
+#include "picture/picturefiles.h"
+#include "scene/rendertarget.h"
 #include "support/testsupport.h"
 
 #include <GL/gl.h>

@@ -1,6 +1,6 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 
 #include <QTimer>
 

@@ -7,9 +7,9 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/about.h"
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "gl/mysimplegl.h"
+#include "scene/mysimplegl.h"
 
 #include <QAction>
 #include <QApplication>

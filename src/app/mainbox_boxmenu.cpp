@@ -7,7 +7,7 @@
 #include "common/errorreport.h"
 #include "dialogs/anglesdlg.h"
 #include "dialogs/studiodlg.h"
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "model/viewmodel.h"
 #include "platform/prompts.h"
 #include "platform/services.h"

@@ -2,10 +2,10 @@
 // unsaved changes, the question before they are lost, and the note after a result is written.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "app/photokinds.h"
-#include "app/projectfile.h"
+#include "scene/photokinds.h"
+#include "project/projectfile.h"
 #include "common/busycursor.h"
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "gl/glpanel.h"
 #include "platform/prompts.h"
 #include "platform/services.h"

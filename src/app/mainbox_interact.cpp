@@ -1,7 +1,7 @@
 // Turning the box with the mouse, the wheel, scroll-bar tracking and resizing.
 #include "app/mainbox.h"
 #include "common/rounding.h"
-#include "gl/mysimplegl.h"
+#include "scene/mysimplegl.h"
 
 #include <QScrollBar>
 

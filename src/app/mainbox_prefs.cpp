@@ -2,9 +2,10 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "dialogs/settingdlg.h"
+#include "model/shotsettings.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 
@@ -18,13 +19,18 @@ namespace {
 const QString Section = QStringLiteral("Preference");
 // The studio look has a section of its own: options of the program, never of a project.
 const QString LookSection = QStringLiteral("Look");
-const std::pair<const char*, bool StudioLook::*> LookValues[] = {
-    {"Shadow", &StudioLook::Shadow}, {"Reflection", &StudioLook::Reflection}, {"Light", &StudioLook::Light}};
+// Each look setting's key is the one the table of settings gives it (see shotsettings.h).
+QString lookKey(const char* option) {
+    return ShotSettingOfOption(QLatin1String(option))->preferenceKey;
+}
+const std::pair<QString, bool StudioLook::*> LookValues[] = {{lookKey("--shadow"), &StudioLook::Shadow},
+                                                             {lookKey("--reflection"), &StudioLook::Reflection},
+                                                             {lookKey("--light"), &StudioLook::Light}};
 // The studio dialog's settings, in percent.
-const std::pair<const char*, int StudioLook::*> LookPercents[] = {
-    {"ShadowStrength", &StudioLook::ShadowStrength},
-    {"ShadowSoftness", &StudioLook::ShadowSoftness},
-    {"ReflectionStrength", &StudioLook::ReflectionStrength}};
+const std::pair<QString, int StudioLook::*> LookPercents[] = {
+    {lookKey("--shadow-strength"), &StudioLook::ShadowStrength},
+    {lookKey("--shadow-softness"), &StudioLook::ShadowSoftness},
+    {lookKey("--reflection-strength"), &StudioLook::ReflectionStrength}};
 
 // Reads one value; a value the store cannot read keeps its default and its error is collected,
 // so a damaged store still lets the program start with what can be read.
@@ -58,10 +64,10 @@ struct PreferenceReader {
     QString text(const char* ident, const QString& fallback) {
         return readOr(fallback, problems, [&] { return store.ReadString(Section, ident, fallback); });
     }
-    int integer(const char* ident, int fallback, const QString& section = Section) {
+    int integer(const QString& ident, int fallback, const QString& section = Section) {
         return readOr(fallback, problems, [&] { return store.ReadInteger(section, ident, fallback); });
     }
-    bool flag(const char* ident, bool fallback, const QString& section = Section) {
+    bool flag(const QString& ident, bool fallback, const QString& section = Section) {
         return readOr(fallback, problems, [&] { return store.ReadBool(section, ident, fallback); });
     }
     void reportProblems() const {
@@ -123,12 +129,12 @@ void TForm1::readLookPreferences(PreferenceReader& read) {
     StudioLook look;
     for (const auto& [ident, member] : LookValues)
         look.*member = read.flag(ident, false, LookSection);
-    look.LightFromLeft = read.flag("LightFromLeft", look.LightFromLeft, LookSection);
+    look.LightFromLeft = read.flag(lookKey("--light-from"), look.LightFromLeft, LookSection);
     for (const auto& [ident, member] : LookPercents)
         look.*member = read.integer(ident, look.*member, LookSection);
     view.setLook(look);
     syncLookControls();
-    PageEdgesChoice = read.flag("Page edges", false, LookSection);
+    PageEdgesChoice = read.flag(lookKey("--pages"), false, LookSection);
     setPageEdgesShown(PageEdgesChoice);
 }
 
@@ -136,10 +142,10 @@ void TForm1::writeLookPreferences() {
     const StudioLook& look = view.look();
     for (const auto& [ident, member] : LookValues)
         MyRegistry->WriteBool(LookSection, ident, look.*member);
-    MyRegistry->WriteBool(LookSection, "LightFromLeft", look.LightFromLeft);
+    MyRegistry->WriteBool(LookSection, lookKey("--light-from"), look.LightFromLeft);
     for (const auto& [ident, member] : LookPercents)
         MyRegistry->WriteInteger(LookSection, ident, look.*member);
-    MyRegistry->WriteBool(LookSection, "Page edges", PageEdgesChoice);
+    MyRegistry->WriteBool(LookSection, lookKey("--pages"), PageEdgesChoice);
 }
 
 void TForm1::sbSettingsClick() {

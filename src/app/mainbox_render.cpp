@@ -1,10 +1,10 @@
 // Drawing the box: fixed state, textures, every frame, fog and background colour.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "app/scenedraw.h"
-#include "gl/glbmp.h"
+#include "scene/scenedraw.h"
+#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "gl/mysimplegl.h"
+#include "scene/mysimplegl.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 

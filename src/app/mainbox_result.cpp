@@ -2,8 +2,8 @@
 #include "app/mainbox.h"
 #include "common/shellhelpers.h"
 #include "gl/glpanel.h"
-#include "gl/mybase.h"
-#include "gl/resultfiles.h"
+#include "scene/mybase.h"
+#include "picture/resultfiles.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 

@@ -10,9 +10,9 @@
 // began leaves no step. New and Open start afresh with nothing to undo.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "app/projectview.h"
+#include "project/projectview.h"
 #include "common/errorreport.h"
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 

@@ -1,11 +1,11 @@
 #include "app/photoloading.h"
 
 #include "app/mainbox.h"
-#include "app/photokinds.h"
+#include "scene/photokinds.h"
 #include "common/busycursor.h"
-#include "gl/glbmp.h"
+#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "gl/jpegcodec.h"
+#include "picture/jpegcodec.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

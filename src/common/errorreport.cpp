@@ -1,8 +1,8 @@
 #include "common/errorreport.h"
 #include "common/programicon.h"
-#include "gl/mytimer.h"
+#include "picture/mytimer.h"
 
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 
 #include <QMessageBox>
 #include <new>

@@ -1,7 +1,7 @@
 #include "common/myexceptdlg.h"
 #include "common/accesskeys.h"
 
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/shellhelpers.h"
 #include "platform/prompts.h"
 #include "platform/services.h"

@@ -1,6 +1,6 @@
 #include "common/myregistry.h"
 
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,9 +1,9 @@
 #include "dialogs/exportdlg.h"
 #include "common/accesskeys.h"
 
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
-#include "gl/picturefiles.h"
+#include "picture/picturefiles.h"
 #include "model/pictureframe.h"
 #include "platform/prompts.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/mycheckupdate.h"
 #include "common/accesskeys.h"
 
-#include "common/kubiqoerror.h"
+#include "picture/kubiqoerror.h"
 #include "common/mymsgdlg.h"
 #include "common/myregistry.h"
 #include "common/rounding.h"

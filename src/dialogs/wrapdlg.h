@@ -1,7 +1,7 @@
 #pragma once
 // Where the spine lies in a wrap cover: the picture with a guide line at each of the spine's
 // edges, moved with the mouse, or the spine's width typed (it stays centred then).
-#include "app/bookfaces.h"
+#include "scene/bookfaces.h"
 
 #include <QDialog>
 #include <QImage>

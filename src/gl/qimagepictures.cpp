@@ -1,13 +1,13 @@
 // The picture routines for QImage, the window's picture type: each converts and hands the rows
 // to the routine that works on plain rows, which kubiqo-render uses without Qt's GUI library.
-#include "common/kubiqoerror.h"
-#include "gl/codecfiles.h"
-#include "gl/glbmp.h"
-#include "gl/jpegcodec.h"
-#include "gl/mybase.h"
-#include "gl/picturefiles.h"
-#include "gl/pngstream.h"
-#include "gl/resultfiles.h"
+#include "picture/kubiqoerror.h"
+#include "picture/codecfiles.h"
+#include "picture/glbmp.h"
+#include "picture/jpegcodec.h"
+#include "scene/mybase.h"
+#include "picture/picturefiles.h"
+#include "picture/pngstream.h"
+#include "picture/resultfiles.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include "gl/jpegcodec.h"
+#include "picture/jpegcodec.h"
 #include "platform/services.h"
 
 #include <QFile>

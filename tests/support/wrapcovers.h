@@ -1,7 +1,7 @@
 #pragma once
 // Wrap covers made by the tests: back, spine and front side by side in colours of their own, and
 // how much of a drawn picture shows each of them.
-#include "app/projectfile.h"
+#include "project/projectfile.h"
 
 #include <QImage>
 #include <map>

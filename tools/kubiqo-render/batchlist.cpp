@@ -1,5 +1,6 @@
 #include "batchlist.h"
 
+#include "model/shotsettings.h"
 #include "model/viewmodel.h"
 
 #include <QDir>
@@ -74,39 +75,19 @@ QString CsvField(const QString& text) {
 
 namespace {
 
-// Columns that name files, relative to the list's folder.
-const QStringList pathColumns = {"output", "project", "front", "side", "top", "back", "wrap"};
-// Per-job options given as "--name=value".
-const std::map<QString, QString> valueOptions = {
-    {"size", "--size"},
-    {"format", "--format"},
-    {"samples", "--samples"},
-    {"quality", "--quality"},
-    {"light_from", "--light-from"},
-    {"shadow_strength", "--shadow-strength"},
-    {"shadow_softness", "--shadow-softness"},
-    {"reflection_strength", "--reflection-strength"},
-    {"back", "--back"},
-    {"wrap", "--wrap"},
-    {"spine", "--spine"},
-    {"frame", "--frame"},
-};
-// Per-job switches: yes/no.
-const std::map<QString, QString> switchOptions = {
-    {"transparent", "--transparent"},
-    {"shadow", "--shadow"},
-    {"reflection", "--reflection"},
-    {"light", "--light"},
-    {"fit", "--fit"},
-    {"pages", "--pages"},
-};
+// Columns that name files, relative to the list's folder. A row's settings for its job are the
+// options of the same names (see shotsettings.h).
+bool isPathColumn(const QString& column) {
+    static const QStringList files = {"output", "project", "front", "side", "top"};
+    const ShotSetting* setting = ShotSettingOfColumn(column);
+    return files.contains(column) || (setting && setting->kind == ShotSetting::Kind::Path);
+}
 // The view values of a row built from photos.
 const QStringList viewColumns = {"form", "width", "height", "thickness",  "depth", "side_angle", "tilt",
                                  "turn", "eye",   "fog",    "background", "front", "side",       "top"};
 
 bool knownColumn(const QString& name) {
-    return name == "output" || name == "project" || valueOptions.count(name) || switchOptions.count(name) ||
-           viewColumns.contains(name);
+    return name == "output" || name == "project" || ShotSettingOfColumn(name) || viewColumns.contains(name);
 }
 
 struct RowError {
@@ -225,7 +206,7 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
             const int at = header.indexOf(column);
             if (at < 0 || at >= fields.size()) return QString();
             const QString value = fields[at].trimmed();
-            return pathColumns.contains(column) && !value.isEmpty()
+            return isPathColumn(column) && !value.isEmpty()
                        ? QDir::cleanPath(base.absoluteFilePath(value))
                        : value;
         };
@@ -244,13 +225,16 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
             if (job.fromProject && hasPhotos)
                 throw RowError{QStringLiteral("a project and photo columns: give one or the other")};
             QStringList arguments = defaults;
-            for (const auto& [column, option] : switchOptions) {
-                if (cell(column).isEmpty()) continue;
-                arguments.removeAll(option);
-                if (parseSwitch(column, cell(column))) arguments << option;
+            for (const ShotSetting& setting : ShotSettings()) {
+                const QString value = cell(setting.column);
+                if (value.isEmpty()) continue;
+                if (setting.takesValue()) {
+                    arguments << setting.option + '=' + value;
+                } else {
+                    arguments.removeAll(setting.option);
+                    if (parseSwitch(setting.column, value)) arguments << setting.option;
+                }
             }
-            for (const auto& [column, option] : valueOptions)
-                if (!cell(column).isEmpty()) arguments << option + '=' + cell(column);
             if (!cell("background").isEmpty()) job.background = parseColour(cell("background"));
             if (job.fromProject) {
                 for (const QString& column : viewColumns)

@@ -1,6 +1,6 @@
 #pragma once
 // The job list of kubiqo-render --batch: CSV with a header, one picture a row.
-#include "app/projectfile.h"
+#include "project/projectfile.h"
 #include "renderoptions.h"
 
 #include <QByteArray>

@@ -7,13 +7,14 @@
 #include "renderjob.h"
 #include "renderoptions.h"
 
-#include "app/projectphotos.h"
-#include "app/projectview.h"
-#include "common/kubiqoerror.h"
-#include "gl/codecfiles.h"
-#include "gl/glbmp.h"
-#include "gl/mytimer.h"
-#include "gl/rendertarget.h"
+#include "project/projectphotos.h"
+#include "project/projectview.h"
+#include "picture/kubiqoerror.h"
+#include "model/shotsettings.h"
+#include "picture/codecfiles.h"
+#include "picture/glbmp.h"
+#include "picture/mytimer.h"
+#include "scene/rendertarget.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -86,19 +87,8 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
         } else {
             options.defaults << argument;
             // An option's value comes along with it.
-            static const QStringList withValue = {"--size",
-                                                  "--format",
-                                                  "--quality",
-                                                  "--samples",
-                                                  "--light-from",
-                                                  "--shadow-strength",
-                                                  "--shadow-softness",
-                                                  "--reflection-strength",
-                                                  "--back",
-                                                  "--wrap",
-                                                  "--spine",
-                                                  "--frame"};
-            if (withValue.contains(argument) && i + 1 < arguments.size()) options.defaults << arguments[++i];
+            const ShotSetting* setting = ShotSettingOfOption(argument);
+            if (setting && setting->takesValue() && i + 1 < arguments.size()) options.defaults << arguments[++i];
         }
     }
     if (options.listPath.isEmpty()) throw UsageError(QStringLiteral("--batch needs a job list"));
@@ -457,16 +447,36 @@ int RunBatch(const QList<QByteArray>& arguments, int& argc, char** argv) {
     }
 }
 
+namespace {
+// The columns a row sets its job's settings with, as words that fill lines of at most 80
+// characters after a first line's start.
+QString jobColumnsText(QString text) {
+    QStringList columns;
+    for (const ShotSetting& setting : ShotSettings())
+        if (setting.column != QLatin1String("back")) columns << setting.column;
+    int lineStart = int(text.lastIndexOf('\n')) + 1;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString word = columns[i] + (i + 1 < columns.size() ? "," : ".");
+        if (text.size() - lineStart + 1 + word.size() > 80) {
+            text += '\n';
+            lineStart = int(text.size());
+        } else {
+            text += ' ';
+        }
+        text += word;
+    }
+    return text + '\n';
+}
+} // namespace
+
 QString BatchUsageText() {
     return QStringLiteral(
-        "Usage: kubiqo-render --batch JOBS.csv [batch options] [options]\n"
-        "Draws every row of a job list (CSV with a header; \"-\" reads standard input).\n"
-        "Columns: output, and either project (a .kbq) or the photos front, side, top, back\n"
-        "with form (0..9 or its name) and the view values width, height, thickness, depth,\n"
-        "side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job size, format,\n"
-        "samples, quality, transparent, shadow, reflection, light, light_from,\n"
-        "shadow_strength, shadow_softness, reflection_strength, fit, frame, pages, wrap,\n"
-        "spine.\n"
+               "Usage: kubiqo-render --batch JOBS.csv [batch options] [options]\n"
+               "Draws every row of a job list (CSV with a header; \"-\" reads standard input).\n"
+               "Columns: output, and either project (a .kbq) or the photos front, side, top, back\n"
+               "with form (0..9 or its name) and the view values width, height, thickness, depth,\n") +
+           jobColumnsText(QStringLiteral("side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job")) +
+           QStringLiteral(
         "The options above are the defaults of every row; relative paths start at the\n"
         "list's folder.\n"
         "\n"

@@ -1,6 +1,6 @@
 // kubiqo-render: draws a Kubiqo project into a picture file, with no window and no display.
 #include "batchrun.h"
-#include "gl/driverblocks.h"
+#include "picture/driverblocks.h"
 #include "renderjob.h"
 #include "renderoptions.h"
 

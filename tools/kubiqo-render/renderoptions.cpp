@@ -1,6 +1,7 @@
 #include "renderoptions.h"
 
-#include "gl/glbmp.h"
+#include "model/shotsettings.h"
+#include "picture/glbmp.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -40,10 +41,10 @@ QSize parseSize(const QString& text) {
     return {width, height};
 }
 
-// The studio look's settings, in percent.
-int parsePercent(const QString& option, const QStringList& arguments, int& index) {
-    return parseInteger(option, RenderOptionValue(arguments, index, option), ViewModel::PercentRange.minimum,
-                        ViewModel::PercentRange.maximum);
+// A whole number within the range the table of settings gives the option.
+int parseWhole(const QString& option, const QStringList& arguments, int& index) {
+    const ShotSetting& setting = *ShotSettingOfOption(option);
+    return parseInteger(option, RenderOptionValue(arguments, index, option), setting.minimum, setting.maximum);
 }
 
 // Whether the key light stands on the left.
@@ -89,9 +90,9 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         } else if (IsRenderOption(argument, "--size")) {
             options.size = parseSize(RenderOptionValue(arguments, i, "--size"));
         } else if (IsRenderOption(argument, "--quality")) {
-            options.quality = parseInteger("--quality", RenderOptionValue(arguments, i, "--quality"), 1, 100);
+            options.quality = parseWhole("--quality", arguments, i);
         } else if (IsRenderOption(argument, "--samples")) {
-            options.samples = parseInteger("--samples", RenderOptionValue(arguments, i, "--samples"), 0, 64);
+            options.samples = parseWhole("--samples", arguments, i);
         } else if (IsRenderOption(argument, "--format")) {
             format = parseFormat(RenderOptionValue(arguments, i, "--format"));
         } else if (argument == "--transparent") {
@@ -105,11 +106,11 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         } else if (IsRenderOption(argument, "--light-from")) {
             options.look.LightFromLeft = parseLightSide(RenderOptionValue(arguments, i, "--light-from"));
         } else if (IsRenderOption(argument, "--shadow-strength")) {
-            options.look.ShadowStrength = parsePercent("--shadow-strength", arguments, i);
+            options.look.ShadowStrength = parseWhole("--shadow-strength", arguments, i);
         } else if (IsRenderOption(argument, "--shadow-softness")) {
-            options.look.ShadowSoftness = parsePercent("--shadow-softness", arguments, i);
+            options.look.ShadowSoftness = parseWhole("--shadow-softness", arguments, i);
         } else if (IsRenderOption(argument, "--reflection-strength")) {
-            options.look.ReflectionStrength = parsePercent("--reflection-strength", arguments, i);
+            options.look.ReflectionStrength = parseWhole("--reflection-strength", arguments, i);
         } else if (argument == "--fit") {
             options.fit = true;
         } else if (IsRenderOption(argument, "--back")) {
@@ -119,12 +120,10 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         } else if (IsRenderOption(argument, "--wrap")) {
             options.wrapPath = RenderOptionValue(arguments, i, "--wrap");
         } else if (IsRenderOption(argument, "--spine")) {
-            options.spinePixels =
-                parseInteger("--spine", RenderOptionValue(arguments, i, "--spine"), 1, 1000000);
+            options.spinePixels = parseWhole("--spine", arguments, i);
         } else if (IsRenderOption(argument, "--frame")) {
             options.frame.fitBox = true;
-            options.frame.marginPercent = parseInteger("--frame", RenderOptionValue(arguments, i, "--frame"),
-                                                       MinFrameMargin, MaxFrameMargin);
+            options.frame.marginPercent = parseWhole("--frame", arguments, i);
         } else {
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument));
         }

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of kubiqo-render.
-#include "app/boxframing.h"
+#include "scene/boxframing.h"
 #include "model/viewmodel.h"
 
 #include <QByteArray>

@@ -1,0 +1,197 @@
+#include "project/projectfile.h"
+
+#include "project/filervalues.h"
+#include "picture/kubiqoerror.h"
+
+#include <cmath>
+
+namespace {
+
+// The names of the additions in the block.
+const QString BackImageName = QStringLiteral("BackImageFile");
+const QString PageEdgesName = QStringLiteral("PageEdges");
+const QString WrapCoverName = QStringLiteral("WrapCoverFile");
+const QString WrapSpineLeftName = QStringLiteral("WrapSpineLeft");
+const QString WrapSpineRightName = QStringLiteral("WrapSpineRight");
+
+// The photos' paths relative to the project, by name in the block.
+struct RelativeEntry {
+    const char* name;
+    QString ProjectAdditions::*member;
+};
+const RelativeEntry RelativeEntries[] = {
+    {"FrontImageRelative", &ProjectAdditions::FrontImageRelative},
+    {"SideImageRelative", &ProjectAdditions::SideImageRelative},
+    {"TopImageRelative", &ProjectAdditions::TopImageRelative},
+    {"BackImageRelative", &ProjectAdditions::BackImageRelative},
+    {"WrapCoverRelative", &ProjectAdditions::WrapCoverRelative},
+};
+
+const RelativeEntry* relativeEntryNamed(const QString& name) {
+    for (const RelativeEntry& entry : RelativeEntries)
+        if (name == QLatin1String(entry.name)) return &entry;
+    return nullptr;
+}
+
+bool hasRelativePaths(const ProjectAdditions& a) {
+    for (const RelativeEntry& entry : RelativeEntries)
+        if (!(a.*entry.member).isEmpty()) return true;
+    return false;
+}
+
+// The block: its mark, version and the length of its entries, then the entries as name and
+// value; only the additions that differ from their defaults are written.
+QByteArray encodeAdditions(const ProjectRecord& record) {
+    FilerWriter entries;
+    if (!record.Additions.BackImageFile.isEmpty()) {
+        entries.writeText(BackImageName);
+        entries.writeText(record.Additions.BackImageFile);
+    }
+    if (record.Additions.PageEdges) {
+        entries.writeText(PageEdgesName);
+        entries.writeInteger(1);
+    }
+    if (!record.Additions.WrapCoverFile.isEmpty()) {
+        entries.writeText(WrapCoverName);
+        entries.writeText(record.Additions.WrapCoverFile);
+        entries.writeText(WrapSpineLeftName);
+        entries.writeInteger(record.Additions.WrapSpineLeft);
+        entries.writeText(WrapSpineRightName);
+        entries.writeInteger(record.Additions.WrapSpineRight);
+    }
+    for (const RelativeEntry& entry : RelativeEntries) {
+        if ((record.Additions.*entry.member).isEmpty()) continue;
+        entries.writeText(QString::fromLatin1(entry.name));
+        entries.writeText(record.Additions.*entry.member);
+    }
+    FilerWriter block;
+    block.writeText(QString::fromLatin1(ProjectAdditionsMark));
+    block.writeInteger(ProjectAdditionsVersion);
+    block.writeInteger(int32_t(entries.bytes().size()));
+    return block.bytes() + entries.bytes();
+}
+
+// Reads the block that starts at `start`, if the bytes there are one. The additions are taken
+// only when the whole block reads; otherwise `problem` says why and the record keeps none.
+void decodeAdditions(const QByteArray& bytes, qsizetype start, ProjectRecord& record, QString* problem) {
+    FilerReader head(bytes.mid(start));
+    try {
+        if (head.readText() != QLatin1String(ProjectAdditionsMark)) return;
+    } catch (const KubiqoError&) {
+        return; // not a block of ours: ignored, as any other bytes there
+    }
+    ProjectRecord read = record;
+    QString why;
+    try {
+        const int version = head.readInteger();
+        const int length = head.readInteger();
+        if (version > ProjectAdditionsVersion) {
+            why = QStringLiteral("they were saved by a later version of Kubiqo");
+        } else {
+            if (version < 1 || length < 0 || length > head.remaining())
+                throw KubiqoError(QStringLiteral("Stream read error"));
+            FilerReader entries(bytes.mid(start + head.position(), length));
+            while (entries.remaining() > 0) {
+                const QString name = entries.readText();
+                if (name == BackImageName)
+                    read.Additions.BackImageFile = entries.readText();
+                else if (name == PageEdgesName)
+                    read.Additions.PageEdges = entries.readInteger() != 0;
+                else if (name == WrapCoverName)
+                    read.Additions.WrapCoverFile = entries.readText();
+                else if (name == WrapSpineLeftName)
+                    read.Additions.WrapSpineLeft = entries.readInteger();
+                else if (name == WrapSpineRightName)
+                    read.Additions.WrapSpineRight = entries.readInteger();
+                else if (const RelativeEntry* relative = relativeEntryNamed(name))
+                    read.Additions.*relative->member = entries.readText();
+                else
+                    entries.skipValue(); // an addition of a later version that kept this layout
+            }
+            if (read.Additions.WrapCoverFile.isEmpty())
+                read.Additions.WrapSpineLeft = read.Additions.WrapSpineRight = 0; // no cover, no spine
+            if (read.Additions.WrapSpineLeft < 0 ||
+                read.Additions.WrapSpineRight < read.Additions.WrapSpineLeft)
+                throw KubiqoError(QStringLiteral("Invalid property value"));
+        }
+    } catch (const KubiqoError& error) {
+        why = QStringLiteral("they are damaged (%1)").arg(error.message());
+    }
+    if (why.isEmpty()) {
+        record = read;
+    } else if (problem) {
+        *problem = QStringLiteral("The additions saved with the project (back photo, page edges, wrap cover) "
+                                  "were left out: %1.")
+                       .arg(why);
+    }
+}
+
+bool sameAngle(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+bool operator==(const ProjectRecord& a, const ProjectRecord& b) {
+    return a.Version == b.Version && a.FrontImageFile == b.FrontImageFile &&
+           a.SideImageFile == b.SideImageFile && a.TopImageFile == b.TopImageFile &&
+           a.OutputFolder == b.OutputFolder && a.SizeClass == b.SizeClass && a.FogPreset == b.FogPreset &&
+           a.ShapeForm == b.ShapeForm && a.BackgroundColor == b.BackgroundColor &&
+           a.ResultWidth == b.ResultWidth && a.ResultHeight == b.ResultHeight &&
+           a.FieldWidth == b.FieldWidth && a.FieldHeight == b.FieldHeight && a.Thickness == b.Thickness &&
+           a.Depth == b.Depth && a.VerticalShift == b.VerticalShift &&
+           a.HorizontalShift == b.HorizontalShift && a.Turn == b.Turn && a.EyeAngle == b.EyeAngle &&
+           sameAngle(a.SideAngle, b.SideAngle) && sameAngle(a.TiltAngle, b.TiltAngle) &&
+           a.Additions == b.Additions;
+}
+
+bool operator==(const ProjectAdditions& a, const ProjectAdditions& b) {
+    return a.BackImageFile == b.BackImageFile && a.PageEdges == b.PageEdges &&
+           a.WrapCoverFile == b.WrapCoverFile && a.WrapSpineLeft == b.WrapSpineLeft &&
+           a.WrapSpineRight == b.WrapSpineRight && a.FrontImageRelative == b.FrontImageRelative &&
+           a.SideImageRelative == b.SideImageRelative && a.TopImageRelative == b.TopImageRelative &&
+           a.BackImageRelative == b.BackImageRelative && a.WrapCoverRelative == b.WrapCoverRelative;
+}
+
+bool HasProjectAdditions(const ProjectRecord& record) {
+    const ProjectAdditions& a = record.Additions;
+    return !a.BackImageFile.isEmpty() || a.PageEdges || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
+}
+
+QByteArray EncodeProject(const ProjectRecord& record) {
+    FilerWriter writer;
+    writer.writeInteger(ProjectFileVersion); // always the current version, whatever was read
+    writer.writeText(record.FrontImageFile);
+    writer.writeText(record.SideImageFile);
+    writer.writeText(record.TopImageFile);
+    writer.writeText(record.OutputFolder);
+    for (int value :
+         {record.SizeClass, record.FogPreset, record.ShapeForm, record.BackgroundColor, record.ResultWidth,
+          record.ResultHeight, record.FieldWidth, record.FieldHeight, record.Thickness, record.Depth,
+          record.VerticalShift, record.HorizontalShift, record.Turn, record.EyeAngle})
+        writer.writeInteger(value);
+    writer.writeFloat(record.SideAngle);
+    writer.writeFloat(record.TiltAngle);
+    if (!HasProjectAdditions(record)) return writer.bytes();
+    return writer.bytes() + encodeAdditions(record);
+}
+
+ProjectRecord DecodeProject(const QByteArray& bytes, QString* additionsProblem) {
+    FilerReader reader(bytes);
+    ProjectRecord record;
+    record.Version = reader.readInteger();
+    if (record.Version > ProjectFileVersion) return record;
+    record.FrontImageFile = reader.readText();
+    record.SideImageFile = reader.readText();
+    record.TopImageFile = reader.readText();
+    record.OutputFolder = reader.readText();
+    for (int* field : {&record.SizeClass, &record.FogPreset, &record.ShapeForm, &record.BackgroundColor,
+                       &record.ResultWidth, &record.ResultHeight, &record.FieldWidth, &record.FieldHeight,
+                       &record.Thickness, &record.Depth, &record.VerticalShift, &record.HorizontalShift,
+                       &record.Turn, &record.EyeAngle})
+        *field = reader.readInteger();
+    record.SideAngle = reader.readFloat();
+    record.TiltAngle = reader.readFloat();
+    if (reader.remaining() > 0) decodeAdditions(bytes, reader.position(), record, additionsProblem);
+    return record;
+}

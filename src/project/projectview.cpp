@@ -1,0 +1,70 @@
+#include "project/projectview.h"
+
+#include "scene/photokinds.h"
+#include "project/projectfile.h"
+#include "picture/kubiqoerror.h"
+#include "picture/glbmp.h"
+#include "model/viewmodel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <iterator>
+
+void ApplyProjectToView(const ProjectRecord& r, ViewModel& view) {
+    view.setSizeClass(r.SizeClass);
+    view.setFogPreset(ViewModel::fogPresetOf(r.FogPreset));
+    view.selectForm(r.ShapeForm);
+    view.setBackgroundColor(uint32_t(r.BackgroundColor));
+    view.setResultSize(r.ResultWidth, r.ResultHeight);
+    view.setFieldWidth(r.FieldWidth);
+    view.setFieldHeight(r.FieldHeight);
+    view.setThickness(r.Thickness);
+    view.setDepth(r.Depth);
+    view.setVerticalShift(r.VerticalShift);
+    view.setHorizontalShift(r.HorizontalShift);
+    view.setTurn(r.Turn);
+    view.setEyeAngle(r.EyeAngle);
+    view.setAngles(r.SideAngle, r.TiltAngle);
+}
+
+SlotPlaceholderPicture SlotPlaceholderOf(int slot) {
+    static const SlotPlaceholderPicture placeholders[4] = {{140, 100, {255, 185, 151}},
+                                                           {20, 100, {150, 203, 203}},
+                                                           {100, 20, {168, 255, 168}},
+                                                           {140, 100, {214, 200, 236}}};
+    return placeholders[std::clamp(slot, 0, 3)];
+}
+
+std::vector<uint8_t> SlotPlaceholderPicture::rgbRows() const {
+    std::vector<uint8_t> rows(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rows.size(); i += 3)
+        std::copy(std::begin(rgb), std::end(rgb), rows.begin() + std::ptrdiff_t(i));
+    return rows;
+}
+
+void LoadSlotPlaceholder(TGLBMP& texture, int slot) {
+    const SlotPlaceholderPicture placeholder = SlotPlaceholderOf(slot);
+    const std::vector<uint8_t> rows = placeholder.rgbRows();
+    texture.LoadFromRGB(rows.data(), placeholder.width * 3, placeholder.width, placeholder.height);
+}
+
+ProjectRecord LoadProjectRecord(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw KubiqoError("Cannot open file " + path);
+    return LoadProjectRecord(file, path);
+}
+
+ProjectRecord LoadProjectRecord(QFile& file, const QString& path) {
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw KubiqoError("Cannot open file " + path);
+    const ProjectRecord record = DecodeProject(bytes);
+    if (record.Version > ProjectFileVersion)
+        throw KubiqoError(QStringLiteral("File version is higher than than the program's. Get an update."));
+    return record;
+}
+
+bool IsSourcePhotoName(const QString& fileName) {
+    return IsPhotoName(fileName);
+}

@@ -1,0 +1,326 @@
+#include "scene/scenedraw.h"
+
+#include "scene/studiolook.h"
+#include "picture/glbmp.h"
+#include "scene/mysimplegl.h"
+
+#include <GL/gl.h>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/type_ptr.hpp>
+#include <optional>
+#include <type_traits>
+
+void InitSceneFog(uint8_t preset) {
+    const GLfloat fogColor[4] = {0.01f, 0.01f, 0.01f, 1.0f};
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glFogf(GL_FOG_DENSITY, 0.35f);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+    glFogf(GL_FOG_START, 1.0f);
+    glFogf(GL_FOG_END, 5.0f);
+    ApplyFogMode(preset);
+}
+
+void ApplyFogMode(uint8_t preset) {
+    switch (preset) {
+    case 1:
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        break;
+    case 2:
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        break;
+    case 3:
+        glFogi(GL_FOG_MODE, GL_EXP);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+void bindFaceTexture(const SceneTextures& textures, int slot) {
+    TGLBMP* texture = nullptr;
+    switch (slot) {
+    case FrontSlot:
+        texture = textures.Front;
+        break;
+    case SideSlot:
+        texture = textures.Side;
+        break;
+    case TopSlot:
+        texture = textures.Top;
+        break;
+    case BackSlot:
+        texture = textures.Back ? textures.Back : textures.Front;
+        break;
+    case PagesSlot:
+        texture = textures.Pages;
+        break;
+    }
+    if (texture) texture->BindTexture();
+}
+
+void drawFace(const SceneTextures& textures, const BoxFace& face) {
+    bindFaceTexture(textures, face.slot);
+    glBegin(GL_QUADS);
+    for (const FaceCorner& c : face.corners) {
+        glTexCoord2f(c.s, c.t);
+        glVertex3f(c.x, c.y, c.z);
+    }
+    glEnd();
+}
+
+// The camera: its height and the angle it looks down at.
+void placeCamera(const SceneValues& v) {
+    glRotatef(float(v.EyeAngle), 1, 0, 0);
+    // The sine is taken of EyeAngle/180 as radians; that is how the camera has always been placed.
+    glTranslatef(0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0);
+}
+
+// From the camera to the floor's frame: distance and shifts. The floor is level there.
+void placeFloor(const SceneValues& v) {
+    glTranslatef(0, 0, -v.Depth / 10);
+    glTranslatef(0, v.VerticalShift / 10, 0);
+    glTranslatef(v.HorizontalShift / 100, 0, 0);
+}
+
+// The box above the floor: side angle, tilt and turn.
+void poseBox(const SceneValues& v) {
+    glRotatef(v.SideAngle, 0, 1, 0);
+    glRotatef(v.TiltAngle, 1, 0, 0);
+    glRotatef(v.Turn / 10, 0, 0, 1);
+}
+
+void drawBackgroundSquare(const SceneValues& v) {
+    // The raw Depth, not Depth/10: the square always stands behind the box. Far wider than the
+    // view, so that an export zoomed out to fit the box still has it to its edges; in the view it
+    // covers every pixel either way.
+    const float z = -(v.Depth + 3);
+    constexpr float Half = 2000;
+    glBegin(GL_QUADS);
+    glVertex3f(-Half, -Half, z);
+    glVertex3f(Half, -Half, z);
+    glVertex3f(Half, Half, z);
+    glVertex3f(-Half, Half, z);
+    glEnd();
+}
+
+// The box mirrored in the floor, fading out below it. Drawn first into depth alone so that only
+// its nearest faces show, then blended (premultiplied) over what is there, so that in a
+// transparent picture it is partly transparent.
+void drawReflection(const SceneValues& v, const SceneTextures& textures, const Floor& floor,
+                    const std::vector<BoxFace>& faces, const std::vector<float>& light) {
+    const glm::mat4 pose = BoxPoseOf(v);
+    const float contact = ReflectionOpacityOf(v.Look);
+    std::vector<std::vector<FadeCorner>> parts;
+    for (const BoxFace& face : faces)
+        parts.push_back(ReflectedPartOf(face, pose, floor, contact));
+
+    glPushMatrix();
+    glTranslatef(0, floor.level, 0);
+    glScalef(1, -1, 1);
+    glTranslatef(0, -floor.level, 0);
+    poseBox(v);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0) {
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        } else {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDepthFunc(GL_LEQUAL);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (parts[i].empty()) continue;
+            if (pass == 1) bindFaceTexture(textures, faces[i].slot);
+            glBegin(GL_POLYGON);
+            for (const FadeCorner& c : parts[i]) {
+                const float shade = light[i] * c.opacity;
+                glColor4f(shade, shade, shade, c.opacity);
+                glTexCoord2f(c.s, c.t);
+                glVertex3f(c.x, c.y, c.z);
+            }
+            glEnd();
+        }
+    }
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    glPopMatrix();
+    glColor4f(1, 1, 1, 1);
+    // The box stands on the floor: its reflection never hides it.
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+// The shadow mask of the box as last drawn: the view redraws without pause, mostly with the box
+// as it was, and the mask takes a millisecond or two to make.
+const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
+    using Key = std::array<float, 10>;
+    const StudioLook& look = v.Look;
+    const Key key{v.HalfWidth,
+                  v.HalfHeight,
+                  v.HalfThick,
+                  v.SideAngle,
+                  v.TiltAngle,
+                  v.Turn,
+                  float(look.LightFromLeft),
+                  float(look.ShadowStrength),
+                  float(look.ShadowSoftness),
+                  floor.level};
+    thread_local std::optional<Key> lastKey;
+    thread_local ShadowMask mask;
+    if (lastKey != key) {
+        mask = ShadowMaskOf(v, floor);
+        lastKey = key;
+    }
+    return mask;
+}
+
+// The shadow mask laid on the floor as a texture of premultiplied black.
+void drawShadow(const SceneValues& v, const Floor& floor) {
+    const ShadowMask& mask = shadowMaskFor(v, floor);
+    if (mask.alpha.empty()) return;
+    GLint boundTexture = 0, unpackAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, mask.width, mask.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 mask.alpha.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    GLboolean fog = glIsEnabled(GL_FOG);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0, 0, 0, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(mask.x0, floor.level, mask.z0);
+    glTexCoord2f(0, 1);
+    glVertex3f(mask.x0, floor.level, mask.z1);
+    glTexCoord2f(1, 1);
+    glVertex3f(mask.x1, floor.level, mask.z1);
+    glTexCoord2f(1, 0);
+    glVertex3f(mask.x1, floor.level, mask.z0);
+    glEnd();
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    if (fog) glEnable(GL_FOG);
+    glColor4f(1, 1, 1, 1);
+    glDeleteTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+}
+
+// The plain box, as it has always been drawn: background square last, behind the box.
+void drawPlain(const SceneValues& v, const SceneTextures& textures) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    placeFloor(v);
+    poseBox(v);
+    for (const BoxFace& face : BoxFacesOf(v))
+        drawFace(textures, face);
+}
+
+void setBackgroundState(const SceneValues& v) {
+    glDisable(GL_FOG);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4f(v.BackRed, v.BackGreen, v.BackBlue, 1);
+}
+
+// The box on its floor: the background first (it cannot hide what lies on the floor), then the
+// reflection and the shadow, then the box with its light; all in a picture framed so that what
+// lies on the floor shows.
+void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (drawBackground) {
+        const GLboolean fog = glIsEnabled(GL_FOG);
+        setBackgroundState(v);
+        glDepthMask(GL_FALSE);
+        drawBackgroundSquare(v);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_COLOR_MATERIAL);
+        glEnable(GL_TEXTURE_2D);
+        if (fog) glEnable(GL_FOG);
+        glColor4f(1, 1, 1, 1);
+    }
+    const Floor floor = FloorOf(v);
+    glLoadIdentity();
+    const glm::mat4 framing = StudioFramingOf(v, floor, TSimpleGL::FieldOfViewY);
+    glMultMatrixf(glm::value_ptr(framing));
+    placeCamera(v);
+    placeFloor(v);
+    const std::vector<BoxFace> faces = BoxFacesOf(v);
+    const std::vector<float> light = FaceLightOf(v, faces);
+    if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light);
+    if (floor.seenFromAbove && v.Look.Shadow) drawShadow(v, floor);
+    poseBox(v);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        glColor4f(light[i], light[i], light[i], 1);
+        drawFace(textures, faces[i]);
+    }
+}
+} // namespace
+
+void DrawScene(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
+    glColor4f(1, 1, 1, 1);
+    glLoadIdentity();
+    if (v.FogPreset != 0)
+        glEnable(GL_FOG);
+    else
+        glDisable(GL_FOG);
+    placeCamera(v);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_COLOR_MATERIAL);
+    if (v.Look.any())
+        drawStudio(v, textures, drawBackground);
+    else
+        drawPlain(v, textures);
+
+    setBackgroundState(v);
+    if (drawBackground && !v.Look.any()) drawBackgroundSquare(v);
+    glFlush();
+}
+
+namespace {
+// A value's bytes as they are: floats compare to the bit (a NaN from a project equals itself).
+template <class T> void appendBytes(QByteArray& state, const T& value) {
+    static_assert(std::is_arithmetic_v<T>);
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    state.append(bytes, qsizetype(sizeof(T)));
+}
+} // namespace
+
+QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
+    // A field added to the scene's values must be added here too, or changing it would not show.
+    static_assert(sizeof(SceneValues) == 76 && sizeof(StudioLook) == 16,
+                  "the scene's values changed: put every field into the frame state");
+    QByteArray state;
+    state.reserve(160);
+    appendBytes(state, v.EyeAngle);
+    for (float value : {v.Depth, v.VerticalShift, v.HorizontalShift, v.SideAngle, v.TiltAngle, v.Turn,
+                        v.HalfWidth, v.HalfHeight, v.HalfThick, v.BackRed, v.BackGreen, v.BackBlue})
+        appendBytes(state, value);
+    appendBytes(state, v.FogPreset);
+    const StudioLook& look = v.Look;
+    for (bool on : {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, v.PageEdges})
+        appendBytes(state, on);
+    for (int percent : {look.ShadowStrength, look.ShadowSoftness, look.ReflectionStrength})
+        appendBytes(state, percent);
+    for (const TGLBMP* texture :
+         {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages}) {
+        appendBytes(state, texture ? texture->TextureName : 0u);
+        appendBytes(state, texture ? texture->TextureStamp : uint64_t(0));
+    }
+    return state;
+}
