@@ -83,6 +83,39 @@ TEST_F(JpegCodec, TopDownAndBottomUpSourcesGiveTheSamePicture) {
     }
 }
 
+// Decoded for a small picture, a JPEG comes at the smallest of libjpeg's reductions that keeps
+// each side at least as long as asked (or as it is), with its picture the same, only smaller;
+// the orientation turns the reduced picture as it turns the whole one.
+TEST_F(JpegCodec, AReducedDecodeKeepsEachSideAsLongAsAskedAndThePicture) {
+    const QImage picture = redOverBlue(1000, 600);
+    EncodeJpegFile(path("wide.jpg"), picture.constBits(), 1000, 600, int(picture.bytesPerLine()), false, 90);
+    const QImage narrow = redOverBlue(1000, 90);
+    EncodeJpegFile(path("narrow.jpg"), narrow.constBits(), 1000, 90, int(narrow.bytesPerLine()), false, 90);
+    const struct {
+        const char* file;
+        int leastSide;
+        QSize expected;
+    } cases[] = {
+        {"wide.jpg", 0, {1000, 600}},   {"wide.jpg", 100, {250, 150}}, {"wide.jpg", 75, {125, 75}},
+        {"wide.jpg", 76, {250, 150}},   {"wide.jpg", 10, {125, 75}},   {"wide.jpg", 600, {1000, 600}},
+        {"narrow.jpg", 100, {1000, 90}}, {"narrow.jpg", 45, {500, 45}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at least " + std::to_string(c.leastSide));
+        QImage decoded;
+        DecodeJpegFile(
+            path(c.file), JpegLayout::RGB,
+            [&](const JpegInfo& info) {
+                decoded = QImage(info.width, info.height, QImage::Format_RGB888);
+                return JpegTarget{decoded.bits(), decoded.bytesPerLine()};
+            },
+            c.leastSide);
+        ASSERT_EQ(decoded.size(), c.expected);
+        EXPECT_TRUE(near(decoded.pixelColor(decoded.width() / 2, decoded.height() / 4), QColor(255, 0, 0)));
+        EXPECT_TRUE(near(decoded.pixelColor(decoded.width() / 2, decoded.height() * 3 / 4), QColor(0, 0, 255)));
+    }
+}
+
 // Odd widths: rows of 3-byte pixels that are not a multiple of 4 must not shear.
 TEST_F(JpegCodec, OddWidthRowsStayStraight) {
     QImage picture(13, 9, QImage::Format_RGB888);

@@ -596,6 +596,35 @@ TEST_F(RenderTest, HelpVersionAndTiming) {
         EXPECT_TRUE(run.errors.contains(QStringLiteral("phase %1 ").arg(phase))) << phase;
 }
 
+// A file manager's preview: a square PNG of the box fitted as --frame fits it, whatever the
+// output is called; a damaged project gives no file (the file manager then shows its own icon).
+TEST_F(RenderTest, AThumbnailIsASquarePngOfTheFittedBoxAndADamagedProjectGivesNone) {
+    const QString project = writeProject(boxWithPhotos());
+    ASSERT_EQ(runTool({"--thumbnail", "128", project, path("thumb")}).exitCode, 0);
+    ASSERT_EQ(runTool({"--size", "128x128", "--frame", "8", project, path("framed.png")}).exitCode, 0);
+    QImageReader reader(path("thumb"));
+    EXPECT_EQ(reader.format(), "png");
+    const QImage thumbnail = read(path("thumb"));
+    EXPECT_EQ(thumbnail.size(), QSize(128, 128));
+    EXPECT_EQ(thumbnail, read(path("framed.png"))) << "photos this small are not reduced";
+
+    writeFile(path("damaged.kbq"), QByteArray("\x02\x0b\x06\xff", 4));
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } refused[] = {
+        {{"--thumbnail", "128", path("damaged.kbq"), path("none.png")}, 3},
+        {{"--thumbnail", "128", project, path("none.jpg")}, 2},
+        {{"--thumbnail", "8", project, path("none.png")}, 2},
+        {{"--thumbnail=128", "--format", "gif", project, path("none.png")}, 2},
+    };
+    for (const auto& run : refused) {
+        SCOPED_TRACE(run.arguments.join(' ').toStdString());
+        EXPECT_EQ(runTool(run.arguments).exitCode, run.exitCode);
+        EXPECT_FALSE(QFileInfo::exists(run.arguments.last()));
+    }
+}
+
 // Each setting of a picture is declared once, in the table of settings: the option parser takes
 // its range from there and the batch list its column, and every text that lists the options and
 // columns (the usage, the README, the help page) names each of them.

@@ -78,7 +78,9 @@ class TGLBMP {
     // Per-format readers and writers, chosen by LoadFromFile / SaveToFile. A JPEG file is turned
     // upright by its Exif orientation.
     bool LoadBMP(const QString& FileName, Transparency Alpha = Transparency::Stored);
-    bool LoadJPG(const QString& FileName);
+    // leastSide > 0: decoded at a reduced scale that keeps each side at least that long (see
+    // DecodeJpegFile), for a picture drawn small.
+    bool LoadJPG(const QString& FileName, int leastSide = 0);
     bool LoadPNG(const QString& FileName, Transparency Alpha = Transparency::Stored);
     bool LoadTGA(const QString& FileName, Transparency Alpha = Transparency::Stored);
     bool LoadGIF(const QString& FileName, Transparency Alpha = Transparency::Stored);

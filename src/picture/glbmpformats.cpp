@@ -493,7 +493,7 @@ bool TGLBMP::LoadBMP(const QString& FileName, Transparency Alpha) {
     return true;
 }
 
-bool TGLBMP::LoadJPG(const QString& FileName) {
+bool TGLBMP::LoadJPG(const QString& FileName, int leastSide) {
     if (!QFileInfo(FileName).isFile()) return false;
     PixelBlock pixels;
     int width = 0, height = 0;
@@ -504,7 +504,7 @@ bool TGLBMP::LoadJPG(const QString& FileName) {
         // Row 0 of the decoder is the top row, which goes last in our bottom-up block.
         const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
         return JpegTarget{pixels.data() + std::ptrdiff_t(height - 1) * stride, -stride};
-    });
+    }, leastSide);
     adoptPicture(*this, width, height, std::move(pixels));
     return true;
 }

@@ -443,8 +443,24 @@ JpegInfo ReadJpegInfo(const QString& path) {
     }
 }
 
+namespace {
+// The largest of libjpeg's reductions (1/1, 1/2, 1/4, 1/8) that leaves each side at least
+// leastSide pixels, or its own length when that is less.
+unsigned reductionFor(unsigned width, unsigned height, int leastSide) {
+    unsigned denominator = 1;
+    if (leastSide <= 0) return denominator;
+    const auto keeps = [&](unsigned side, unsigned by) {
+        const unsigned reduced = (side + by - 1) / by;
+        return reduced >= std::min(side, unsigned(leastSide));
+    };
+    while (denominator < 8 && keeps(width, denominator * 2) && keeps(height, denominator * 2))
+        denominator *= 2;
+    return denominator;
+}
+} // namespace
+
 void DecodeJpegFile(const QString& path, JpegLayout layout,
-                    const std::function<JpegTarget(const JpegInfo&)>& prepare) {
+                    const std::function<JpegTarget(const JpegInfo&)>& prepare, int leastSide) {
     const InputFileBytes file(path);
     Decompressor d;
     if (!readHeader(d, file.data(), file.size())) throw KubiqoError(d.errorText());
@@ -455,6 +471,8 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
     const bool cmyk = isCmyk(d.info.jpeg_color_space);
     // libjpeg-turbo converts colour and grayscale files to RGB/RGBA itself; CMYK we convert.
     d.info.out_color_space = cmyk ? JCS_CMYK : layout == JpegLayout::RGBA ? JCS_EXT_RGBA : JCS_EXT_RGB;
+    d.info.scale_num = 1;
+    d.info.scale_denom = reductionFor(d.info.image_width, d.info.image_height, leastSide);
     if (!startDecompress(d)) throw KubiqoError(d.errorText());
 
     const int width = int(d.info.output_width), height = int(d.info.output_height);

@@ -37,8 +37,11 @@ JpegInfo ReadJpegInfo(const QString& path);
 // by its Exif orientation: prepare is called once with the picture's size as shown, after the
 // header was read and the size checked, and returns the destination. Throws KubiqoError for an unreadable or
 // damaged file, or one whose size is beyond MaxPicturePixels; prepare may throw too.
+// With leastSide > 0 the picture is decoded at a reduced scale (1/2, 1/4 or 1/8, which libjpeg
+// makes while decoding, at a fraction of the cost), the smallest that shrinks neither side below
+// leastSide pixels (nor below the side's own length); prepare gets the reduced size.
 void DecodeJpegFile(const QString& path, JpegLayout layout,
-                    const std::function<JpegTarget(const JpegInfo&)>& prepare);
+                    const std::function<JpegTarget(const JpegInfo&)>& prepare, int leastSide = 0);
 
 // The bytes of a JPEG file that can carry pixels: the coded data of its scans, from the end of
 // each start-of-scan segment to the next marker that is not a restart (or the end of the file

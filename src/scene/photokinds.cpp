@@ -37,7 +37,7 @@ QString PhotoDialogFilter() {
            "|Image (*.jpg;*.bmp)|*.jpg;*.bmp|jpg image|*.jpg|bmp image|*.bmp";
 }
 
-bool LoadPhotoFile(TGLBMP& picture, const QString& fileName) {
+bool LoadPhotoFile(TGLBMP& picture, const QString& fileName, int leastSide) {
     if (!QFileInfo(fileName).isFile()) return false;
     // A photo shows as a viewer shows it on a white page: its transparent areas white.
     constexpr auto overWhite = TGLBMP::Transparency::OverWhite;
@@ -46,7 +46,7 @@ bool LoadPhotoFile(TGLBMP& picture, const QString& fileName) {
     picture.FreeData();
     switch (kind) {
     case PhotoKind::Jpeg:
-        return picture.LoadJPG(fileName);
+        return picture.LoadJPG(fileName, leastSide);
     case PhotoKind::Png:
         return picture.LoadPNG(fileName, overWhite);
     case PhotoKind::Bmp:

@@ -22,7 +22,9 @@ QString PhotoDialogFilter();
 // JPEG reader), as a viewer shows it: a JPEG turned upright by its Exif orientation, transparent
 // and partly transparent areas composited over white. False for a missing file, an unknown kind or a file its
 // reader refuses; a decoder's error is raised as KubiqoError.
-bool LoadPhotoFile(TGLBMP& picture, const QString& fileName);
+// leastSide > 0: a JPEG photo may be decoded at a reduced scale that keeps each side at least
+// that long, for a picture drawn small (a thumbnail).
+bool LoadPhotoFile(TGLBMP& picture, const QString& fileName, int leastSide = 0);
 
 // Why a photo file cannot be loaded before any reader has seen it: a missing file or an unknown
 // kind. Empty when a reader should try it.

@@ -85,7 +85,8 @@ ProjectRecord readProject(const RenderOptions& options) {
 
 // A slot shows its photo as the window loads it, or its placeholder when the project names none
 // (the back none: the front shows there).
-std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path) {
+// leastSide > 0: a JPEG photo is decoded no larger than a picture that small needs.
+std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path, int leastSide = 0) {
     auto texture = std::make_unique<TGLBMP>();
     if (path.isEmpty()) {
         if (slot == BackSlotIndex) return nullptr;
@@ -95,7 +96,7 @@ std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path) {
     QString detail;
     try {
         detail = PhotoPrecheck(path);
-        if (detail.isEmpty() && LoadPhotoFile(*texture, path) && texture->hasPixels()) return texture;
+        if (detail.isEmpty() && LoadPhotoFile(*texture, path, leastSide) && texture->hasPixels()) return texture;
     } catch (const KubiqoError& error) {
         detail = error.message();
     }
@@ -184,12 +185,14 @@ void drawAndWrite(ViewModel& view, const SlotPointers& textures, const PictureRe
 // soon as it is asked for; its memory goes back at once, as nothing else will need its pixels.
 class SingleRunPhotos : public JobPhotos {
   public:
-    SingleRunPhotos(const JobPhotoPaths& paths, PhaseTimer& timer) : timer(timer) {
+    // leastSide > 0: the photos are drawn no larger than that (a thumbnail). The wrap cover is
+    // read whole: its spine's edges are in its own pixels.
+    SingleRunPhotos(const JobPhotoPaths& paths, PhaseTimer& timer, int leastSide) : timer(timer) {
         for (size_t slot = 0; slot < SlotCount; ++slot) {
             decoding[slot] = std::async(std::launch::async, loadSlot, slot,
-                                        paths.fromWrap[slot] ? QString() : paths.photo[slot]);
+                                        paths.fromWrap[slot] ? QString() : paths.photo[slot], leastSide);
         }
-        if (!paths.wrap.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, paths.wrap);
+        if (!paths.wrap.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, paths.wrap, 0);
     }
 
     TGLBMP* slotTexture(size_t slot, const QString&) override {
@@ -236,7 +239,7 @@ int render(const RenderOptions& options, int& argc, char** argv) {
 
     const ProjectRecord record = readProject(options);
     timer.phaseDone("read-project");
-    SingleRunPhotos photos(PhotoPathsOf(record, options), timer);
+    SingleRunPhotos photos(PhotoPathsOf(record, options), timer, options.thumbnail);
     context = openContext(app, argc, argv);
     timer.phaseDone("context");
     RenderJobPicture(record, options, *context, photos, timer);

@@ -121,6 +121,9 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.wrapPath = RenderOptionValue(arguments, i, "--wrap");
         } else if (IsRenderOption(argument, "--spine")) {
             options.spinePixels = parseWhole("--spine", arguments, i);
+        } else if (IsRenderOption(argument, "--thumbnail")) {
+            options.thumbnail =
+                parseInteger("--thumbnail", RenderOptionValue(arguments, i, "--thumbnail"), 16, 4096);
         } else if (IsRenderOption(argument, "--frame")) {
             options.frame.fitBox = true;
             options.frame.marginPercent = parseWhole("--frame", arguments, i);
@@ -135,6 +138,13 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
     options.outputName = rawArguments[positional[1]];
     options.outputPath = arguments[positional[1]];
     options.toStandardOutput = options.outputName == "-";
+    if (options.thumbnail > 0) {
+        if (!format.isEmpty() && format != ".png") throw UsageError(QStringLiteral("--thumbnail writes PNG"));
+        // A file manager names the output as it likes: a thumbnail is PNG whatever its name.
+        format = QStringLiteral(".png");
+        options.size = QSize(options.thumbnail, options.thumbnail);
+        options.frame.fitBox = true;
+    }
     const QString extension = FileExtension(options.outputPath).toLower();
     if (options.toStandardOutput) {
         if (format.isEmpty()) throw UsageError(QStringLiteral("output to \"-\" needs --format"));
@@ -189,6 +199,8 @@ QString RenderUsageText() {
         "                   centred, with MARGIN percent of the side free on the tighter\n"
         "                   axis (0..40), as the Export dialog's Frame \"Fit the box\" does;\n"
         "                   without it the picture is framed as the view\n"
+        "  --thumbnail SIZE a square PNG SIZE pixels a side (16..4096) of the box fitted\n"
+        "                   into it as --frame does, drawn fast for a file manager's preview\n"
         "  --help           show this text\n"
         "  --version        show the version\n"
         "\n"

@@ -35,6 +35,9 @@ struct RenderOptions {
     bool pages = false;
     QString wrapPath;
     int spinePixels = 0;
+    // --thumbnail SIZE: a square PNG this many pixels a side, the box fitted into it as
+    // --frame does, its photos decoded no larger than the picture needs; 0: none.
+    int thumbnail = 0;
 };
 
 // A command line that cannot be run; the text says why.
