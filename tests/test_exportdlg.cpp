@@ -133,7 +133,8 @@ TEST_F(ExportSettingsTest, OddStoredValuesOpenTheDialogWithSomethingItOffers) {
 TEST(ExportDialog, PresetsSetTheSizeAndTypedSizesShowTheirPreset) {
     TExportDialog dialog(View, Limit, 16);
     EXPECT_EQ(items(dialog.cbSize),
-              QStringList({"View size (400 x 300)", "1920 x 1080", "3000 x 3000", "3840 x 2160", "Custom"}));
+              QStringList({"View size (400 x 300)", "1920 x 1080", "3000 x 3000", "3840 x 2160", "Square 1080 x 1080",
+                           "Portrait 1080 x 1350", "Story 1080 x 1920", "Landscape 1200 x 628", "Custom"}));
     pickSize(dialog, 3);
     EXPECT_EQ(dialog.settings().Width, 3840);
     EXPECT_EQ(dialog.settings().Height, 2160);
@@ -143,6 +144,12 @@ TEST(ExportDialog, PresetsSetTheSizeAndTypedSizesShowTheirPreset) {
     EXPECT_EQ(dialog.cbSize->currentText(), "3000 x 3000");
     dialog.seHeight->setValue(2999);
     EXPECT_EQ(dialog.cbSize->currentText(), "Custom");
+    // The sizes people post at: picked by name, and shown by name when typed.
+    pickSize(dialog, 6);
+    EXPECT_EQ(QSize(dialog.settings().Width, dialog.settings().Height), QSize(1080, 1920));
+    dialog.seWidth->setValue(1200);
+    dialog.seHeight->setValue(628);
+    EXPECT_EQ(dialog.cbSize->currentText(), "Landscape 1200 x 628");
     pickSize(dialog, 0);
     EXPECT_EQ(QSize(dialog.settings().Width, dialog.settings().Height), View);
     EXPECT_TRUE(dialog.cbKeepAspect->isChecked());

@@ -357,6 +357,21 @@ TEST_F(RenderTest, SizesFromOnePixelToTheImplementationsLimit) {
     EXPECT_FALSE(QFileInfo::exists(path("beyond.png")));
 }
 
+// The sizes people post at, by name in any case; a name that is none is refused with the names.
+TEST_F(RenderTest, SizesByName) {
+    const QString project = writeProject(boxWithPhotos());
+    for (const auto& [name, size] : {std::pair<const char*, QSize>{"landscape", {1200, 628}}, {"Square", {1080, 1080}}}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = runTool({"--size", name, project, path("named.jpg")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(QImageReader(path("named.jpg")).size(), size);
+    }
+    const ToolRun unknown = runTool({"--size", "poster", project, path("poster.jpg")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.errors.contains("story (1080x1920)")) << unknown.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("poster.jpg")));
+}
+
 TEST_F(RenderTest, DefaultSizeIsTheProjectsResultSizeClampedToItsClass) {
     ProjectRecord r = boxWithPhotos();
     r.SizeClass = 0; // "Small": at most 300

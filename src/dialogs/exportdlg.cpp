@@ -4,6 +4,7 @@
 #include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "picture/picturefiles.h"
+#include "model/namedsizes.h"
 #include "model/pictureframe.h"
 #include "platform/prompts.h"
 
@@ -24,11 +25,39 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 const QString Section = QStringLiteral("Export");
-const QSize Presets[] = {{1920, 1080}, {3000, 3000}, {3840, 2160}};
-constexpr int ViewSizeItem = 0, CustomItem = 4;
+struct SizePreset {
+    QString label;
+    QSize size;
+};
+
+QString sizeText(QSize size);
+
+// The sizes the list offers after the view's: three of our own, then those people post pictures
+// at, by name (a named size already among them is not offered twice).
+const std::vector<SizePreset>& presets() {
+    static const std::vector<SizePreset> list = [] {
+        std::vector<SizePreset> sizes;
+        for (const QSize size : {QSize(1920, 1080), QSize(3000, 3000), QSize(3840, 2160)})
+            sizes.push_back({sizeText(size), size});
+        for (const NamedPictureSize& named : NamedPictureSizes()) {
+            const bool offered = std::any_of(sizes.begin(), sizes.end(),
+                                             [&](const SizePreset& preset) { return preset.size == named.size; });
+            if (!offered)
+                sizes.push_back({TExportDialog::tr(qPrintable(named.label)) + ' ' + sizeText(named.size), named.size});
+        }
+        return sizes;
+    }();
+    return list;
+}
+
+constexpr int ViewSizeItem = 0;
+int customItem() {
+    return int(presets().size()) + 1;
+}
 const int SampleChoices[] = {0, 2, 4, 8, 16};
 
 QString sizeText(QSize size) {
@@ -145,8 +174,8 @@ TExportDialog::TExportDialog(QSize viewSize, QSize maxSize, int maxSamples, QWid
     seHeight->setRange(1, std::max(1, maxSize.height()));
     cbSize->setItemText(ViewSizeItem, tr("View size (%1)").arg(sizeText(view)));
     // A preset beyond the implementation's limit cannot be picked.
-    for (int item = ViewSizeItem; item < CustomItem; ++item) {
-        const QSize size = item == ViewSizeItem ? view : Presets[item - 1];
+    for (int item = ViewSizeItem; item < customItem(); ++item) {
+        const QSize size = item == ViewSizeItem ? view : presets()[size_t(item - 1)].size;
         if (size.width() > seWidth->maximum() || size.height() > seHeight->maximum())
             cbSize->setItemData(item, 0, Qt::UserRole - 1); // disabled
     }
@@ -157,8 +186,8 @@ TExportDialog::TExportDialog(QSize viewSize, QSize maxSize, int maxSamples, QWid
 void TExportDialog::buildControls(int maxSamples) {
     cbSize = new QComboBox(this);
     cbSize->addItem(QString());
-    for (const QSize& preset : Presets)
-        cbSize->addItem(sizeText(preset));
+    for (const SizePreset& preset : presets())
+        cbSize->addItem(preset.label);
     cbSize->addItem(tr("Custom"));
     seWidth = new QSpinBox(this);
     seHeight = new QSpinBox(this);
@@ -387,8 +416,8 @@ bool TExportDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TExportDialog::sizePicked(int index) {
-    if (index == CustomItem) return;
-    const QSize size = index == ViewSizeItem ? view : Presets[index - 1];
+    if (index == customItem()) return;
+    const QSize size = index == ViewSizeItem ? view : presets()[size_t(index - 1)].size;
     {
         const QSignalBlocker blockAspect(cbKeepAspect);
         // A preset of another shape than the view's cannot keep its aspect.
@@ -421,10 +450,10 @@ void TExportDialog::heightEdited(int height) {
 
 void TExportDialog::showMatchingPreset() {
     const QSize size(seWidth->value(), seHeight->value());
-    int item = CustomItem;
+    int item = customItem();
     if (size == view) item = ViewSizeItem;
-    for (int preset = 0; preset < 3 && item == CustomItem; ++preset)
-        if (size == Presets[preset]) item = preset + 1;
+    for (int preset = 0; preset < int(presets().size()) && item == customItem(); ++preset)
+        if (size == presets()[size_t(preset)].size) item = preset + 1;
     cbSize->setCurrentIndex(item);
     previewLater();
 }

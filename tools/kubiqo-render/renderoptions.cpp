@@ -1,5 +1,6 @@
 #include "renderoptions.h"
 
+#include "model/namedsizes.h"
 #include "model/shotsettings.h"
 #include "picture/glbmp.h"
 
@@ -18,6 +19,14 @@ bool IsRenderOption(const QString& argument, const QString& name) {
 }
 
 namespace {
+// The names --size takes, as "square (1080x1080), ...".
+QString sizeNames() {
+    QStringList names;
+    for (const NamedPictureSize& named : NamedPictureSizes())
+        names << QStringLiteral("%1 (%2x%3)").arg(named.name).arg(named.size.width()).arg(named.size.height());
+    return names.join(QStringLiteral(", "));
+}
+
 int parseInteger(const QString& option, const QString& text, int minimum, int maximum) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -31,13 +40,15 @@ int parseInteger(const QString& option, const QString& text, int minimum, int ma
 }
 
 QSize parseSize(const QString& text) {
+    if (const std::optional<QSize> named = PictureSizeNamed(text)) return *named;
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9})[xX](\\d{1,9})$"));
     const QRegularExpressionMatch match = pattern.match(text);
     const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
     const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (width < 1 || height < 1)
-        throw UsageError(
-            QStringLiteral("--size needs WIDTHxHEIGHT in pixels, each at least 1, not \"%1\"").arg(text));
+        throw UsageError(QStringLiteral("--size needs WIDTHxHEIGHT in pixels, each at least 1, or one of %1; "
+                                        "not \"%2\"")
+                             .arg(sizeNames(), text));
     return {width, height};
 }
 
@@ -176,7 +187,8 @@ QString RenderUsageText() {
         "\n"
         "Options:\n"
         "  --format EXT     png, jpg, bmp, tga or gif, whatever OUTPUT is called\n"
-        "  --size WxH       picture size in pixels (default: the project's result size)\n"
+        "  --size WxH       picture size in pixels (default: the project's result size), or a\n"
+        "                   size by name: square, portrait, story, landscape or 4k\n"
         "  --quality N      JPEG quality 1..100 (default 70)\n"
         "  --samples N      anti-aliasing with N samples (2, 4, 8 or 16; default: none)\n"
         "  --transparent    PNG, TGA or GIF: no background, transparent around the box\n"
