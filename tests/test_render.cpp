@@ -682,6 +682,128 @@ TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
     }
 }
 
+namespace {
+// The words a manual page's source sets in bold (".B a b", the bold arguments of ".BI", ".BR",
+// ".IB" and ".RB", "\fBa\fR"), with troff's "\-" as a plain hyphen: the page names an option or
+// a column so where it describes it.
+QSet<QString> boldWordsOfManualPage(const QString& troff) {
+    QStringList boldTexts;
+    const QRegularExpression argument(QStringLiteral("\"([^\"]*)\"|(\\S+)"));
+    const QRegularExpression fontMacro(QStringLiteral("^\\.(B|BI|BR|IB|RB) (.*)$"));
+    for (const QString& line : troff.split('\n')) {
+        const QRegularExpressionMatch macro = fontMacro.match(line);
+        if (!macro.hasMatch()) continue;
+        const QString name = macro.captured(1);
+        int index = 0;
+        for (const QRegularExpressionMatch& match : argument.globalMatch(macro.captured(2))) {
+            const bool bold = name == QLatin1String("B") || (index++ % 2 == 0) == name.startsWith('B');
+            if (bold) boldTexts << match.captured(1) + match.captured(2);
+        }
+    }
+    for (const QRegularExpressionMatch& match :
+         QRegularExpression(QStringLiteral("\\\\fB(.*?)\\\\f[RIP]")).globalMatch(troff))
+        boldTexts << match.captured(1);
+    QSet<QString> words;
+    const QRegularExpression word(QStringLiteral("-*\\w[\\w-]*"));
+    for (QString text : boldTexts)
+        for (const QRegularExpressionMatch& match :
+             word.globalMatch(text.replace(QLatin1String("\\-"), QLatin1String("-"))))
+            words << match.captured();
+    return words;
+}
+
+// Every option that kubiqo-render --help prints.
+QSet<QString> optionsOfHelp(const QByteArray& help) {
+    QSet<QString> options;
+    for (const QRegularExpressionMatch& match :
+         QRegularExpression(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"))
+             .globalMatch(QString::fromLocal8Bit(help)))
+        options << match.captured();
+    return options;
+}
+
+// What the bash completion offers (its COMPREPLY, sorted, joined by spaces) for the words after
+// "kubiqo-render", the last being the one completed, run in the folder given.
+std::string bashCompletion(const QString& script, const QStringList& words, const QString& folder) {
+    QProcess bash;
+    bash.setWorkingDirectory(folder);
+    bash.start(QStringLiteral("bash"),
+               QStringList{"-c",
+                           "source \"$1\"; shift; COMP_WORDS=(kubiqo-render \"$@\"); COMP_CWORD=$#; "
+                           "_kubiqo_render; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                           "bash", script} +
+                   words);
+    if (!bash.waitForFinished(60000) || bash.exitStatus() != QProcess::NormalExit || bash.exitCode() != 0)
+        return "bash failed: " + bash.readAllStandardError().toStdString();
+    QStringList offered =
+        QString::fromLocal8Bit(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    offered.sort();
+    return offered.join(' ').toStdString();
+}
+} // namespace
+
+// kubiqo-render(1) describes, below its synopsis, every option that --help prints and every option
+// and batch column of the table of settings.
+TEST_F(RenderTest, ManualPageDescribesEveryOptionAndColumn) {
+    const QString source = QDir::cleanPath(QStringLiteral(KUBIQO_TEST_DATA "/../.."));
+    const QString page = QString::fromUtf8(readFile(source + "/docs/man/kubiqo-render.1"));
+    ASSERT_TRUE(page.contains("\n.SH OPTIONS\n"));
+    const QSet<QString> described = boldWordsOfManualPage(page.mid(page.indexOf("\n.SH OPTIONS\n")));
+    const ToolRun help = runTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    QSet<QString> options = optionsOfHelp(help.output);
+    ASSERT_TRUE(options.contains(QStringLiteral("--batch")));
+    for (const ShotSetting& setting : ShotSettings()) {
+        options << setting.option;
+        EXPECT_TRUE(described.contains(setting.column))
+            << "kubiqo-render(1) does not describe the column " << setting.column.toStdString();
+    }
+    for (const QString& option : options)
+        EXPECT_TRUE(described.contains(option))
+            << "kubiqo-render(1) does not describe " << option.toStdString();
+}
+
+// The bash completion offers exactly the options --help prints, the values of the options that
+// take a word, and the files each argument takes (and folders to go into).
+TEST_F(RenderTest, BashCompletionOffersOptionsValuesAndFiles) {
+    const QString source = QDir::cleanPath(QStringLiteral(KUBIQO_TEST_DATA "/../.."));
+    const QString script = source + "/data/completion/kubiqo-render";
+    ASSERT_TRUE(QFileInfo(script).isFile()) << script.toStdString();
+    const QString folder = path("completion");
+    ASSERT_TRUE(QDir().mkpath(folder + "/photos"));
+    for (const char* name : {"a.kbq", "B.KBQ", "p.png", "photo.jpeg", "jobs.csv", "notes.txt"})
+        writeFile(folder + '/' + name, "x");
+
+    const ToolRun help = runTool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    QStringList options = optionsOfHelp(help.output).values();
+    options.sort();
+    EXPECT_EQ(bashCompletion(script, {"--"}, folder), options.join(' ').toStdString());
+
+    const struct {
+        QStringList words;
+        const char* offered; // sorted
+    } cases[] = {
+        {{"--format", ""}, "bmp gif jpg png tga"},
+        {{"--format", "p"}, "png"},
+        {{"--light-from", ""}, "left right"},
+        {{"--samples", ""}, "16 2 4 8"},
+        {{"--size", ""}, ""},
+        {{""}, "B.KBQ a.kbq photos"},
+        {{"--shadow", "--size", "80x60", ""}, "B.KBQ a.kbq photos"},
+        {{"a.kbq", ""}, "p.png photos"},
+        {{"--quality", "90", "a.kbq", "--light", ""}, "p.png photos"},
+        {{"a.kbq", "out.png", ""}, ""},
+        {{"--batch", ""}, "jobs.csv photos"},
+        {{"--batch", "jobs.csv", ""}, ""},
+        {{"--back", ""}, "p.png photo.jpeg photos"},
+        {{"--wrap", "ph"}, "photo.jpeg photos"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(bashCompletion(script, test.words, folder), test.offered)
+            << test.words.join(' ').toStdString();
+}
+
 TEST_F(RenderTest, NeedsNoDisplayEvenWhenOneIsNamedButAbsent) {
     // A display named but not there must not matter: the context comes from EGL alone.
     QProcessEnvironment env = withoutDisplay();
