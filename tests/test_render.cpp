@@ -642,10 +642,10 @@ TEST_F(RenderTest, AThumbnailIsASquarePngOfTheFittedBoxAndADamagedProjectGivesNo
 
 // Each setting of a picture is declared once, in the table of settings: the option parser takes
 // its range from there and the batch list its column, and every text that lists the options and
-// columns (the usage, the README, the help page) names each of them.
+// columns (the usage, the reference in docs/, the help page) names each of them.
 TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
     const QString source = QDir::cleanPath(QStringLiteral(KUBIQO_TEST_DATA "/../.."));
-    const QString readme = QString::fromUtf8(readFile(source + "/README.md"));
+    const QString readme = QString::fromUtf8(readFile(source + "/docs/kubiqo-render.md"));
     const QString helpPage = QString::fromUtf8(readFile(source + "/help/Default.htm"));
     ASSERT_FALSE(readme.isEmpty());
     ASSERT_FALSE(helpPage.isEmpty());
@@ -665,8 +665,8 @@ TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
         EXPECT_TRUE(usage.contains(option)) << "--help";
         EXPECT_TRUE(batchUsage.contains(column)) << "the batch usage";
         EXPECT_TRUE(readme.contains('`' + setting.option + '`') || readme.contains('`' + setting.option + ' '))
-            << "the README's options";
-        EXPECT_TRUE(readme.contains('`' + setting.column + '`')) << "the README's columns";
+            << "the reference's options";
+        EXPECT_TRUE(readme.contains('`' + setting.column + '`')) << "the reference's columns";
         EXPECT_TRUE(helpPage.contains("<code>" + setting.option + "</code>") ||
                     helpPage.contains("<code>" + setting.option + ' '))
             << "the help page's options";

@@ -4,7 +4,8 @@
 
 // A setting of the picture that kubiqo-render takes as an option and a batch list as a column,
 // declared once: the option parser, the batch list and their usage texts take names, kinds and
-// ranges from this table, and a test holds the README and the help page to it.
+// ranges from this table, and a test holds the reference (docs/kubiqo-render.md), the help page and the
+// manual page to it.
 struct ShotSetting {
     enum class Kind {
         Switch, // on when given; a batch cell says yes or no
