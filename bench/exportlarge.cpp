@@ -6,8 +6,8 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/exportdlg.h"
-#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
+#include "picture/driverblocks.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,8 +9,8 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
+#include "picture/driverblocks.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 

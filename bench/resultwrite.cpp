@@ -5,8 +5,8 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
-#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
+#include "picture/driverblocks.h"
 #include "scene/mybase.h"
 
 #include <QDir>

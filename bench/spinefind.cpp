@@ -2,8 +2,8 @@
 // of 180 columns of its own colour): milliseconds per search, against one copy of its pixels.
 #include "benchsupport.h"
 
-#include "scene/spinefinder.h"
 #include "picture/glbmp.h"
+#include "scene/spinefinder.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -7,8 +7,8 @@
 
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "picture/driverblocks.h"
 #include "gl/glpanel.h"
+#include "picture/driverblocks.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -6,12 +6,12 @@
 #include "benchsupport.h"
 
 #include "app/mainbox.h"
-#include "scene/scenedraw.h"
 #include "common/errorreport.h"
+#include "gl/glpanel.h"
 #include "picture/driverblocks.h"
 #include "picture/glbmp.h"
-#include "gl/glpanel.h"
 #include "scene/mybase.h"
+#include "scene/scenedraw.h"
 
 #include <GL/gl.h>
 #include <QAction>

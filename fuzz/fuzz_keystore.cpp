@@ -1,7 +1,7 @@
 // The per-user key store: the bytes as its INI file, every stored value read as every kind.
-#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "fuzzsupport.h"
+#include "picture/kubiqoerror.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The project file decoder: any bytes give a record or a KubiqoError with a text.
-#include "project/projectfile.h"
-#include "picture/kubiqoerror.h"
 #include "fuzzsupport.h"
+#include "picture/kubiqoerror.h"
+#include "project/projectfile.h"
 
 #include <cstdlib>
 

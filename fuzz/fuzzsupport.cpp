@@ -1,7 +1,7 @@
 #include "fuzzsupport.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/glbmp.h"
+#include "picture/kubiqoerror.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Writes the seed corpora: small valid inputs of every kind, made by the program's own writers
 // where it has them. Usage: fuzz_seeds <folder>; makes <folder>/<target>/ for every target.
-#include "project/projectfile.h"
 #include "picture/glbmp.h"
+#include "project/projectfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // "Fit the box": what the draw routine covers, in the view's projection, and the crop that
 // centres it with a margin. Geometry only; the pixels are checked in test_scenepicture.
+#include "model/viewmodel.h"
 #include "scene/boxframing.h"
 #include "scene/studiolook.h"
-#include "model/viewmodel.h"
 
 #include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>

@@ -132,9 +132,9 @@ TEST_F(ExportSettingsTest, OddStoredValuesOpenTheDialogWithSomethingItOffers) {
 
 TEST(ExportDialog, PresetsSetTheSizeAndTypedSizesShowTheirPreset) {
     TExportDialog dialog(View, Limit, 16);
-    EXPECT_EQ(items(dialog.cbSize),
-              QStringList({"View size (400 x 300)", "1920 x 1080", "3000 x 3000", "3840 x 2160", "Square 1080 x 1080",
-                           "Portrait 1080 x 1350", "Story 1080 x 1920", "Landscape 1200 x 628", "Custom"}));
+    EXPECT_EQ(items(dialog.cbSize), QStringList({"View size (400 x 300)", "1920 x 1080", "3000 x 3000",
+                                                 "3840 x 2160", "Square 1080 x 1080", "Portrait 1080 x 1350",
+                                                 "Story 1080 x 1920", "Landscape 1200 x 628", "Custom"}));
     pickSize(dialog, 3);
     EXPECT_EQ(dialog.settings().Width, 3840);
     EXPECT_EQ(dialog.settings().Height, 2160);

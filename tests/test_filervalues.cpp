@@ -1,5 +1,5 @@
-#include "project/filervalues.h"
 #include "picture/kubiqoerror.h"
+#include "project/filervalues.h"
 
 #include <cfloat>
 #include <cmath>
@@ -194,10 +194,10 @@ TEST(FilerText, WrittenFormsAndReadBack) {
         {QString(255, QChar('b')), hex("06ff")},
         {QString(256, QChar('c')), hex("0c00010000")},
         {longAscii, hex("0c2c010000")},
-        {nonAscii, hex("14") + QByteArray::fromHex("17000000")}, // 20 chars, 23 UTF-8 bytes
+        {nonAscii, hex("14") + QByteArray::fromHex("17000000")},      // 20 chars, 23 UTF-8 bytes
         {QString::fromUtf8("😀 ok"), hex("1407000000")},               // a surrogate pair is UTF-8
-        {QString("a") + QChar(0xDFF9) + QChar(0), hex("1203000000")},   // lone low surrogate
-        {QString(QChar(0xD83D)), hex("1201000000")},                   // lone high surrogate at the end
+        {QString("a") + QChar(0xDFF9) + QChar(0), hex("1203000000")}, // lone low surrogate
+        {QString(QChar(0xD83D)), hex("1201000000")},                  // lone high surrogate at the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.left(20).toStdString());

@@ -1,11 +1,12 @@
 // What the view really shows, read back from its framebuffer.
-#include "project/projectfile.h"
-#include "scene/scenedraw.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
+#include "picture/glbmp.h"
+#include "project/projectfile.h"
 #include "scene/mybase.h"
+#include "scene/scenedraw.h"
 #include "support/formfixture.h"
 
+#include <GL/gl.h>
 #include <QComboBox>
 #include <QMatrix4x4>
 #include <QOffscreenSurface>
@@ -14,7 +15,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
-#include <GL/gl.h>
 #include <cmath>
 
 namespace {
@@ -67,14 +67,13 @@ TEST_F(ViewTest, BoxFormShowsEachPhotoWhereItsFaceIsProjected) {
         QVector3D centre, normal;
         QRgb color;
     };
-    const Face faces[] = {{{0, 0, T}, {0, 0, 1}, FrontColor},  {{0, 0, -T}, {0, 0, -1}, FrontColor},
-                          {{0, H, 0}, {0, 1, 0}, TopColor},    {{0, -H, 0}, {0, -1, 0}, TopColor},
-                          {{W, 0, 0}, {1, 0, 0}, SideColor},   {{-W, 0, 0}, {-1, 0, 0}, SideColor}};
+    const Face faces[] = {{{0, 0, T}, {0, 0, 1}, FrontColor}, {{0, 0, -T}, {0, 0, -1}, FrontColor},
+                          {{0, H, 0}, {0, 1, 0}, TopColor},   {{0, -H, 0}, {0, -1, 0}, TopColor},
+                          {{W, 0, 0}, {1, 0, 0}, SideColor},  {{-W, 0, 0}, {-1, 0, 0}, SideColor}};
     const QImage picture = frame();
     QSet<QRgb> colorsSeen;
     for (const Face& face : faces) {
-        if (!FaceSeen(*form, face.centre, face.normal))
-            continue;
+        if (!FaceSeen(*form, face.centre, face.normal)) continue;
         const QPointF at = project(*form, face.centre, size);
         const QRgb actual = picture.pixel(int(at.x() * size.width()), int(at.y() * size.height()));
         EXPECT_TRUE(ColorNear(actual, face.color)) << "face at " << at.x() << "," << at.y();

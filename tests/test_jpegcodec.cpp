@@ -1,6 +1,6 @@
 // The shared JPEG decoder and encoder.
-#include "picture/kubiqoerror.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -96,8 +96,8 @@ TEST_F(JpegCodec, AReducedDecodeKeepsEachSideAsLongAsAskedAndThePicture) {
         int leastSide;
         QSize expected;
     } cases[] = {
-        {"wide.jpg", 0, {1000, 600}},   {"wide.jpg", 100, {250, 150}}, {"wide.jpg", 75, {125, 75}},
-        {"wide.jpg", 76, {250, 150}},   {"wide.jpg", 10, {125, 75}},   {"wide.jpg", 600, {1000, 600}},
+        {"wide.jpg", 0, {1000, 600}},    {"wide.jpg", 100, {250, 150}}, {"wide.jpg", 75, {125, 75}},
+        {"wide.jpg", 76, {250, 150}},    {"wide.jpg", 10, {125, 75}},   {"wide.jpg", 600, {1000, 600}},
         {"narrow.jpg", 100, {1000, 90}}, {"narrow.jpg", 45, {500, 45}},
     };
     for (const auto& c : cases) {
@@ -112,7 +112,8 @@ TEST_F(JpegCodec, AReducedDecodeKeepsEachSideAsLongAsAskedAndThePicture) {
             c.leastSide);
         ASSERT_EQ(decoded.size(), c.expected);
         EXPECT_TRUE(near(decoded.pixelColor(decoded.width() / 2, decoded.height() / 4), QColor(255, 0, 0)));
-        EXPECT_TRUE(near(decoded.pixelColor(decoded.width() / 2, decoded.height() * 3 / 4), QColor(0, 0, 255)));
+        EXPECT_TRUE(
+            near(decoded.pixelColor(decoded.width() / 2, decoded.height() * 3 / 4), QColor(0, 0, 255)));
     }
 }
 

@@ -1,11 +1,11 @@
 // Books in the window: the back photo, the wrap cover cut in its dialog, the page edges, their
 // undo steps and their place in the project and the preferences.
-#include "scene/bookfaces.h"
-#include "project/projectfile.h"
-#include "project/projectview.h"
 #include "common/myregistry.h"
 #include "dialogs/wrapdlg.h"
 #include "picture/glbmp.h"
+#include "project/projectfile.h"
+#include "project/projectview.h"
+#include "scene/bookfaces.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 

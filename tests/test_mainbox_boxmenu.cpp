@@ -1,10 +1,10 @@
 // The box within reach from the window: the Box menu and group, photos of every kind and by drop,
 // the title's mark for changes and the question before they are lost, the note after a write.
-#include "scene/photokinds.h"
 #include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "dialogs/studiodlg.h"
 #include "picture/jpegcodec.h"
+#include "scene/photokinds.h"
 #include "support/formfixture.h"
 
 #include <QActionGroup>

@@ -1,9 +1,9 @@
 // Export picture and Copy picture in the window, against kubiqo-render of the same project.
-#include "project/projectfile.h"
 #include "common/myregistry.h"
 #include "dialogs/exportdlg.h"
 #include "gl/glpanel.h"
 #include "picture/resultfiles.h"
+#include "project/projectfile.h"
 #include "support/formfixture.h"
 
 #include <QAction>

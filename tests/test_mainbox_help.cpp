@@ -1,11 +1,11 @@
 // The Help menu's commands.
-#include "project/projectfile.h"
 #include "common/accesskeys.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/about.h"
 #include "picture/glbmp.h"
 #include "platform/shell.h"
+#include "project/projectfile.h"
 #include "support/formfixture.h"
 #include "support/httptestserver.h"
 

@@ -2,11 +2,11 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/photoloading.h"
-#include "project/projectfile.h"
 #include "common/errorreport.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
+#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "project/projectfile.h"
 #include "support/formfixture.h"
 
 #include <QAction>

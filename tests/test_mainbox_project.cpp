@@ -1,14 +1,14 @@
 // Project files on the main window: open, save, save as, new, and what a damaged file leaves behind.
-#include "project/filervalues.h"
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "project/projectfile.h"
-#include "project/projectphotos.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/settingdlg.h"
 #include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "project/filervalues.h"
+#include "project/projectfile.h"
+#include "project/projectphotos.h"
 #include "support/formfixture.h"
 #include "support/projectsamples.h"
 

@@ -1,7 +1,7 @@
 // Undo and redo of the view through the window: the Edit menu and its keys, one step per user
 // action, runs of moves on one control, the modified mark, and New and Open starting afresh.
-#include "project/projectview.h"
 #include "dialogs/studiodlg.h"
+#include "project/projectview.h"
 #include "support/formfixture.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "common/accesskeys.h"
 #include "dialogs/mycheckupdate.h"
 
-#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
+#include "picture/kubiqoerror.h"
 #include "support/httptestserver.h"
 #include "support/testsupport.h"
 

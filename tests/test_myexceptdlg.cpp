@@ -1,6 +1,6 @@
 #include "common/accesskeys.h"
-#include "picture/kubiqoerror.h"
 #include "common/myexceptdlg.h"
+#include "picture/kubiqoerror.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>

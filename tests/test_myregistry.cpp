@@ -1,5 +1,5 @@
-#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
+#include "picture/kubiqoerror.h"
 #include "support/testsupport.h"
 
 #include <QDir>

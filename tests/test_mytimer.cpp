@@ -1,6 +1,6 @@
 // The timer that ticks the scene's frame counter.
-#include "scene/mybase.h"
 #include "picture/mytimer.h"
+#include "scene/mybase.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Which files are photos and projects, the dialog's filter, and loading each kind of photo.
-#include "scene/photokinds.h"
-#include "picture/kubiqoerror.h"
 #include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
+#include "scene/photokinds.h"
 #include "support/testsupport.h"
 
 #include <QDir>

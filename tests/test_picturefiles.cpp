@@ -1,8 +1,8 @@
 // The files of an exported picture, and straight colour from premultiplied framebuffer pixels.
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
 #include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "picture/straightalpha.h"
 #include "support/testsupport.h"

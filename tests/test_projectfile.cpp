@@ -1,6 +1,6 @@
+#include "picture/kubiqoerror.h"
 #include "project/filervalues.h"
 #include "project/projectfile.h"
-#include "picture/kubiqoerror.h"
 #include "support/projectsamples.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 // What a project shows, without a window: the view values opening it gives, the placeholders
 // and the project reader's messages.
+#include "model/viewmodel.h"
+#include "picture/kubiqoerror.h"
 #include "project/projectfile.h"
 #include "project/projectview.h"
-#include "picture/kubiqoerror.h"
-#include "model/viewmodel.h"
 #include "support/testsupport.h"
 
 #include <QColor>

@@ -1,9 +1,9 @@
 // kubiqo-render, run as its own process with no display, against the window's view.
 #include "model/shotsettings.h"
-#include "project/projectfile.h"
-#include "project/projectphotos.h"
 #include "picture/glbmp.h"
 #include "picture/resultfiles.h"
+#include "project/projectfile.h"
+#include "project/projectphotos.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 
@@ -360,7 +360,8 @@ TEST_F(RenderTest, SizesFromOnePixelToTheImplementationsLimit) {
 // The sizes people post at, by name in any case; a name that is none is refused with the names.
 TEST_F(RenderTest, SizesByName) {
     const QString project = writeProject(boxWithPhotos());
-    for (const auto& [name, size] : {std::pair<const char*, QSize>{"landscape", {1200, 628}}, {"Square", {1080, 1080}}}) {
+    for (const auto& [name, size] :
+         {std::pair<const char*, QSize>{"landscape", {1200, 628}}, {"Square", {1080, 1080}}}) {
         SCOPED_TRACE(name);
         const ToolRun run = runTool({"--size", name, project, path("named.jpg")});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -656,7 +657,8 @@ TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
     QSet<QString> options, columns;
     for (const ShotSetting& setting : ShotSettings()) {
         SCOPED_TRACE(setting.option.toStdString());
-        EXPECT_FALSE(options.contains(setting.option) || columns.contains(setting.column)) << "declared twice";
+        EXPECT_FALSE(options.contains(setting.option) || columns.contains(setting.column))
+            << "declared twice";
         options << setting.option;
         columns << setting.column;
         EXPECT_EQ(setting.column, setting.option.mid(2).replace('-', '_')) << "a column is its option's name";
@@ -664,7 +666,8 @@ TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
         const QRegularExpression column("\\b" + setting.column + "\\b");
         EXPECT_TRUE(usage.contains(option)) << "--help";
         EXPECT_TRUE(batchUsage.contains(column)) << "the batch usage";
-        EXPECT_TRUE(readme.contains('`' + setting.option + '`') || readme.contains('`' + setting.option + ' '))
+        EXPECT_TRUE(readme.contains('`' + setting.option + '`') ||
+                    readme.contains('`' + setting.option + ' '))
             << "the reference's options";
         EXPECT_TRUE(readme.contains('`' + setting.column + '`')) << "the reference's columns";
         EXPECT_TRUE(helpPage.contains("<code>" + setting.option + "</code>") ||
@@ -676,7 +679,8 @@ TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
             const ToolRun run =
                 runTool({setting.option, QString::number(beyond), path("any.kbq"), path("any.png")});
             EXPECT_EQ(run.exitCode, 2) << beyond;
-            EXPECT_TRUE(run.errors.contains(QStringLiteral("from %1 to %2").arg(setting.minimum).arg(setting.maximum)))
+            EXPECT_TRUE(run.errors.contains(
+                QStringLiteral("from %1 to %2").arg(setting.minimum).arg(setting.maximum)))
                 << run.errors.toStdString();
         }
     }

@@ -1,6 +1,6 @@
 // kubiqo-render --batch, run as its own process with no display: a job list drawn into pictures.
-#include "project/projectfile.h"
 #include "picture/resultfiles.h"
+#include "project/projectfile.h"
 #include "support/testsupport.h"
 #include "support/wrapcovers.h"
 

@@ -1,12 +1,12 @@
 // The scene drawn offscreen into a picture: parts, anti-aliasing, transparency, limits.
-#include "project/projectview.h"
-#include "scene/scenepicture.h"
-#include "picture/kubiqoerror.h"
 #include "picture/backgroundrows.h"
 #include "picture/glbmp.h"
-#include "scene/mysimplegl.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
+#include "project/projectview.h"
+#include "scene/mysimplegl.h"
 #include "scene/rendertarget.h"
+#include "scene/scenepicture.h"
 #include "support/testsupport.h"
 
 #include <GL/gl.h>

@@ -1,10 +1,10 @@
 // The studio look: floor, shadow, reflection and light, in the geometry and on pixels.
-#include "scene/scenedraw.h"
-#include "scene/scenepicture.h"
-#include "scene/studiolook.h"
 #include "picture/glbmp.h"
 #include "scene/mysimplegl.h"
 #include "scene/rendertarget.h"
+#include "scene/scenedraw.h"
+#include "scene/scenepicture.h"
+#include "scene/studiolook.h"
 
 #include <GL/gl.h>
 #include <QImage>

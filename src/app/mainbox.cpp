@@ -7,8 +7,8 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/about.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
+#include "picture/glbmp.h"
 #include "scene/mysimplegl.h"
 
 #include <QAction>

@@ -5,10 +5,10 @@
 // mainbox_render.cpp, mainbox_interact.cpp, mainbox_images.cpp, mainbox_project.cpp,
 // mainbox_result.cpp, mainbox_export.cpp, mainbox_prefs.cpp, mainbox_help.cpp and mainbox_undo.cpp. Every
 // control has its name as object name, so tests find it with findChild.
-#include "project/projectfile.h"
-#include "scene/scenedraw.h"
 #include "app/viewsteps.h"
 #include "model/viewmodel.h"
+#include "project/projectfile.h"
+#include "scene/scenedraw.h"
 
 #include <QElapsedTimer>
 #include <QImage>

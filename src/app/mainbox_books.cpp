@@ -1,19 +1,19 @@
 // Books: the wrap cover cut into back, spine and front, and the page edges. The back photo is
 // the fourth slot of mainbox_images.cpp; the faces themselves are drawn by the scene.
-#include "scene/bookfaces.h"
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "scene/photokinds.h"
 #include "app/photoloading.h"
-#include "project/projectview.h"
-#include "scene/spinefinder.h"
 #include "common/errorreport.h"
-#include "picture/kubiqoerror.h"
 #include "dialogs/wrapdlg.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
+#include "picture/glbmp.h"
+#include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "project/projectview.h"
+#include "scene/bookfaces.h"
+#include "scene/photokinds.h"
+#include "scene/spinefinder.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "common/errorreport.h"
 #include "dialogs/anglesdlg.h"
 #include "dialogs/studiodlg.h"
-#include "picture/glbmp.h"
 #include "model/viewmodel.h"
+#include "picture/glbmp.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 

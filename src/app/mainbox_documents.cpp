@@ -2,13 +2,13 @@
 // unsaved changes, the question before they are lost, and the note after a result is written.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "scene/photokinds.h"
-#include "project/projectfile.h"
 #include "common/busycursor.h"
-#include "picture/kubiqoerror.h"
 #include "gl/glpanel.h"
+#include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "project/projectfile.h"
+#include "scene/photokinds.h"
 
 #include <QAction>
 #include <QComboBox>

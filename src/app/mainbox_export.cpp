@@ -1,22 +1,22 @@
 // Exporting the view as a picture of any size, anti-aliased, optionally transparent, into the
 // output folder or onto the clipboard.
 #include "app/mainbox.h"
-#include "scene/scenepicture.h"
 #include "common/busycursor.h"
 #include "common/errorreport.h"
-#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/exportdlg.h"
+#include "gl/glpanel.h"
 #include "picture/backgroundrows.h"
 #include "picture/codecfiles.h"
-#include "gl/glpanel.h"
-#include "scene/mysimplegl.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
-#include "scene/rendertarget.h"
 #include "picture/resultfiles.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "scene/mysimplegl.h"
+#include "scene/rendertarget.h"
+#include "scene/scenepicture.h"
 
 #include <QAction>
 #include <QApplication>

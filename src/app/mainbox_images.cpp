@@ -1,16 +1,16 @@
 // The three source photos: choosing them, their thumbnails and their face textures.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "scene/photokinds.h"
 #include "app/photoloading.h"
-#include "project/projectview.h"
-#include "picture/kubiqoerror.h"
 #include "common/rounding.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
+#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "project/projectview.h"
+#include "scene/photokinds.h"
 
 #include <QAction>
 #include <QDir>

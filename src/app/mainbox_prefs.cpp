@@ -2,10 +2,10 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "common/errorreport.h"
-#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
 #include "dialogs/settingdlg.h"
 #include "model/shotsettings.h"
+#include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 
@@ -23,9 +23,10 @@ const QString LookSection = QStringLiteral("Look");
 QString lookKey(const char* option) {
     return ShotSettingOfOption(QLatin1String(option))->preferenceKey;
 }
-const std::pair<QString, bool StudioLook::*> LookValues[] = {{lookKey("--shadow"), &StudioLook::Shadow},
-                                                             {lookKey("--reflection"), &StudioLook::Reflection},
-                                                             {lookKey("--light"), &StudioLook::Light}};
+const std::pair<QString, bool StudioLook::*> LookValues[] = {
+    {lookKey("--shadow"), &StudioLook::Shadow},
+    {lookKey("--reflection"), &StudioLook::Reflection},
+    {lookKey("--light"), &StudioLook::Light}};
 // The studio dialog's settings, in percent.
 const std::pair<QString, int StudioLook::*> LookPercents[] = {
     {lookKey("--shadow-strength"), &StudioLook::ShadowStrength},

@@ -2,16 +2,16 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/photoloading.h"
+#include "common/errorreport.h"
+#include "gl/glpanel.h"
+#include "picture/codecfiles.h"
+#include "picture/glbmp.h"
+#include "picture/kubiqoerror.h"
+#include "platform/prompts.h"
+#include "platform/services.h"
 #include "project/projectfile.h"
 #include "project/projectphotos.h"
 #include "project/projectview.h"
-#include "common/errorreport.h"
-#include "picture/kubiqoerror.h"
-#include "picture/codecfiles.h"
-#include "picture/glbmp.h"
-#include "gl/glpanel.h"
-#include "platform/prompts.h"
-#include "platform/services.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,12 +1,12 @@
 // Drawing the box: fixed state, textures, every frame, fog and background colour.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "scene/scenedraw.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
-#include "scene/mysimplegl.h"
+#include "picture/glbmp.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "scene/mysimplegl.h"
+#include "scene/scenedraw.h"
 
 #include <GL/gl.h>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 #include "app/mainbox.h"
 #include "common/shellhelpers.h"
 #include "gl/glpanel.h"
-#include "scene/mybase.h"
 #include "picture/resultfiles.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "scene/mybase.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,11 +10,11 @@
 // began leaves no step. New and Open start afresh with nothing to undo.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
-#include "project/projectview.h"
 #include "common/errorreport.h"
 #include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "project/projectview.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "app/photoloading.h"
 
 #include "app/mainbox.h"
-#include "scene/photokinds.h"
 #include "common/busycursor.h"
-#include "picture/glbmp.h"
 #include "gl/glpanel.h"
+#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "scene/photokinds.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 // The window's QImage forms of the scene's pictures; the routines they build on work on plain
 // rows, as kubiqo-render uses them.
-#include "project/projectview.h"
-#include "scene/scenepicture.h"
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
+#include "project/projectview.h"
 #include "scene/rendertarget.h"
+#include "scene/scenepicture.h"
 
 #include <QColor>
 #include <QImage>

@@ -3,8 +3,8 @@
 // and after it, as the project file keeps them plus the studio look. A step puts a whole state
 // back, so steps never depend on how the values were changed; the window applies a state as a
 // user's change would.
-#include "project/projectfile.h"
 #include "model/viewmodel.h"
+#include "project/projectfile.h"
 
 #include <QString>
 #include <QUndoCommand>

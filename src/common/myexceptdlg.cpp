@@ -1,8 +1,8 @@
 #include "common/myexceptdlg.h"
 #include "common/accesskeys.h"
 
-#include "picture/kubiqoerror.h"
 #include "common/shellhelpers.h"
+#include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 

@@ -1,11 +1,11 @@
 #include "dialogs/exportdlg.h"
 #include "common/accesskeys.h"
 
-#include "picture/kubiqoerror.h"
 #include "common/myregistry.h"
-#include "picture/picturefiles.h"
 #include "model/namedsizes.h"
 #include "model/pictureframe.h"
+#include "picture/kubiqoerror.h"
+#include "picture/picturefiles.h"
 #include "platform/prompts.h"
 
 #include <QCheckBox>
@@ -44,10 +44,12 @@ const std::vector<SizePreset>& presets() {
         for (const QSize size : {QSize(1920, 1080), QSize(3000, 3000), QSize(3840, 2160)})
             sizes.push_back({sizeText(size), size});
         for (const NamedPictureSize& named : NamedPictureSizes()) {
-            const bool offered = std::any_of(sizes.begin(), sizes.end(),
-                                             [&](const SizePreset& preset) { return preset.size == named.size; });
+            const bool offered = std::any_of(sizes.begin(), sizes.end(), [&](const SizePreset& preset) {
+                return preset.size == named.size;
+            });
             if (!offered)
-                sizes.push_back({TExportDialog::tr(qPrintable(named.label)) + ' ' + sizeText(named.size), named.size});
+                sizes.push_back(
+                    {TExportDialog::tr(qPrintable(named.label)) + ' ' + sizeText(named.size), named.size});
         }
         return sizes;
     }();

@@ -1,12 +1,12 @@
 #include "dialogs/mycheckupdate.h"
 #include "common/accesskeys.h"
 
-#include "picture/kubiqoerror.h"
 #include "common/mymsgdlg.h"
 #include "common/myregistry.h"
 #include "common/rounding.h"
 #include "common/shellhelpers.h"
 #include "dialogs/updatereply.h"
+#include "picture/kubiqoerror.h"
 #include "platform/http.h"
 #include "platform/prompts.h"
 #include "platform/services.h"

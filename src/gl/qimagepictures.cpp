@@ -1,13 +1,13 @@
 // The picture routines for QImage, the window's picture type: each converts and hands the rows
 // to the routine that works on plain rows, which kubiqo-render uses without Qt's GUI library.
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
 #include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
-#include "scene/mybase.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "picture/pngstream.h"
 #include "picture/resultfiles.h"
+#include "scene/mybase.h"
 
 #include <QByteArray>
 #include <QImage>

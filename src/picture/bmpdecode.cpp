@@ -6,8 +6,8 @@
 // row; indices past the palette are black.
 #include "picture/bmpdecode.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
+#include "picture/kubiqoerror.h"
 
 #include <QString>
 #include <algorithm>

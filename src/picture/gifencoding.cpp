@@ -1,7 +1,7 @@
 #include "picture/gifencoding.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
+#include "picture/kubiqoerror.h"
 
 #include <gif_lib.h>
 #include <memory>

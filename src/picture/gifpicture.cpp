@@ -1,7 +1,7 @@
 #include "picture/gifpicture.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/gifencoding.h"
+#include "picture/kubiqoerror.h"
 
 #include <QString>
 #include <array>

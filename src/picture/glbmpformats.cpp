@@ -6,11 +6,11 @@
 // name and renamed into place when complete.
 #include "picture/glbmp.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/bmpdecode.h"
 #include "picture/codecfiles.h"
 #include "picture/gifencoding.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
 #include "picture/overwhite.h"
 
 #include <QFileInfo>
@@ -497,14 +497,17 @@ bool TGLBMP::LoadJPG(const QString& FileName, int leastSide) {
     if (!QFileInfo(FileName).isFile()) return false;
     PixelBlock pixels;
     int width = 0, height = 0;
-    DecodeJpegFile(FileName, JpegLayout::RGBA, [&](const JpegInfo& info) {
-        width = info.width;
-        height = info.height;
-        pixels = AllocateRGBA(width, height);
-        // Row 0 of the decoder is the top row, which goes last in our bottom-up block.
-        const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
-        return JpegTarget{pixels.data() + std::ptrdiff_t(height - 1) * stride, -stride};
-    }, leastSide);
+    DecodeJpegFile(
+        FileName, JpegLayout::RGBA,
+        [&](const JpegInfo& info) {
+            width = info.width;
+            height = info.height;
+            pixels = AllocateRGBA(width, height);
+            // Row 0 of the decoder is the top row, which goes last in our bottom-up block.
+            const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+            return JpegTarget{pixels.data() + std::ptrdiff_t(height - 1) * stride, -stride};
+        },
+        leastSide);
     adoptPicture(*this, width, height, std::move(pixels));
     return true;
 }

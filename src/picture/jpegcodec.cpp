@@ -1,7 +1,7 @@
 #include "picture/jpegcodec.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
+#include "picture/kubiqoerror.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -6,8 +6,7 @@
 // error report (a message box with the text); the program goes on.
 class KubiqoError : public std::runtime_error {
   public:
-    explicit KubiqoError(const QString& message)
-        : std::runtime_error(message.toStdString()), text(message) {}
+    explicit KubiqoError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
     QString message() const { return text; }
 
   private:

@@ -1,9 +1,9 @@
 #include "picture/picturefiles.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
 #include "picture/gifpicture.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
 #include "picture/pngstream.h"
 #include "picture/resultfiles.h"
 

@@ -1,7 +1,7 @@
 #include "picture/pngstream.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
+#include "picture/kubiqoerror.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "picture/resultfiles.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
 #include "picture/jpegcodec.h"
+#include "picture/kubiqoerror.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "project/projectfile.h"
 
-#include "project/filervalues.h"
 #include "picture/kubiqoerror.h"
+#include "project/filervalues.h"
 
 #include <cmath>
 

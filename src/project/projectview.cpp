@@ -1,10 +1,10 @@
 #include "project/projectview.h"
 
-#include "scene/photokinds.h"
-#include "project/projectfile.h"
-#include "picture/kubiqoerror.h"
-#include "picture/glbmp.h"
 #include "model/viewmodel.h"
+#include "picture/glbmp.h"
+#include "picture/kubiqoerror.h"
+#include "project/projectfile.h"
+#include "scene/photokinds.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 // "Fit the box": the picture cropped from the view's projection so that the box, with what the
 // studio look lays on the floor (shadow, reflection) as far as it is seen, is centred with an
 // even margin. The view's values stay as they are; only the projected picture is zoomed and moved.
-#include "scene/mysimplegl.h"
 #include "model/pictureframe.h"
 #include "model/viewmodel.h"
+#include "scene/mysimplegl.h"
 
 #include <QRectF>
 #include <QSize>

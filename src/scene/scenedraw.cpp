@@ -1,8 +1,8 @@
 #include "scene/scenedraw.h"
 
-#include "scene/studiolook.h"
 #include "picture/glbmp.h"
 #include "scene/mysimplegl.h"
+#include "scene/studiolook.h"
 
 #include <GL/gl.h>
 #include <array>

@@ -1,12 +1,12 @@
 #include "scene/scenepicture.h"
 
-#include "picture/kubiqoerror.h"
 #include "picture/codecfiles.h"
-#include "scene/mysimplegl.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "picture/pixelblock.h"
-#include "scene/rendertarget.h"
 #include "picture/straightalpha.h"
+#include "scene/mysimplegl.h"
+#include "scene/rendertarget.h"
 
 #include <GL/gl.h>
 #include <algorithm>

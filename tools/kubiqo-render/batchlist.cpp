@@ -206,9 +206,8 @@ std::vector<BatchJob> ParseBatchList(const QByteArray& text, const QString& fold
             const int at = header.indexOf(column);
             if (at < 0 || at >= fields.size()) return QString();
             const QString value = fields[at].trimmed();
-            return isPathColumn(column) && !value.isEmpty()
-                       ? QDir::cleanPath(base.absoluteFilePath(value))
-                       : value;
+            return isPathColumn(column) && !value.isEmpty() ? QDir::cleanPath(base.absoluteFilePath(value))
+                                                            : value;
         };
         try {
             if (fields.size() > header.size())

@@ -7,13 +7,13 @@
 #include "renderjob.h"
 #include "renderoptions.h"
 
-#include "project/projectphotos.h"
-#include "project/projectview.h"
-#include "picture/kubiqoerror.h"
 #include "model/shotsettings.h"
 #include "picture/codecfiles.h"
 #include "picture/glbmp.h"
+#include "picture/kubiqoerror.h"
 #include "picture/mytimer.h"
+#include "project/projectphotos.h"
+#include "project/projectview.h"
 #include "scene/rendertarget.h"
 
 #include <QCoreApplication>
@@ -88,7 +88,8 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
             options.defaults << argument;
             // An option's value comes along with it.
             const ShotSetting* setting = ShotSettingOfOption(argument);
-            if (setting && setting->takesValue() && i + 1 < arguments.size()) options.defaults << arguments[++i];
+            if (setting && setting->takesValue() && i + 1 < arguments.size())
+                options.defaults << arguments[++i];
         }
     }
     if (options.listPath.isEmpty()) throw UsageError(QStringLiteral("--batch needs a job list"));
@@ -475,20 +476,20 @@ QString BatchUsageText() {
                "Draws every row of a job list (CSV with a header; \"-\" reads standard input).\n"
                "Columns: output, and either project (a .kbq) or the photos front, side, top, back\n"
                "with form (0..9 or its name) and the view values width, height, thickness, depth,\n") +
-           jobColumnsText(QStringLiteral("side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job")) +
-           QStringLiteral(
-        "The options above are the defaults of every row; relative paths start at the\n"
-        "list's folder.\n"
-        "\n"
-        "Batch options:\n"
-        "  --jobs N         draw N pictures at a time (default: one a core)\n"
-        "  --skip-existing  leave out jobs whose output exists (to resume a batch)\n"
-        "  --shard K/N      only every N-th job, starting with job K (0-based)\n"
-        "  --report FILE    write output,status,seconds,message for every job as CSV\n"
-        "  --quiet          print only failures\n"
-        "\n"
-        "Ctrl+C stops the batch once the pictures being drawn are written (a second\n"
-        "Ctrl+C at once). Exit status:\n"
-        "0 every job written or skipped; 6 some failed or were not run; 2 the list cannot\n"
-        "be read or its header is wrong; 1 no OpenGL context.\n");
+           jobColumnsText(
+               QStringLiteral("side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job")) +
+           QStringLiteral("The options above are the defaults of every row; relative paths start at the\n"
+                          "list's folder.\n"
+                          "\n"
+                          "Batch options:\n"
+                          "  --jobs N         draw N pictures at a time (default: one a core)\n"
+                          "  --skip-existing  leave out jobs whose output exists (to resume a batch)\n"
+                          "  --shard K/N      only every N-th job, starting with job K (0-based)\n"
+                          "  --report FILE    write output,status,seconds,message for every job as CSV\n"
+                          "  --quiet          print only failures\n"
+                          "\n"
+                          "Ctrl+C stops the batch once the pictures being drawn are written (a second\n"
+                          "Ctrl+C at once). Exit status:\n"
+                          "0 every job written or skipped; 6 some failed or were not run; 2 the list cannot\n"
+                          "be read or its header is wrong; 1 no OpenGL context.\n");
 }

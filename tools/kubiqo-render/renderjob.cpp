@@ -1,26 +1,26 @@
 #include "renderjob.h"
 
-#include "scene/rendertarget.h"
 #include "offscreencontext.h"
 #include "phasetimer.h"
 #include "renderoptions.h"
+#include "scene/rendertarget.h"
 
-#include "scene/bookfaces.h"
-#include "scene/photokinds.h"
-#include "project/projectfile.h"
-#include "project/projectphotos.h"
-#include "project/projectview.h"
-#include "scene/scenedraw.h"
-#include "scene/scenepicture.h"
-#include "scene/spinefinder.h"
-#include "picture/kubiqoerror.h"
+#include "model/viewmodel.h"
 #include "picture/backgroundrows.h"
 #include "picture/codecfiles.h"
 #include "picture/glbmp.h"
-#include "scene/mysimplegl.h"
+#include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "picture/pixelblock.h"
-#include "model/viewmodel.h"
+#include "project/projectfile.h"
+#include "project/projectphotos.h"
+#include "project/projectview.h"
+#include "scene/bookfaces.h"
+#include "scene/mysimplegl.h"
+#include "scene/photokinds.h"
+#include "scene/scenedraw.h"
+#include "scene/scenepicture.h"
+#include "scene/spinefinder.h"
 
 #include <GL/gl.h>
 #include <QCoreApplication>
@@ -96,7 +96,8 @@ std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path, int leastSide
     QString detail;
     try {
         detail = PhotoPrecheck(path);
-        if (detail.isEmpty() && LoadPhotoFile(*texture, path, leastSide) && texture->hasPixels()) return texture;
+        if (detail.isEmpty() && LoadPhotoFile(*texture, path, leastSide) && texture->hasPixels())
+            return texture;
     } catch (const KubiqoError& error) {
         detail = error.message();
     }

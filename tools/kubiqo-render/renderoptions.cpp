@@ -23,7 +23,8 @@ namespace {
 QString sizeNames() {
     QStringList names;
     for (const NamedPictureSize& named : NamedPictureSizes())
-        names << QStringLiteral("%1 (%2x%3)").arg(named.name).arg(named.size.width()).arg(named.size.height());
+        names
+            << QStringLiteral("%1 (%2x%3)").arg(named.name).arg(named.size.width()).arg(named.size.height());
     return names.join(QStringLiteral(", "));
 }
 
@@ -55,7 +56,8 @@ QSize parseSize(const QString& text) {
 // A whole number within the range the table of settings gives the option.
 int parseWhole(const QString& option, const QStringList& arguments, int& index) {
     const ShotSetting& setting = *ShotSettingOfOption(option);
-    return parseInteger(option, RenderOptionValue(arguments, index, option), setting.minimum, setting.maximum);
+    return parseInteger(option, RenderOptionValue(arguments, index, option), setting.minimum,
+                        setting.maximum);
 }
 
 // Whether the key light stands on the left.

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of kubiqo-render.
-#include "scene/boxframing.h"
 #include "model/viewmodel.h"
+#include "scene/boxframing.h"
 
 #include <QByteArray>
 #include <QList>
