@@ -9,10 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartFuzzing();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        const ProjectRecord record = DecodeProject(bytes);
+        const Shot record = DecodeProject(bytes);
         // A record that was read completely must survive being written and read again.
         if (record.Version <= ProjectFileVersion) {
-            ProjectRecord again = DecodeProject(EncodeProject(record));
+            Shot again = DecodeProject(EncodeProject(record));
             again.Version = record.Version;
             if (!(again == record)) std::abort();
         }

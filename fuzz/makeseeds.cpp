@@ -121,9 +121,9 @@ void photoPictures() {
 }
 
 void projects() {
-    ProjectRecord defaults;
+    Shot defaults;
     writeSeed("projectfile", "defaults.kbq", EncodeProject(defaults));
-    ProjectRecord filled;
+    Shot filled;
     filled.FrontImageFile = "/home/user/front.jpg";
     filled.SideImageFile = QString::fromUtf8("C:\\Fotos\\Seite \xc3\xa4.bmp");
     filled.TopImageFile = "top.png";

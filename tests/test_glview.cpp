@@ -113,7 +113,7 @@ TEST_F(ViewTest, NothingIsDrawnWhileBusy) {
     showView();
     EXPECT_TRUE(ColorNear(pixelAt(0.01, 0.99), qRgb(255, 255, 255)));
     // A red project whose photo is missing: its message comes while the project is being read.
-    ProjectRecord red;
+    Shot red;
     red.BackgroundColor = 0x0000FF;
     red.FrontImageFile = temp.path() + "/missing.jpg";
     const QString project = temp.path() + "/red.kbq";

@@ -124,7 +124,7 @@ TEST_F(BooksTest, AWrapCoverCutInItsDialogGivesTheBookItsBackSpineAndFront) {
     });
     // The spine offered is the one painted on the cover, found in its pixels.
     EXPECT_EQ(offered, (SpineEdges{WrapBack, WrapBack + WrapSpine}));
-    const ProjectAdditions kept = form->currentProjectRecord().Additions;
+    const ProjectAdditions kept = form->currentShot().Additions;
     EXPECT_EQ(kept.WrapCoverFile, wrap);
     EXPECT_EQ(kept.WrapSpineLeft, offered.left);
     EXPECT_EQ(kept.WrapSpineRight, offered.right);
@@ -193,7 +193,7 @@ TEST_F(BooksTest, TheDialogStartsAtTheSpineFoundInTheCover) {
     EXPECT_EQ(yellowIn(300), 0);
     // The width typed is where the cover is cut.
     EXPECT_EQ(form->texture(1).Width, 100);
-    EXPECT_EQ(form->currentProjectRecord().Additions.WrapSpineLeft, CentredSpine(1380, 100).left);
+    EXPECT_EQ(form->currentShot().Additions.WrapSpineLeft, CentredSpine(1380, 100).left);
 
     // A cover of one colour shows no spine: the box's proportions place it.
     const QString plain = file("plain.png");
@@ -209,7 +209,7 @@ TEST_F(BooksTest, TheDialogStartsAtTheSpineFoundInTheCover) {
     EXPECT_NE(offered.width(), 180);
 
     // A project naming a cover without its edges cuts it at the edges found, as kubiqo-render does.
-    ProjectRecord record = form->currentProjectRecord();
+    Shot record = form->currentShot();
     ASSERT_EQ(record.Additions.WrapCoverFile, cover);
     record.Additions.WrapSpineLeft = record.Additions.WrapSpineRight = 0;
     const QString project = writeFile(file("no-edges.kbq"), EncodeProject(record));
@@ -277,12 +277,12 @@ TEST_F(BooksTest, AWidthTypedInTheDialogCutsTheCoverThere) {
     EXPECT_NEAR(fitted.HalfWidth / fitted.HalfHeight, double(WrapBack) / WrapHeight, 0.05);
     EXPECT_NEAR(fitted.HalfThick / fitted.HalfHeight, double(WrapSpine) / WrapHeight, 0.05);
     // Cancel changes nothing.
-    const ProjectRecord before = form->currentProjectRecord();
+    const Shot before = form->currentShot();
     wrapWith(writeWrap(), [](TWrapDialog& dialog) {
         dialog.seSpineWidth->setValue(10);
         return int(QDialog::Rejected);
     });
-    EXPECT_EQ(form->currentProjectRecord(), before);
+    EXPECT_EQ(form->currentShot(), before);
 }
 
 TEST_F(BooksTest, ABackPhotoLoadedByTheMenuShowsOnTheBackAndIsOneStep) {
@@ -305,12 +305,12 @@ TEST_F(BooksTest, ABackPhotoLoadedByTheMenuShowsOnTheBackAndIsOneStep) {
     // Undoing the wrap leaves the front photo on the back, as before books had one.
     EXPECT_EQ(steps()->undoText(), "wrap cover");
     steps()->undo();
-    EXPECT_EQ(form->currentProjectRecord().Additions, ProjectAdditions());
+    EXPECT_EQ(form->currentShot().Additions, ProjectAdditions());
     EXPECT_EQ(form->thumbnail(TForm1::BackSlot), SlotPlaceholder(TForm1::BackSlot));
     EXPECT_EQ(form->thumbnail(0), SlotPlaceholder(0));
     steps()->redo();
-    EXPECT_EQ(form->texture(1).Width, form->currentProjectRecord().Additions.WrapSpineRight -
-                                          form->currentProjectRecord().Additions.WrapSpineLeft);
+    EXPECT_EQ(form->texture(1).Width,
+              form->currentShot().Additions.WrapSpineRight - form->currentShot().Additions.WrapSpineLeft);
 }
 
 TEST_F(BooksTest, APhotoDroppedOnTheBackThumbnailBecomesTheBackPhoto) {
@@ -357,13 +357,13 @@ TEST_F(BooksTest, PageEdgesAreAChoiceKeptInThePreferencesAndTheProject) {
     EXPECT_TRUE(form->model().pageEdges());
     EXPECT_EQ(storedPageEdges(), "1");
     EXPECT_EQ(steps()->undoText(), "page edges");
-    EXPECT_TRUE(form->currentProjectRecord().Additions.PageEdges);
+    EXPECT_TRUE(form->currentShot().Additions.PageEdges);
     steps()->undo();
     EXPECT_FALSE(item->isChecked());
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(form->model().pageEdges());
     EXPECT_EQ(storedPageEdges(), "0");
-    EXPECT_FALSE(form->currentProjectRecord().Additions.PageEdges);
+    EXPECT_FALSE(form->currentShot().Additions.PageEdges);
     steps()->redo();
     EXPECT_TRUE(box->isChecked());
     // Only the book forms show them; the check box stays for every form.
@@ -387,7 +387,7 @@ TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
     QFile plainFile(plainProject);
     ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
     const QByteArray plainBytes = plainFile.readAll();
-    ProjectRecord without = form->currentProjectRecord();
+    Shot without = form->currentShot();
     EXPECT_EQ(without.Additions, ProjectAdditions());
     EXPECT_FALSE(plainBytes.contains(ProjectAdditionsMark));
     EXPECT_EQ(plainBytes, EncodeProject(without));
@@ -400,7 +400,7 @@ TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
     prompts->openAnswers.push_back(own);
     Control<QAction>(*form, "Selectbackimage1")->trigger();
     Control<QCheckBox>(*form, "cbPageEdges")->setChecked(true);
-    const ProjectRecord saved = form->currentProjectRecord();
+    const Shot saved = form->currentShot();
     const QString project = file("book.kbq");
     ASSERT_TRUE(form->WriteProject(project));
     const std::vector<uint8_t> spine(form->texture(1).Pixels.begin(), form->texture(1).Pixels.end());
@@ -408,11 +408,11 @@ TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
     // New clears the back photo and the cover; the page edges stay the user's choice.
     Control<QAction>(*form, "NewProject1")->trigger();
     EXPECT_TRUE(form->photoPath(TForm1::BackSlot).isEmpty());
-    EXPECT_TRUE(form->currentProjectRecord().Additions.WrapCoverFile.isEmpty());
+    EXPECT_TRUE(form->currentShot().Additions.WrapCoverFile.isEmpty());
     Control<QCheckBox>(*form, "cbPageEdges")->setChecked(false);
 
     ASSERT_TRUE(form->openProjectFile(project));
-    const ProjectRecord opened = form->currentProjectRecord();
+    const Shot opened = form->currentShot();
     EXPECT_EQ(opened.Additions, saved.Additions);
     EXPECT_EQ(opened.Additions.BackImageFile, own);
     EXPECT_TRUE(Control<QCheckBox>(*form, "cbPageEdges")->isChecked());
@@ -427,6 +427,6 @@ TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
 
     // The plain project opens without any of them.
     ASSERT_TRUE(form->openProjectFile(plainProject));
-    EXPECT_EQ(form->currentProjectRecord().Additions, ProjectAdditions());
+    EXPECT_EQ(form->currentShot().Additions, ProjectAdditions());
     EXPECT_FALSE(Control<QCheckBox>(*form, "cbPageEdges")->isChecked());
 }

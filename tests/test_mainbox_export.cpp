@@ -92,7 +92,7 @@ class ExportTest : public FormTest {
         SaveResultBmp24(quarteredPhoto(16, 40, qRgb(250, 120, 0), qRgb(0, 120, 250), qRgb(90, 0, 90),
                                        qRgb(240, 240, 240)),
                         temp.filePath("side.bmp"));
-        ProjectRecord r;
+        Shot r;
         r.FrontImageFile = temp.filePath("front.jpg");
         r.SideImageFile = temp.filePath("side.bmp");
         r.OutputFolder = output;
@@ -507,7 +507,7 @@ TEST_F(ExportTest, FitTheBoxFramesTheBoxWithItsShadowAndReflectionAsKubiqoRender
     // The start form (a flat picture), a book and a CD box lying nearly flat, in a square and a
     // wide picture (2000 x 2000 and 3000 x 2000 scaled down), each of several parts.
     for (const int shape : {ViewModel::StartupForm, 8, 5}) {
-        ProjectRecord r = DecodeProject(readFile(project));
+        Shot r = DecodeProject(readFile(project));
         r.ShapeForm = shape;
         const QString shaped = temp.filePath(QStringLiteral("shape%1.kbq").arg(shape));
         writeFile(shaped, EncodeProject(r));

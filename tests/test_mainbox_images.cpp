@@ -324,7 +324,7 @@ TEST_F(ImagesTest, FramesDuringALoadShowTheLastPictureAndAResizedViewAWholeOne) 
     showView(400, 300);
     form->setPhotoLoadFrameMs(10);
     const QString photo = writeJpeg(file("held.jpg"), grainy(quadrants(4000, 3000)));
-    ProjectRecord record = form->currentProjectRecord();
+    Shot record = form->currentShot();
     record.FrontImageFile = photo;
     const QString project = writeFile(file("held.kbq"), EncodeProject(record));
     // Of the photo's size, so that the load makes no texture meanwhile and frames come at once.

@@ -8,7 +8,7 @@
 #include "picture/jpegcodec.h"
 #include "project/filervalues.h"
 #include "project/projectfile.h"
-#include "project/projectphotos.h"
+#include "shot/shotphotos.h"
 #include "support/formfixture.h"
 #include "support/projectsamples.h"
 
@@ -35,7 +35,7 @@
 #include <ostream>
 
 // Readable failures when two records differ.
-void PrintTo(const ProjectRecord& r, std::ostream* os) {
+void PrintTo(const Shot& r, std::ostream* os) {
     *os << "{v" << r.Version << " '" << r.FrontImageFile.toStdString() << "' '"
         << r.SideImageFile.toStdString() << "' '" << r.TopImageFile.toStdString() << "' '"
         << r.OutputFolder.toStdString() << "' class " << r.SizeClass << " fog " << r.FogPreset << " form "
@@ -48,7 +48,7 @@ void PrintTo(const ProjectRecord& r, std::ostream* os) {
 namespace {
 
 // A record as the window writes it into a file: with each photo's path relative to the file.
-ProjectRecord asSavedIn(ProjectRecord record, const QString& projectFile) {
+Shot asSavedIn(Shot record, const QString& projectFile) {
     RememberRelativePhotoPaths(record, projectFile);
     return record;
 }
@@ -69,7 +69,7 @@ QByteArray workedExample() {
     return b;
 }
 
-ProjectRecord workedExampleRecord() {
+Shot workedExampleRecord() {
     return WorkedExampleRecord();
 }
 
@@ -107,7 +107,7 @@ QImage placeholder(int slot) {
 
 // Everything a project command may touch, to show that a refused file touches none of it.
 struct WindowState {
-    ProjectRecord record;
+    Shot record;
     QImage thumbs[3], shown[3];
     std::vector<uint8_t> textures[3];
     float halves[3], depth, vertical, horizontal, turn, side, tilt, back[3];
@@ -118,7 +118,7 @@ struct WindowState {
 
     static WindowState of(const TForm1& f) {
         WindowState s;
-        s.record = f.currentProjectRecord();
+        s.record = f.currentShot();
         const QImage* thumbs[] = {&f.thumbnail(0), &f.thumbnail(1), &f.thumbnail(2)};
         const ImageView* views[] = {Control<ImageView>(f, "imFront"), Control<ImageView>(f, "imSide"),
                                     Control<ImageView>(f, "imTop")};
@@ -188,7 +188,7 @@ class ImmutableFile {
 class ProjectTest : public FormTest {
   protected:
     QString file(const QString& name) const { return temp.filePath(name); }
-    QString project(const QString& name, const ProjectRecord& record) {
+    QString project(const QString& name, const Shot& record) {
         return writeFile(file(name), EncodeProject(record));
     }
     void open(const QString& path) {
@@ -240,7 +240,7 @@ TEST_F(ProjectTest, WorkedExampleRestoresEveryValueAndLoadsItsPhotoSilently) {
     const QString path = writeFile(file("example.kbq"), workedExample());
     open(path);
 
-    EXPECT_EQ(form->currentProjectRecord(), workedExampleRecord());
+    EXPECT_EQ(form->currentShot(), workedExampleRecord());
     EXPECT_FLOAT_EQ(form->model().depth(), 30.0f);
     EXPECT_FLOAT_EQ(form->model().verticalShift(), 2.0f);
     EXPECT_EQ(form->model().eyeAngle(), 3);
@@ -262,44 +262,41 @@ TEST_F(ProjectTest, WorkedExampleRestoresEveryValueAndLoadsItsPhotoSilently) {
 TEST_F(ProjectTest, OutOfRangeValuesAreClampedByTheControls) {
     struct Case {
         const char* what;
-        std::function<void(ProjectRecord&)> stored, expected;
+        std::function<void(Shot&)> stored, expected;
     };
     const Case cases[] = {
-        {"depth", [](ProjectRecord& r) { r.Depth = 200; }, [](ProjectRecord& r) { r.Depth = 80; }},
-        {"depth low", [](ProjectRecord& r) { r.Depth = -5; }, [](ProjectRecord& r) { r.Depth = 2; }},
-        {"eye", [](ProjectRecord& r) { r.EyeAngle = 99; }, [](ProjectRecord& r) { r.EyeAngle = 60; }},
-        {"eye low", [](ProjectRecord& r) { r.EyeAngle = -1; }, [](ProjectRecord& r) { r.EyeAngle = 0; }},
-        {"small result", [](ProjectRecord& r) { r.SizeClass = 0, r.ResultWidth = 900, r.ResultHeight = 0; },
-         [](ProjectRecord& r) { r.SizeClass = 0, r.ResultWidth = 300, r.ResultHeight = 1; }},
-        {"medium result",
-         [](ProjectRecord& r) { r.SizeClass = 1, r.ResultWidth = 600, r.ResultHeight = 400; },
-         [](ProjectRecord& r) { r.SizeClass = 1, r.ResultWidth = 500, r.ResultHeight = 400; }},
-        {"large result", [](ProjectRecord& r) { r.ResultWidth = 100000; },
-         [](ProjectRecord& r) { r.ResultWidth = 800; }},
-        {"unknown class", [](ProjectRecord& r) { r.SizeClass = 7, r.ResultWidth = 150; },
-         [](ProjectRecord& r) { r.SizeClass = -1, r.ResultWidth = 100, r.ResultHeight = 100; }},
+        {"depth", [](Shot& r) { r.Depth = 200; }, [](Shot& r) { r.Depth = 80; }},
+        {"depth low", [](Shot& r) { r.Depth = -5; }, [](Shot& r) { r.Depth = 2; }},
+        {"eye", [](Shot& r) { r.EyeAngle = 99; }, [](Shot& r) { r.EyeAngle = 60; }},
+        {"eye low", [](Shot& r) { r.EyeAngle = -1; }, [](Shot& r) { r.EyeAngle = 0; }},
+        {"small result", [](Shot& r) { r.SizeClass = 0, r.ResultWidth = 900, r.ResultHeight = 0; },
+         [](Shot& r) { r.SizeClass = 0, r.ResultWidth = 300, r.ResultHeight = 1; }},
+        {"medium result", [](Shot& r) { r.SizeClass = 1, r.ResultWidth = 600, r.ResultHeight = 400; },
+         [](Shot& r) { r.SizeClass = 1, r.ResultWidth = 500, r.ResultHeight = 400; }},
+        {"large result", [](Shot& r) { r.ResultWidth = 100000; }, [](Shot& r) { r.ResultWidth = 800; }},
+        {"unknown class", [](Shot& r) { r.SizeClass = 7, r.ResultWidth = 150; },
+         [](Shot& r) { r.SizeClass = -1, r.ResultWidth = 100, r.ResultHeight = 100; }},
         {"bars",
-         [](ProjectRecord& r) {
+         [](Shot& r) {
              r.FieldWidth = 0, r.FieldHeight = 101, r.Thickness = 1000, r.VerticalShift = 400,
              r.HorizontalShift = -301, r.Turn = -2000;
          },
-         [](ProjectRecord& r) {
+         [](Shot& r) {
              r.FieldWidth = 1, r.FieldHeight = 100, r.Thickness = 100, r.VerticalShift = 300,
              r.HorizontalShift = -300, r.Turn = -1800;
          }},
-        {"unknown fog", [](ProjectRecord& r) { r.FogPreset = 9; },
-         [](ProjectRecord& r) { r.FogPreset = -1; }},
+        {"unknown fog", [](Shot& r) { r.FogPreset = 9; }, [](Shot& r) { r.FogPreset = -1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ProjectRecord stored = workedExampleRecord();
+        Shot stored = workedExampleRecord();
         stored.FrontImageFile.clear();
         stored.SideAngle = 10.0f; // differs from the form's start so the file's value shows
-        ProjectRecord expected = stored;
+        Shot expected = stored;
         c.stored(stored);
         c.expected(expected);
         ASSERT_TRUE(form->ReadProject(project("clamp.kbq", stored)));
-        EXPECT_EQ(form->currentProjectRecord(), expected);
+        EXPECT_EQ(form->currentShot(), expected);
         EXPECT_FLOAT_EQ(form->model().depth(), float(expected.Depth));
         EXPECT_EQ(form->model().eyeAngle(), expected.EyeAngle);
     }
@@ -311,7 +308,7 @@ TEST_F(ProjectTest, FormOutsideTheTableKeepsTheCurrentRow) {
     select(cbMode(), 5, &TForm1::cbModeChange);
     for (int shape : {10, -1, 1 << 20, -2147483647 - 1}) {
         SCOPED_TRACE(shape);
-        ProjectRecord stored = workedExampleRecord();
+        Shot stored = workedExampleRecord();
         stored.FrontImageFile.clear();
         stored.ShapeForm = shape;
         stored.Depth = 40;
@@ -363,7 +360,7 @@ TEST_F(ProjectTest, NewerVersionIsRefusedOlderOnesAreRead) {
         bytes.replace(0, 2, QByteArray::fromHex(QByteArray("02") + version));
         prompts->messages.clear();
         EXPECT_TRUE(form->ReadProject(writeFile(file("old.kbq"), bytes)));
-        EXPECT_EQ(form->currentProjectRecord(), workedExampleRecord());
+        EXPECT_EQ(form->currentShot(), workedExampleRecord());
         EXPECT_EQ(prompts->messages.size(), 1) << "only the missing photo is reported";
     }
 }
@@ -413,7 +410,7 @@ TEST_F(ProjectTest, OpeningRestoresThePhotosAndPutsPlaceholdersOnMissingOnes) {
     for (int slot = 0; slot < 3; ++slot)
         choosePhoto(slot, writeJpeg(file(QString("old%1.jpg").arg(slot)), plain(8, 8, Qt::green)));
 
-    ProjectRecord record = workedExampleRecord();
+    Shot record = workedExampleRecord();
     record.FrontImageFile = front;
     record.SideImageFile = missing;
     record.TopImageFile.clear();
@@ -458,7 +455,7 @@ TEST_F(ProjectTest, OpeningRestoresThePhotosAndPutsPlaceholdersOnMissingOnes) {
 
 TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     makeDistinctState();
-    const ProjectRecord saved = form->currentProjectRecord();
+    const Shot saved = form->currentShot();
     const WindowState before = WindowState::of(*form);
     const QString path = file("round.kbq");
     prompts->saveAnswers.push_back(path);
@@ -486,7 +483,7 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     form->sbSaveProjectClick();
 
     form->sbNewProjectClick(); // answered No
-    ASSERT_FALSE(form->currentProjectRecord() == saved);
+    ASSERT_FALSE(form->currentShot() == saved);
     open(path);
     const FileDialogRequest& openAsked = prompts->openRequests.back();
     EXPECT_EQ(openAsked.filter, "Kubiqo Project (*.kbq)|*.kbq");
@@ -494,7 +491,7 @@ TEST_F(ProjectTest, SavedProjectReopensWithTheSameValuesAndPhotos) {
     EXPECT_TRUE(openAsked.fileName.isEmpty()) << "a new project has no file";
     EXPECT_EQ(openAsked.initialFolder, temp.path() + "/");
 
-    EXPECT_EQ(form->currentProjectRecord(), saved);
+    EXPECT_EQ(form->currentShot(), saved);
     EXPECT_EQ(StatusPanel(0)->text(), "Side angle = 12");
     EXPECT_EQ(StatusPanel(1)->text(), "Tilt angle = -8"); // -7.5, the half to the even neighbour
     const WindowState after = WindowState::of(*form);
@@ -526,7 +523,7 @@ TEST_F(ProjectTest, NewAnsweredSaveOnASavedProjectSavesItThenStartsOver) {
     prompts->saveAnswers.push_back(path);
     ASSERT_TRUE(form->SaveProject());
     tbTurn()->setValue(1234);
-    const ProjectRecord changed = form->currentProjectRecord();
+    const Shot changed = form->currentShot();
     prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
     form->sbNewProjectClick();
     EXPECT_EQ(prompts->saveRequests.size(), 1) << "the project already has a file";
@@ -796,7 +793,7 @@ TEST_F(ProjectTest, OpenAnsweredSaveWritesTheChangesFirst) {
     prompts->saveAnswers.push_back(mine);
     ASSERT_TRUE(form->SaveProject());
     tbTurn()->setValue(1234);
-    const ProjectRecord changed = form->currentProjectRecord();
+    const Shot changed = form->currentShot();
     const QString other = project("other.kbq", workedExampleRecord());
     prompts->saveChoiceAnswers.push_back(SaveChoice::Save);
     open(other);
@@ -810,7 +807,7 @@ TEST_F(ProjectTest, OpenAnsweredSaveWritesTheChangesFirst) {
 TEST_F(ProjectTest, DropsAreTakenAsCopiesNeverAsMoves) {
     form->show();
     const QString photo = writeJpeg(file("dropped.jpg"), quadrants(64));
-    const QString dropped = project("dropped.kbq", form->currentProjectRecord()); // no photos to miss
+    const QString dropped = project("dropped.kbq", form->currentShot()); // no photos to miss
     struct Case {
         const char* name;
         Qt::DropActions offered;
@@ -895,7 +892,7 @@ TEST_F(ProjectTest, RecentProjectsListTheLastEightNewestFirst) {
     };
     QStringList expected;
     for (int i = 0; i < 10; ++i) {
-        const QString path = project(QStringLiteral("p%1.kbq").arg(i), form->currentProjectRecord());
+        const QString path = project(QStringLiteral("p%1.kbq").arg(i), form->currentShot());
         open(path);
         expected.prepend(path);
     }
@@ -934,7 +931,7 @@ TEST_F(ProjectTest, RecentProjectsListTheLastEightNewestFirst) {
 // open and a save; New starts without them; a damaged block is reported and the project's 21
 // values still open.
 TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsReported) {
-    ProjectRecord stored;
+    Shot stored;
     stored.Depth = 44;
     stored.Additions.BackImageFile = file("back.png");
     stored.Additions.PageEdges = true;
@@ -951,17 +948,17 @@ TEST_F(ProjectTest, AdditionsAfterTheValuesSurviveOpenAndSaveAndADamagedBlockIsR
     prompts->saveAnswers.push_back(again);
     form->Saveprojectas1Click();
     // The cover fills the front and the spine, which named no photo: they now name it.
-    ProjectRecord shown = stored;
+    Shot shown = stored;
     shown.FrontImageFile = shown.SideImageFile = stored.Additions.WrapCoverFile;
     EXPECT_EQ(DecodeProject(readFile(again)).Additions, asSavedIn(shown, again).Additions);
 
     prompts->saveChoiceAnswers.push_back(SaveChoice::Discard);
     form->sbNewProjectClick();
-    EXPECT_FALSE(HasProjectAdditions(form->currentProjectRecord()));
+    EXPECT_FALSE(HasProjectAdditions(form->currentShot()));
 
     ASSERT_TRUE(form->ReadProject(writeFile(file("cut.kbq"), bytes.left(bytes.size() - 3))));
     ASSERT_EQ(prompts->messages.size(), 1);
     EXPECT_TRUE(prompts->messages[0].contains("damaged")) << prompts->messages[0].toStdString();
     EXPECT_EQ(tbDepth()->value(), 44);
-    EXPECT_FALSE(HasProjectAdditions(form->currentProjectRecord()));
+    EXPECT_FALSE(HasProjectAdditions(form->currentShot()));
 }

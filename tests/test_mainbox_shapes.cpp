@@ -196,9 +196,9 @@ TEST_F(ShapeTest, AnglesBeyondAnyIntegerStillShow) {
         {-2.5f, "Side angle = -2"}};
     for (const auto& [angle, text] : angles) {
         // A project file can hold any float.
-        ProjectRecord record = form->currentProjectRecord();
+        Shot record = form->currentShot();
         record.SideAngle = angle;
-        form->applyProjectRecord(record);
+        form->applyShot(record);
         EXPECT_EQ(StatusPanel(0)->text(), text);
     }
 }

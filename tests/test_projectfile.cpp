@@ -9,7 +9,7 @@
 
 namespace {
 
-ProjectRecord workedExample() {
+Shot workedExample() {
     return WorkedExampleRecord();
 }
 
@@ -68,13 +68,13 @@ TEST(ProjectFile, WorkedExampleByteForByteAndBack) {
 }
 
 TEST(ProjectFile, EncoderAlwaysWritesTheCurrentVersion) {
-    ProjectRecord record = workedExample();
+    Shot record = workedExample();
     record.Version = 5;
     EXPECT_EQ(EncodeProject(record).left(2).toHex(), "020b");
 }
 
 TEST(ProjectFile, PathsOfEveryFormRoundTrip) {
-    ProjectRecord record = workedExample();
+    Shot record = workedExample();
     record.FrontImageFile = QString(300, QChar('p'));
     record.SideImageFile = QString::fromUtf8("/home/zoë/Bilder/Größe.jpg");
     record.TopImageFile = QString();
@@ -92,14 +92,14 @@ TEST(ProjectFile, PathsOfEveryFormRoundTrip) {
 }
 
 TEST(ProjectFile, ExtremeValuesRoundTrip) {
-    ProjectRecord record = workedExample();
+    Shot record = workedExample();
     record.BackgroundColor = int(0x80000000);
     record.Depth = -32769;
     record.Turn = 3600;
     record.HorizontalShift = -128;
     record.SideAngle = -0.0f;
     record.TiltAngle = 1e-40f; // denormal
-    const ProjectRecord back = DecodeProject(EncodeProject(record));
+    const Shot back = DecodeProject(EncodeProject(record));
     EXPECT_EQ(back, record);
     EXPECT_TRUE(std::signbit(back.SideAngle));
 }
@@ -117,7 +117,7 @@ TEST(ProjectFile, ReadsTheFormsTheWriterNeverMakes) {
     bytes += workedExampleBytes().mid(workedExampleTagOffsets()[5], 33); // values 6 to 19
     bytes += QByteArray::fromHex("021e"
                                  "03e2ff");
-    const ProjectRecord record = DecodeProject(bytes);
+    const Shot record = DecodeProject(bytes);
     EXPECT_EQ(record.FrontImageFile, QString::fromUtf8("C:€"));
     EXPECT_EQ(record.SideImageFile, QString::fromUtf8("éè€A"));
     EXPECT_EQ(record.TopImageFile, QString());
@@ -131,10 +131,10 @@ TEST(ProjectFile, ReadsTheFormsTheWriterNeverMakes) {
 TEST(ProjectFile, VersionsAndTrailingBytes) {
     QByteArray newer = workedExampleBytes();
     newer[1] = 12;
-    const ProjectRecord refused = DecodeProject(newer);
+    const Shot refused = DecodeProject(newer);
     EXPECT_EQ(refused.Version, 12);
     EXPECT_EQ(refused, [] {
-        ProjectRecord defaults;
+        Shot defaults;
         defaults.Version = 12;
         return defaults;
     }());
@@ -145,7 +145,7 @@ TEST(ProjectFile, VersionsAndTrailingBytes) {
         SCOPED_TRACE(version);
         QByteArray older = workedExampleBytes();
         older[1] = char(version);
-        ProjectRecord expected = workedExample();
+        Shot expected = workedExample();
         expected.Version = version;
         EXPECT_EQ(DecodeProject(older), expected);
     }
@@ -203,8 +203,8 @@ TEST(ProjectFile, HugeLengthFailsBeforeAllocating) {
 
 namespace {
 
-ProjectRecord withAdditions() {
-    ProjectRecord record = workedExample();
+Shot withAdditions() {
+    Shot record = workedExample();
     record.Additions.BackImageFile = QStringLiteral("C:\\Photos\\rückseite.png");
     record.Additions.PageEdges = true;
     record.Additions.WrapCoverFile = QStringLiteral("/covers/wrap.jpg");
@@ -214,7 +214,7 @@ ProjectRecord withAdditions() {
 }
 
 // The 21 values as a reader that knows nothing of the block reads them; where it stops.
-qsizetype readTheValuesAlone(const QByteArray& bytes, ProjectRecord& values) {
+qsizetype readTheValuesAlone(const QByteArray& bytes, Shot& values) {
     FilerReader reader(bytes);
     values.Version = reader.readInteger();
     values.FrontImageFile = reader.readText();
@@ -236,30 +236,27 @@ qsizetype readTheValuesAlone(const QByteArray& bytes, ProjectRecord& values) {
 TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
     const struct {
         const char* what;
-        void (*keep)(ProjectRecord&);
+        void (*keep)(Shot&);
     } cases[] = {
-        {"a back photo",
-         [](ProjectRecord& r) { r.Additions.PageEdges = false, r.Additions.WrapCoverFile.clear(); }},
-        {"page edges",
-         [](ProjectRecord& r) { r.Additions.BackImageFile.clear(), r.Additions.WrapCoverFile.clear(); }},
-        {"a wrap cover",
-         [](ProjectRecord& r) { r.Additions.BackImageFile.clear(), r.Additions.PageEdges = false; }},
-        {"all of them", [](ProjectRecord&) {}},
+        {"a back photo", [](Shot& r) { r.Additions.PageEdges = false, r.Additions.WrapCoverFile.clear(); }},
+        {"page edges", [](Shot& r) { r.Additions.BackImageFile.clear(), r.Additions.WrapCoverFile.clear(); }},
+        {"a wrap cover", [](Shot& r) { r.Additions.BackImageFile.clear(), r.Additions.PageEdges = false; }},
+        {"all of them", [](Shot&) {}},
         {"the photos' paths relative to the project, with the rest",
-         [](ProjectRecord& r) {
+         [](Shot& r) {
              r.Additions.FrontImageRelative = QStringLiteral("box.jpg");
              r.Additions.BackImageRelative = QStringLiteral("../Fotos/rückseite.png");
              r.Additions.WrapCoverRelative = QStringLiteral("covers/wrap.jpg");
          }},
         {"relative paths alone",
-         [](ProjectRecord& r) {
+         [](Shot& r) {
              r.Additions = ProjectAdditions();
              r.Additions.FrontImageRelative = QStringLiteral("box.jpg");
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ProjectRecord record = withAdditions();
+        Shot record = withAdditions();
         c.keep(record);
         if (record.Additions.WrapCoverFile.isEmpty())
             record.Additions.WrapSpineLeft = record.Additions.WrapSpineRight = 0;
@@ -273,12 +270,12 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
         const QByteArray plain = workedExampleBytes();
         EXPECT_TRUE(bytes.startsWith(plain));
         EXPECT_GT(bytes.size(), plain.size());
-        ProjectRecord values;
+        Shot values;
         EXPECT_EQ(readTheValuesAlone(bytes, values), plain.size());
         EXPECT_EQ(values, workedExample());
     }
     // Nothing added: no block, byte for byte the layout without additions.
-    ProjectRecord none = withAdditions();
+    Shot none = withAdditions();
     none.Additions.BackImageFile.clear();
     none.Additions.PageEdges = false;
     none.Additions.WrapCoverFile.clear();
@@ -305,7 +302,7 @@ TEST(ProjectFile, ADamagedBlockIsReportedAndTheValuesStillApply) {
     QString problem;
     EXPECT_EQ(DecodeProject(corrupt, &problem), workedExample());
     EXPECT_TRUE(problem.contains("Invalid property value")) << problem.toStdString();
-    ProjectRecord backwards = withAdditions();
+    Shot backwards = withAdditions();
     std::swap(backwards.Additions.WrapSpineLeft, backwards.Additions.WrapSpineRight);
     problem.clear();
     EXPECT_EQ(DecodeProject(EncodeProject(backwards), &problem), workedExample());
@@ -331,7 +328,7 @@ TEST(ProjectFile, BlocksOfOtherVersionsAndUnknownEntries) {
 
     // An entry this program does not know is passed over; the known ones still count.
     QString problem;
-    ProjectRecord read = DecodeProject(plain + block(1, entries.bytes()), &problem);
+    Shot read = DecodeProject(plain + block(1, entries.bytes()), &problem);
     EXPECT_TRUE(read.Additions.PageEdges);
     EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
 

@@ -4,6 +4,7 @@
 #include "picture/kubiqoerror.h"
 #include "project/projectfile.h"
 #include "project/projectview.h"
+#include "shot/shotview.h"
 #include "support/testsupport.h"
 
 #include <QColor>
@@ -13,8 +14,8 @@
 
 namespace {
 // A record that starts from the defaults and changes what a case names.
-ProjectRecord recordWith(const std::function<void(ProjectRecord&)>& change) {
-    ProjectRecord record;
+Shot recordWith(const std::function<void(Shot&)>& change) {
+    Shot record;
     change(record);
     return record;
 }
@@ -49,12 +50,12 @@ void PrintTo(const Expected& e, std::ostream* out) {
 TEST(ProjectView, OpeningARecordClampsEveryValueAsTheControlsDo) {
     const struct {
         const char* name;
-        ProjectRecord record;
+        Shot record;
         Expected expected;
     } cases[] = {
-        {"defaults", ProjectRecord(), {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 0}},
+        {"defaults", Shot(), {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 0}},
         {"values beyond every control",
-         recordWith([](ProjectRecord& r) {
+         recordWith([](Shot& r) {
              r.ShapeForm = 6;
              r.FieldWidth = 500;
              r.FieldHeight = -5;
@@ -70,20 +71,20 @@ TEST(ProjectView, OpeningARecordClampsEveryValueAsTheControlsDo) {
          }),
          {6, 100, 1, 1, 80, -300, 300, 1800, 60, 0, 300, 1, 0}},
         {"depth, eye and turn below their range",
-         recordWith([](ProjectRecord& r) {
+         recordWith([](Shot& r) {
              r.Depth = 0;
              r.EyeAngle = -4;
              r.Turn = -2000;
          }),
          {3, 50, 50, 50, 2, 0, 0, -1800, 0, 2, 10, 10, 0}},
         {"fog out of range keeps fog on",
-         recordWith([](ProjectRecord& r) { r.FogPreset = 7; }),
+         recordWith([](Shot& r) { r.FogPreset = 7; }),
          {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 255}},
         {"fog -1",
-         recordWith([](ProjectRecord& r) { r.FogPreset = -1; }),
+         recordWith([](Shot& r) { r.FogPreset = -1; }),
          {3, 50, 50, 50, 30, 0, 0, 0, 30, 2, 10, 10, 255}},
         {"class without a selection",
-         recordWith([](ProjectRecord& r) {
+         recordWith([](Shot& r) {
              r.FogPreset = 3;
              r.SizeClass = 9;
              r.ResultWidth = 99;
@@ -91,7 +92,7 @@ TEST(ProjectView, OpeningARecordClampsEveryValueAsTheControlsDo) {
          }),
          {3, 50, 50, 50, 30, 0, 0, 0, 30, -1, 99, 100, 3}},
         {"medium class",
-         recordWith([](ProjectRecord& r) {
+         recordWith([](Shot& r) {
              r.SizeClass = 1;
              r.ResultWidth = 450;
              r.ResultHeight = 501;
@@ -101,7 +102,7 @@ TEST(ProjectView, OpeningARecordClampsEveryValueAsTheControlsDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ViewModel view;
-        ApplyProjectToView(c.record, view);
+        ApplyShotToView(c.record, view);
         EXPECT_EQ(of(view), c.expected);
         EXPECT_EQ(view.sideAngle(), c.record.SideAngle);
         EXPECT_EQ(view.tiltAngle(), c.record.TiltAngle);
@@ -113,16 +114,16 @@ TEST(ProjectView, AFormOutsideTheListKeepsTheOneInEffect) {
     for (int form : {-1, 10, 12}) {
         SCOPED_TRACE(form);
         ViewModel fresh;
-        ApplyProjectToView(recordWith([form](ProjectRecord& r) { r.ShapeForm = form; }), fresh);
+        ApplyShotToView(recordWith([form](Shot& r) { r.ShapeForm = form; }), fresh);
         EXPECT_EQ(fresh.formIndex(), ViewModel::StartupForm);
 
         ViewModel used;
         used.selectForm(8);
-        ApplyProjectToView(recordWith([form](ProjectRecord& r) {
-                               r.ShapeForm = form;
-                               r.FieldWidth = 80;
-                           }),
-                           used);
+        ApplyShotToView(recordWith([form](Shot& r) {
+                            r.ShapeForm = form;
+                            r.FieldWidth = 80;
+                        }),
+                        used);
         EXPECT_EQ(used.formIndex(), 8);
         EXPECT_FLOAT_EQ(used.halfWidth(), 1.249f) << "80 % of 2 x 78, plus 0.001";
     }
@@ -130,15 +131,15 @@ TEST(ProjectView, AFormOutsideTheListKeepsTheOneInEffect) {
 
 TEST(ProjectView, ExtentsComeFromTheRecordsFormAndAnglesStayAsStored) {
     ViewModel view;
-    ApplyProjectToView(recordWith([](ProjectRecord& r) {
-                           r.ShapeForm = 0;
-                           r.FieldWidth = 1;
-                           r.FieldHeight = 100;
-                           r.Thickness = 37;
-                           r.SideAngle = 12.345f;
-                           r.TiltAngle = -400.5f;
-                       }),
-                       view);
+    ApplyShotToView(recordWith([](Shot& r) {
+                        r.ShapeForm = 0;
+                        r.FieldWidth = 1;
+                        r.FieldHeight = 100;
+                        r.Thickness = 37;
+                        r.SideAngle = 12.345f;
+                        r.TiltAngle = -400.5f;
+                    }),
+                    view);
     EXPECT_FLOAT_EQ(view.halfWidth(), 0.015f);
     EXPECT_FLOAT_EQ(view.halfHeight(), 2.001f);
     EXPECT_FLOAT_EQ(view.halfThick(), 0.223f);
@@ -164,8 +165,8 @@ TEST(ProjectView, PlaceholdersHaveTheirSizesAndColours) {
     }
 }
 
-TEST(ProjectView, LoadProjectRecordGivesTheProgramsMessages) {
-    ProjectRecord saved;
+TEST(ProjectView, LoadProjectShotGivesTheProgramsMessages) {
+    Shot saved;
     saved.FrontImageFile = "/photos/front.jpg";
     saved.Turn = 300;
     const QByteArray good = EncodeProject(saved);
@@ -176,7 +177,7 @@ TEST(ProjectView, LoadProjectRecordGivesTheProgramsMessages) {
 
     QTemporaryDir temp;
     const QString dir = temp.path();
-    EXPECT_EQ(LoadProjectRecord(writeFile(dir + "/good.kbq", good)), saved);
+    EXPECT_EQ(LoadProjectShot(writeFile(dir + "/good.kbq", good)), saved);
     const struct {
         QString path;
         QString message;
@@ -191,7 +192,7 @@ TEST(ProjectView, LoadProjectRecordGivesTheProgramsMessages) {
     for (const auto& f : failures) {
         SCOPED_TRACE(f.path.toStdString());
         try {
-            LoadProjectRecord(f.path);
+            LoadProjectShot(f.path);
             ADD_FAILURE() << "no error";
         } catch (const KubiqoError& error) {
             EXPECT_EQ(error.message(), f.message);

@@ -1,9 +1,9 @@
 // kubiqo-render, run as its own process with no display, against the window's view.
-#include "model/shotsettings.h"
 #include "picture/glbmp.h"
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
-#include "project/projectphotos.h"
+#include "shot/shotphotos.h"
+#include "shot/shotsettings.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 
@@ -130,19 +130,19 @@ class RenderTest : public FormTest {
 
     QString path(const QString& name) const { return temp.filePath(name); }
 
-    QString writeProject(const ProjectRecord& record, const QString& name = "project.kbq") {
+    QString writeProject(const Shot& record, const QString& name = "project.kbq") {
         return writeFile(path(name), EncodeProject(record));
     }
 
     // A box with all six faces in view, photos on two slots, the third on its placeholder.
-    ProjectRecord boxWithPhotos() {
+    Shot boxWithPhotos() {
         SaveResultJpeg(quarteredPhoto(64, 48, qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200),
                                       qRgb(220, 220, 40)),
                        path("front.jpg"), 90);
         SaveResultBmp24(quarteredPhoto(16, 40, qRgb(250, 120, 0), qRgb(0, 120, 250), qRgb(90, 0, 90),
                                        qRgb(240, 240, 240)),
                         path("side.bmp"));
-        ProjectRecord r;
+        Shot r;
         r.FrontImageFile = path("front.jpg");
         r.SideImageFile = path("side.bmp");
         r.ShapeForm = 0;
@@ -162,8 +162,8 @@ class RenderTest : public FormTest {
     }
 
     // The front placeholder seen square on, turned about the viewing axis: slanted edges.
-    ProjectRecord turnedFlatPicture() {
-        ProjectRecord r;
+    Shot turnedFlatPicture() {
+        Shot r;
         r.ShapeForm = 3;
         r.FieldWidth = r.FieldHeight = 50;
         r.Depth = 40;
@@ -200,12 +200,12 @@ TEST_F(RenderTest, LoadsNoWidgetGuiOrXLibrary) {
 TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
     const struct {
         const char* name;
-        std::function<ProjectRecord(RenderTest&)> make;
+        std::function<Shot(RenderTest&)> make;
     } cases[] = {
         {"box with photos, fog and a placeholder", [](RenderTest& t) { return t.boxWithPhotos(); }},
         {"book in the fog of a missing fog selection, side angle past a full turn",
          [](RenderTest&) {
-             ProjectRecord r;
+             Shot r;
              r.ShapeForm = 8;
              r.FogPreset = 9;
              r.Thickness = 100;
@@ -225,7 +225,7 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
                                    : x < 70 ? qRgb(40, 200, 40)
                                             : qRgb(40, 40, 200));
              SaveResultBmp24(wrap, t.path("wrap.bmp"));
-             ProjectRecord r;
+             Shot r;
              r.ShapeForm = 8;
              r.SideAngle = 150; // the back and the spine in view
              r.Additions.WrapCoverFile = t.path("wrap.bmp");
@@ -233,9 +233,28 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
              r.Additions.WrapSpineRight = 70;
              return r;
          }},
+        {"book from a wrap cover whose front names a photo of its own and whose side names none",
+         [](RenderTest& t) {
+             QImage wrap(120, 80, QImage::Format_RGB888);
+             for (int x = 0; x < wrap.width(); ++x)
+                 for (int y = 0; y < wrap.height(); ++y)
+                     wrap.setPixel(x, y,
+                                   x < 50   ? qRgb(220, 60, 60)
+                                   : x < 70 ? qRgb(60, 220, 60)
+                                            : qRgb(60, 60, 220));
+             SaveResultBmp24(wrap, t.path("cover.bmp"));
+             Shot r = t.boxWithPhotos();
+             r.ShapeForm = 9;
+             r.SideAngle = 40;
+             r.SideImageFile.clear();
+             r.Additions.WrapCoverFile = t.path("cover.bmp");
+             r.Additions.WrapSpineLeft = 50;
+             r.Additions.WrapSpineRight = 70;
+             return r;
+         }},
         {"form out of range, deep, wide view edges",
          [](RenderTest&) {
-             ProjectRecord r;
+             Shot r;
              r.ShapeForm = 42;
              r.Depth = 80;
              r.Turn = -450;
@@ -276,12 +295,12 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
 // moved with its photos: kubiqo-render, alone and in a batch, started in another folder, and the
 // window find them all the same.
 TEST_F(RenderTest, PhotosBesideOrMovedWithTheProjectAreFoundFromAnyWorkingFolder) {
-    const ProjectRecord box = boxWithPhotos();
+    const Shot box = boxWithPhotos();
     const QString reference = writeProject(box, "reference.kbq");
     ASSERT_EQ(runTool({"--size", "80x60", reference, path("reference.png")}).exitCode, 0);
     for (const char* folder : {"shop", "before/photos", "elsewhere"})
         ASSERT_TRUE(QDir().mkpath(path(folder)));
-    ProjectRecord bare = box, moved = box;
+    Shot bare = box, moved = box;
     for (const char* name : {"front.jpg", "side.bmp"}) {
         ASSERT_TRUE(QFile::copy(path(name), path(QString("shop/") + name)));
         ASSERT_TRUE(QFile::copy(path(name), path(QString("before/photos/") + name)));
@@ -374,7 +393,7 @@ TEST_F(RenderTest, SizesByName) {
 }
 
 TEST_F(RenderTest, DefaultSizeIsTheProjectsResultSizeClampedToItsClass) {
-    ProjectRecord r = boxWithPhotos();
+    Shot r = boxWithPhotos();
     r.SizeClass = 0; // "Small": at most 300
     r.ResultWidth = 120;
     r.ResultHeight = 5000;
@@ -526,14 +545,14 @@ TEST_F(RenderTest, MultisamplingSoftensTheSteppedEdges) {
 }
 
 TEST_F(RenderTest, FailuresExitWithTheirStatusAndLeaveTheOutputAlone) {
-    const ProjectRecord good = boxWithPhotos();
-    ProjectRecord missingPhoto = good;
+    const Shot good = boxWithPhotos();
+    Shot missingPhoto = good;
     missingPhoto.TopImageFile = path("gone.jpg");
-    ProjectRecord pngPhoto = good;
+    Shot pngPhoto = good;
     SaveResultBmp24(quarteredPhoto(8, 8, 1, 2, 3, 4), path("photo.bmp"));
     QFile::copy(path("photo.bmp"), path("photo.png"));
     pngPhoto.SideImageFile = path("photo.png");
-    ProjectRecord damagedPhoto = good;
+    Shot damagedPhoto = good;
     writeFile(path("damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a jpeg"));
     damagedPhoto.FrontImageFile = path("damaged.jpg");
     QByteArray newer = EncodeProject(good);
@@ -662,6 +681,14 @@ TEST_F(RenderTest, EverySettingHasItsOptionColumnRangeAndDescription) {
         options << setting.option;
         columns << setting.column;
         EXPECT_EQ(setting.column, setting.option.mid(2).replace('-', '_')) << "a column is its option's name";
+        EXPECT_FALSE(setting.help.isEmpty()) << "says what it does";
+        EXPECT_EQ(setting.takesValue(), !setting.valueName.isEmpty()) << "names its value in --help";
+        EXPECT_TRUE(usage.contains(setting.usageLines())) << "--help shows its lines of the table";
+        if (setting.kind == ShotSetting::Kind::Whole && setting.maximum <= 1000) {
+            EXPECT_TRUE(setting.usageLines().contains(
+                QStringLiteral("%1..%2").arg(setting.minimum).arg(setting.maximum)))
+                << "--help gives its range";
+        }
         const QRegularExpression option(QRegularExpression::escape(setting.option) + "\\b(?!-)");
         const QRegularExpression column("\\b" + setting.column + "\\b");
         EXPECT_TRUE(usage.contains(option)) << "--help";
@@ -936,7 +963,7 @@ TEST_F(RenderTest, NamesThatAreNotUtf8Work) {
 
 // A photo padded with comments to look able to hold a huge picture is a damaged photo.
 TEST_F(RenderTest, PhotoPaddedWithCommentsIsRefusedAtOnce) {
-    ProjectRecord record = boxWithPhotos();
+    Shot record = boxWithPhotos();
     writeFile(path("padded.jpg"), PaddedJpeg(readFile(path("front.jpg")), 70 * 1024, 16384, 16384));
     record.FrontImageFile = path("padded.jpg");
     QElapsedTimer timer;
@@ -949,7 +976,7 @@ TEST_F(RenderTest, PhotoPaddedWithCommentsIsRefusedAtOnce) {
 }
 
 TEST_F(RenderTest, LookFlagsAnywhereOnTheLineEachDrawTheirOwnOption) {
-    ProjectRecord r = boxWithPhotos();
+    Shot r = boxWithPhotos();
     r.FogPreset = 0;
     const QString project = writeProject(r);
     const auto render = [&](const QStringList& arguments) {
@@ -997,7 +1024,7 @@ TEST_F(RenderTest, LookFlagsAnywhereOnTheLineEachDrawTheirOwnOption) {
 // shows upright, and a PNG's transparent area shows white, its half transparent one blended with
 // white, whatever colour the file keeps under them.
 TEST_F(RenderTest, PhotosShowUprightAndTheirTransparentAreasWhite) {
-    ProjectRecord r;
+    Shot r;
     r.ShapeForm = 3; // the flat picture, seen square on
     r.FieldWidth = r.FieldHeight = 50;
     r.Depth = 40;
@@ -1070,7 +1097,7 @@ TEST_F(RenderTest, StudioSettingsDrawAsTheWindowDrawsThem) {
     form = std::make_unique<TForm1>();
     ASSERT_EQ(form->model().look().ShadowStrength, 80);
     showView(333, 207);
-    ProjectRecord r = boxWithPhotos();
+    Shot r = boxWithPhotos();
     r.FogPreset = 0;
     r.TiltAngle = -5;
     const QString project = writeProject(r);
@@ -1136,7 +1163,7 @@ TEST_F(RenderTest, FitGivesTheBoxThePhotosProportionsAsTheWindowsCommandDoes) {
     spine.fill(qRgb(40, 90, 220));
     ASSERT_TRUE(spine.save(path("spine.png"), "PNG"));
     // A book seen square on, from far enough that all of it shows.
-    ProjectRecord r;
+    Shot r;
     r.FrontImageFile = path("cover.png");
     r.SideImageFile = path("spine.png");
     r.ShapeForm = 8;
@@ -1187,7 +1214,7 @@ TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges)
     own.fill(qRgb(230, 200, 20));
     ASSERT_TRUE(own.save(path("own-back.png"), "PNG"));
 
-    ProjectRecord r;
+    Shot r;
     r.ShapeForm = 8;
     r.FogPreset = 0;
     r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 30;
@@ -1282,7 +1309,7 @@ TEST_F(RenderTest, AWrapCoverGivesTheBookItsBackSpineAndFrontAndPagesTheirEdges)
 // project keeps still win.
 TEST_F(RenderTest, AWrapCoverIsCutAtTheSpineFoundInItUnlessTheSpineIsGiven) {
     ASSERT_TRUE(MakeWrapCover(400, 60, 400, 400).save(path("wrap.png"), "PNG"));
-    ProjectRecord r = BookShowingItsSpine();
+    Shot r = BookShowingItsSpine();
     const auto spineFace = [&](const QStringList& options) {
         const QString output = path("spine.png");
         QFile::remove(output);
@@ -1316,7 +1343,7 @@ TEST_F(RenderTest, AWrapCoverIsCutAtTheSpineFoundInItUnlessTheSpineIsGiven) {
 TEST_F(RenderTest, FrameFitsTheBoxWithItsShadowAndReflectionIntoThePicture) {
     // Shifted off the middle, under fog: the start form (a flat picture), a book and the box
     // lying flat, at 2000 x 2000 and 3000 x 2000, drawn in parts.
-    ProjectRecord r = boxWithPhotos();
+    Shot r = boxWithPhotos();
     for (const int shape : {3, 8, 5})
         for (const char* size : {"2000x2000", "3000x2000"}) {
             SCOPED_TRACE(testing::Message() << "form " << shape << " at " << size);

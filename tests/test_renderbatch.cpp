@@ -67,7 +67,7 @@ class RenderBatchTest : public ::testing::Test {
         SaveResultBmp24(
             quarteredPhoto(40, 16, qRgb(10, 10, 10), qRgb(120, 250, 0), qRgb(0, 90, 90), qRgb(250, 250, 250)),
             path("top.bmp"));
-        ProjectRecord r;
+        Shot r;
         r.FrontImageFile = path("front.jpg");
         r.SideImageFile = path("side.bmp");
         r.ShapeForm = 0;
@@ -286,7 +286,7 @@ TEST_F(RenderBatchTest, AWrapCoverAloneMakesABookAndARowsBackgroundWinsOverThePr
     SaveResultBmp24(back, path("back-part.bmp"));
     SaveResultBmp24(spine, path("spine-part.bmp"));
     SaveResultBmp24(front, path("front-part.bmp"));
-    ProjectRecord coloured = DecodeProject(readFile(path("box.kbq")));
+    Shot coloured = DecodeProject(readFile(path("box.kbq")));
     coloured.BackgroundColor = 0x00302010;
     writeFile(path("coloured.kbq"), EncodeProject(coloured));
 
@@ -346,7 +346,7 @@ TEST_F(RenderBatchTest, MorePhotosThanAWorkerKeepsAndEachJobShowsItsOwn) {
 // spine wins, and leaves the next row of the worker that keeps the cover alone.
 TEST_F(RenderBatchTest, WrapRowsAreCutAtTheSpineFoundInTheCoverUnlessTheRowGivesIt) {
     ASSERT_TRUE(MakeWrapCover(400, 60, 400, 400).save(path("wrap.png"), "PNG"));
-    ProjectRecord r = BookShowingItsSpine();
+    Shot r = BookShowingItsSpine();
     writeFile(path("spine-on.kbq"), EncodeProject(r));
     const QString list = writeList("output,project,wrap,spine\n"
                                    "found.png,spine-on.kbq,wrap.png,\n"
@@ -368,7 +368,7 @@ TEST_F(RenderBatchTest, WrapRowsAreCutAtTheSpineFoundInTheCoverUnlessTheRowGives
 TEST_F(RenderBatchTest, AJobDrawsAsInAFreshContextWhateverTheWorkerDrewBefore) {
     // Fog in the mode last set (a fog selection outside the list) after a job with linear fog:
     // a worker's context must not hand the earlier job's fog mode on.
-    ProjectRecord r;
+    Shot r;
     r.ShapeForm = 8;
     r.FogPreset = 9;
     r.Thickness = 100;

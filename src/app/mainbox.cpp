@@ -717,11 +717,11 @@ void TForm1::ResetProject() {
     cbMode->setCurrentIndex(0);
     cbFog->setCurrentIndex(0);
     pColor->setColor(0x000000);
-    FrontImageFile.clear();
-    SideImageFile.clear();
-    TopImageFile.clear();
+    Edited.FrontImageFile.clear();
+    Edited.SideImageFile.clear();
+    Edited.TopImageFile.clear();
     // Page edges are the user's choice from the preferences, not the old project's.
-    Additions = ProjectAdditions();
+    Edited.Additions = ProjectAdditions();
     setPageEdgesShown(PageEdgesChoice);
     for (int slot = 0; slot < SlotCount; ++slot)
         setThumb(slot, placeholderFor(slot));

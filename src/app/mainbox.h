@@ -43,7 +43,7 @@ class TSimpleGL;
 class ColorPanel;
 class ImageView;
 struct DecodedPhoto;
-struct ProjectRecord;
+struct Shot;
 struct PreferenceReader;
 struct ExportSettings;
 
@@ -135,8 +135,8 @@ class TForm1 : public QMainWindow {
     void sbOpenProjectClick();
     void sbSaveProjectClick();
     void Saveprojectas1Click();
-    ProjectRecord currentProjectRecord() const;
-    void applyProjectRecord(const ProjectRecord& record);
+    Shot currentShot() const;
+    void applyShot(const Shot& record);
     void sbWriteClick();
     void SaveResultImage(const QImage& Bitmap);
     void sbBrowseClick();
@@ -240,9 +240,10 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<TGLBMP> FrontTexture, SideTexture, TopTexture, BackTexture;
     std::unique_ptr<TGLBMP> PagesTexture; // made when page edges are first shown
     QImage FrontThumb, SideThumb, TopThumb, BackThumb;
-    QString FrontImageFile, SideImageFile, TopImageFile;
-    // What the project's file holds beyond its 21 values; the back photo's path is the back slot's.
-    ProjectAdditions Additions;
+    // The shot the window edits, but for what the model and the controls hold while they change
+    // it (the view's values and the look): its photos, where they came from, and the additions.
+    // currentShot() joins the two.
+    Shot Edited;
     // A slot's path, texture, thumbnail and thumbnail control.
     QString& slotPath(int slot);
     TGLBMP* slotTexture(int slot) const;
@@ -345,10 +346,10 @@ class TForm1 : public QMainWindow {
     // Undo and redo of the view (mainbox_undo.cpp): the Edit menu, one step per user action.
     void buildEditMenu();
     void connectStepEvents();
-    ViewState currentViewState() const;
+    Shot currentViewState() const;
     // Puts a step's state on the model, the controls, the photos and the mark, as a user's change
     // would; it makes no step itself.
-    void applyViewState(const ViewState& state);
+    void applyViewState(const Shot& state);
     // Ends a user action: a step from the state after the last one to this one, when they differ.
     // held: the control's slider is still held down, so its run goes on however slowly it moves.
     void recordStep(StepKind kind, bool held = false);
@@ -373,7 +374,7 @@ class TForm1 : public QMainWindow {
     int stepRunMs = 1000;
     QUndoStack* ViewSteps = nullptr;
     QAction *Undo1 = nullptr, *Redo1 = nullptr;
-    ViewState stepBase; // the state after the last step
+    Shot stepBase; // the state after the last step
     int stepDepth = 0;
     StepKind stepRunKind = StepKind::Drag;
     bool stepRunOpen = false;

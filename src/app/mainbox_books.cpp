@@ -46,7 +46,7 @@ void TForm1::WrapCoverClick() {
     FileDialogRequest request;
     request.title = QStringLiteral("Select wrap cover");
     request.filter = PhotoDialogFilter();
-    request.fileName = Additions.WrapCoverFile;
+    request.fileName = Edited.Additions.WrapCoverFile;
     if (request.fileName.isEmpty()) request.initialFolder = DataFolder;
     const QString chosen = prompts().openFile(this, request);
     if (chosen.isEmpty()) return;
@@ -67,9 +67,9 @@ void TForm1::WrapCoverClick() {
     const int width = wrap.picture->Width;
     // The same cover again starts where it was cut last; another one at the spine's edges found in
     // it, or where the box's proportions put them.
-    const SpineEdges stored{Additions.WrapSpineLeft, Additions.WrapSpineRight};
+    const SpineEdges stored{Edited.Additions.WrapSpineLeft, Edited.Additions.WrapSpineRight};
     const SceneValues box = view.scene();
-    const SpineEdges start = chosen == Additions.WrapCoverFile && IsValidSpine(stored, width)
+    const SpineEdges start = chosen == Edited.Additions.WrapCoverFile && IsValidSpine(stored, width)
                                  ? stored
                                  : StartingSpine(*wrap.picture, box.HalfWidth * 2, box.HalfThick * 2);
     TWrapDialog dialog(wrap.thumb, width, start, this);
@@ -113,9 +113,9 @@ void TForm1::installWrapCover(const TGLBMP& wrap, const QString& path, const Spi
         part.loaded = true;
         installPhoto(targets[i], part);
     }
-    Additions.WrapCoverFile = path;
-    Additions.WrapSpineLeft = spine.left;
-    Additions.WrapSpineRight = spine.right;
+    Edited.Additions.WrapCoverFile = path;
+    Edited.Additions.WrapSpineLeft = spine.left;
+    Edited.Additions.WrapSpineRight = spine.right;
 }
 
 void TForm1::setPageEdgesShown(bool on) {
@@ -124,7 +124,7 @@ void TForm1::setPageEdgesShown(bool on) {
     // builds the texture when it starts.
     if (on && !PagesTexture->hasPixels()) MakePageEdgesPicture(*PagesTexture);
     if (on && PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
-    Additions.PageEdges = on;
+    Edited.Additions.PageEdges = on;
     syncPageEdgesControls();
 }
 

@@ -166,7 +166,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 // --- Title, changes and the question before they are lost ---
 
 QByteArray TForm1::projectBytes() const {
-    return EncodeProject(currentProjectRecord());
+    return EncodeProject(currentShot());
 }
 
 bool TForm1::viewChangedSinceSaved() const {

@@ -17,6 +17,7 @@
 #include "scene/mysimplegl.h"
 #include "scene/rendertarget.h"
 #include "scene/scenepicture.h"
+#include "shot/shotview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -397,7 +398,8 @@ QImage TForm1::drawExport(const ExportSettings& settings) {
     drawWithTheView(
         *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
         [&](const PictureRenderHooks& hooks) {
-            picture = RenderScenePicture(view.scene(), sceneTextures(), pictureRequest(settings), hooks);
+            picture = RenderScenePicture(SceneOfShot(currentShot()), sceneTextures(),
+                                         pictureRequest(settings), hooks);
         });
     return picture;
 }
@@ -412,7 +414,8 @@ QImage TForm1::drawExportPreview(const ExportSettings& settings, QSize size) {
     // A preview that cannot be drawn shows none: the export itself says why when it is asked for.
     QImage picture;
     try {
-        picture = RenderScenePicture(view.scene(), {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
+        picture = RenderScenePicture(SceneOfShot(currentShot()),
+                                     {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
                                      pictureRequest(small), hooks);
     } catch (const RenderLimitError&) {
     } catch (const KubiqoError&) {

@@ -72,7 +72,8 @@ bool TForm1::makeViewCurrent() {
 }
 
 QString& TForm1::slotPath(int slot) {
-    QString* paths[] = {&FrontImageFile, &SideImageFile, &TopImageFile, &Additions.BackImageFile};
+    QString* paths[] = {&Edited.FrontImageFile, &Edited.SideImageFile, &Edited.TopImageFile,
+                        &Edited.Additions.BackImageFile};
     return *paths[std::clamp(slot, 0, SlotCount - 1)];
 }
 

@@ -4,10 +4,10 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "dialogs/settingdlg.h"
-#include "model/shotsettings.h"
 #include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "shot/shotsettings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -10,8 +10,9 @@
 #include "platform/prompts.h"
 #include "platform/services.h"
 #include "project/projectfile.h"
-#include "project/projectphotos.h"
 #include "project/projectview.h"
+#include "shot/shotphotos.h"
+#include "shot/shotview.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -50,12 +51,9 @@ class BusyScope {
 };
 } // namespace
 
-ProjectRecord TForm1::currentProjectRecord() const {
-    ProjectRecord r;
+Shot TForm1::currentShot() const {
+    Shot r = Edited;
     r.Version = ProjectFileVersion;
-    r.FrontImageFile = FrontImageFile;
-    r.SideImageFile = SideImageFile;
-    r.TopImageFile = TopImageFile;
     r.OutputFolder = OutputFolder;
     r.SizeClass = cbClass->currentIndex();
     r.FogPreset = cbFog->currentIndex();
@@ -73,8 +71,8 @@ ProjectRecord TForm1::currentProjectRecord() const {
     r.EyeAngle = seEye->value();
     r.SideAngle = view.sideAngle();
     r.TiltAngle = view.tiltAngle();
-    r.Additions = Additions;
     r.Additions.PageEdges = view.pageEdges();
+    r.Look = view.look();
     return r;
 }
 
@@ -86,7 +84,7 @@ bool TForm1::WriteProject(const QString& FileName) {
         return false;
     }
     BusyScope busy(Busy);
-    ProjectRecord record = currentProjectRecord();
+    Shot record = currentShot();
     RememberRelativePhotoPaths(record, FileName);
     const QByteArray bytes = EncodeProject(record);
     // The old file is replaced only once the new one is complete.
@@ -112,7 +110,7 @@ bool TForm1::WriteProject(const QString& FileName) {
 bool TForm1::ReadProject(const QString& FileName) {
     if (!QFileInfo(FileName).isFile()) return false;
     BusyScope busy(Busy);
-    ProjectRecord record;
+    Shot record;
     QString additionsProblem;
     try {
         QFile file(FileName);
@@ -131,17 +129,14 @@ bool TForm1::ReadProject(const QString& FileName) {
     // Photos named relative to the project, or moved with it, are taken from its folder.
     const QStringList moved = LocateProjectPhotos(record, FileName);
     if (record.OutputFolder.isEmpty()) record.OutputFolder = OutputFolder;
-    applyProjectRecord(record);
+    applyShot(record);
     if (!additionsProblem.isEmpty()) prompts().message(this, additionsProblem);
     if (!moved.isEmpty()) showStatusNote(moved.join(' '));
     return true;
 }
 
-void TForm1::applyProjectRecord(const ProjectRecord& r) {
-    FrontImageFile = r.FrontImageFile;
-    Additions = r.Additions;
-    SideImageFile = r.SideImageFile;
-    TopImageFile = r.TopImageFile;
+void TForm1::applyShot(const Shot& r) {
+    Edited = r;
     OutputFolder = r.OutputFolder;
     // The lists take the record's selections and their handlers do what a choice does (the large
     // class maximises, the fog mode is set); the values themselves come from the model.
@@ -151,7 +146,7 @@ void TForm1::applyProjectRecord(const ProjectRecord& r) {
     cbFogChange();
     cbMode->setCurrentIndex(r.ShapeForm);
     pColor->setColor(uint32_t(r.BackgroundColor));
-    ApplyProjectToView(r, view);
+    ApplyShotToView(r, view);
     setPageEdgesShown(r.Additions.PageEdges);
     showModel();
 

@@ -55,7 +55,7 @@ QByteArray TForm1::frameState() {
 SceneTextures TForm1::sceneTextures() {
     SceneTextures faces{FrontTexture.get(), SideTexture.get(), TopTexture.get()};
     // The back shows its own photo only while one is loaded; otherwise the front's, as ever.
-    if (!Additions.BackImageFile.isEmpty() && BackThumb != placeholderFor(BackSlot))
+    if (!Edited.Additions.BackImageFile.isEmpty() && BackThumb != placeholderFor(BackSlot))
         faces.Back = BackTexture.get();
     // The paper's texture is made when page edges are switched on (or the view starts with them).
     if (view.scene().PageEdges && PagesTexture->TextureName != 0) faces.Pages = PagesTexture.get();

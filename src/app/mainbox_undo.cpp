@@ -15,6 +15,8 @@
 #include "platform/prompts.h"
 #include "platform/services.h"
 #include "project/projectview.h"
+#include "shot/shotphotos.h"
+#include "shot/shotview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -82,22 +84,20 @@ void TForm1::connectStepEvents() {
     });
 }
 
-ViewState TForm1::currentViewState() const {
-    ViewState state;
-    state.record = currentProjectRecord();
-    state.record.OutputFolder.clear();
-    state.look = view.look();
+Shot TForm1::currentViewState() const {
+    Shot state = currentShot();
+    state.OutputFolder.clear();
     return state;
 }
 
 void TForm1::recordStep(StepKind kind, bool held) {
     if (!ViewSteps) return;
     if (kind != stepRunKind) stepRunOpen = false;
-    const ViewState now = currentViewState();
+    const Shot now = currentViewState();
     if (now == stepBase) return;
     const bool joinsRun = stepRunOpen && (held || stepRunClock.elapsed() < stepRunMs);
-    ViewSteps->push(new ViewStep(kind, stepBase, now, joinsRun,
-                                 [this](const ViewState& state) { applyViewState(state); }));
+    ViewSteps->push(
+        new ViewStep(kind, stepBase, now, joinsRun, [this](const Shot& state) { applyViewState(state); }));
     stepBase = now;
     stepRunKind = kind;
     stepRunOpen = StepMergesRuns(kind);
@@ -139,10 +139,10 @@ void TForm1::redoStep() {
     ViewSteps->redo();
 }
 
-void TForm1::applyViewState(const ViewState& state) {
+void TForm1::applyViewState(const Shot& state) {
     const StepsQuiet quiet(*this);
-    const ProjectRecord& r = state.record;
-    const ProjectRecord was = currentProjectRecord();
+    const Shot& r = state;
+    const Shot was = currentShot();
     // The lists take the selections and their handlers do what a choice does (the large class
     // maximises the window, the fog mode is set); the values then come as the state has them.
     if (r.SizeClass != was.SizeClass) {
@@ -155,9 +155,9 @@ void TForm1::applyViewState(const ViewState& state) {
     }
     cbMode->setCurrentIndex(r.ShapeForm);
     pColor->setColor(uint32_t(r.BackgroundColor));
-    ProjectRecord values = r;
+    Shot values = r;
     values.OutputFolder = OutputFolder;
-    ApplyProjectToView(values, view);
+    ApplyShotToView(values, view);
     showModel();
 
     // Only the slots whose photo changes load: a photo that cannot be read any more keeps its
@@ -166,15 +166,15 @@ void TForm1::applyViewState(const ViewState& state) {
     QStringList missing;
     const ProjectAdditions& add = r.Additions;
     const QString& wrap = add.WrapCoverFile;
-    const bool wrapChanged = wrap != Additions.WrapCoverFile ||
-                             add.WrapSpineLeft != Additions.WrapSpineLeft ||
-                             add.WrapSpineRight != Additions.WrapSpineRight;
+    const bool wrapChanged = wrap != Edited.Additions.WrapCoverFile ||
+                             add.WrapSpineLeft != Edited.Additions.WrapSpineLeft ||
+                             add.WrapSpineRight != Edited.Additions.WrapSpineRight;
     const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, add.BackImageFile};
-    const auto fromWrap = [&](int slot) { return !wrap.isEmpty() && slot != 2 && wanted[slot] == wrap; };
+    const auto fromWrap = [&](int slot) { return SlotShowsWrapCover(r, slot); };
     // Also cut again when a slot goes back to the cover from a photo of its own.
     bool needWrap = wrapChanged && !wrap.isEmpty();
     for (int slot = 0; slot < SlotCount; ++slot)
-        if (fromWrap(slot) && slotPath(slot) != wanted[slot]) needWrap = true;
+        if (fromWrap(slot) && slotPath(slot) != wrap) needWrap = true;
     bool wrapLoaded = false;
     if (needWrap) {
         try {
@@ -184,13 +184,13 @@ void TForm1::applyViewState(const ViewState& state) {
         }
         if (!wrapLoaded) missing << wrap;
     }
-    Additions.WrapCoverFile = wrap;
-    Additions.WrapSpineLeft = add.WrapSpineLeft;
-    Additions.WrapSpineRight = add.WrapSpineRight;
+    Edited.Additions.WrapCoverFile = wrap;
+    Edited.Additions.WrapSpineLeft = add.WrapSpineLeft;
+    Edited.Additions.WrapSpineRight = add.WrapSpineRight;
     for (int slot = 0; slot < SlotCount; ++slot) {
         if (fromWrap(slot)) {
             if (needWrap && !wrapLoaded) resetSlotToPlaceholder(slot);
-            slotPath(slot) = wanted[slot];
+            slotPath(slot) = wrap;
             continue;
         }
         if (slotPath(slot) == wanted[slot]) continue;
@@ -215,8 +215,8 @@ void TForm1::applyViewState(const ViewState& state) {
     }
 
     const bool colourChanged = uint32_t(r.BackgroundColor) != uint32_t(was.BackgroundColor);
-    const bool lookChanged = state.look != view.look();
-    if (lookChanged) showLook(state.look);
+    const bool lookChanged = state.Look != view.look();
+    if (lookChanged) showLook(state.Look);
     // The store follows as after the user's own choice of colour or look.
     if (colourChanged) runReportingErrors([this] { WritePreferences(); });
     if (lookChanged && !colourChanged) runReportingErrors([this] { writeLookPreferences(); });

@@ -89,7 +89,7 @@ StepKind PhotoStep(int slot) {
     }
 }
 
-ViewStep::ViewStep(StepKind kind, ViewState before, ViewState after, bool joinsRun, Apply apply)
+ViewStep::ViewStep(StepKind kind, Shot before, Shot after, bool joinsRun, Apply apply)
     : kind_(kind), before_(std::move(before)), after_(std::move(after)), joinsRun_(joinsRun),
       apply_(std::move(apply)) {
     setText(StepName(kind));

@@ -1,23 +1,13 @@
 #pragma once
-// Undo and redo of the view: each user action becomes one step holding the view's values before
-// and after it, as the project file keeps them plus the studio look. A step puts a whole state
-// back, so steps never depend on how the values were changed; the window applies a state as a
+// Undo and redo of the view: each user action becomes one step holding the shot before and after
+// it (its output folder left out: a setting of the result, so undoing a step never moves it). A step puts a
+// whole state back, so steps never depend on how the values were changed; the window applies a state as a
 // user's change would.
-#include "model/viewmodel.h"
-#include "project/projectfile.h"
+#include "shot/shot.h"
 
 #include <QString>
 #include <QUndoCommand>
 #include <functional>
-
-// What a step's state holds. The output folder is a setting of the result, not of the view:
-// it is left out, so undoing a step never moves it.
-struct ViewState {
-    ProjectRecord record;
-    StudioLook look;
-    bool operator==(const ViewState& other) const { return record == other.record && look == other.look; }
-    bool operator!=(const ViewState& other) const { return !(*this == other); }
-};
 
 // The user actions that make a step, each named in the Edit menu ("Undo width").
 enum class StepKind {
@@ -59,20 +49,20 @@ StepKind PhotoStep(int slot);
 // later ones, and undo, hand the state to apply.
 class ViewStep : public QUndoCommand {
   public:
-    using Apply = std::function<void(const ViewState&)>;
+    using Apply = std::function<void(const Shot&)>;
     // joinsRun: the step continues the run of the step below it (same control, soon enough).
-    ViewStep(StepKind kind, ViewState before, ViewState after, bool joinsRun, Apply apply);
+    ViewStep(StepKind kind, Shot before, Shot after, bool joinsRun, Apply apply);
     void undo() override;
     void redo() override;
     int id() const override;
     bool mergeWith(const QUndoCommand* other) override;
     StepKind kind() const { return kind_; }
-    const ViewState& before() const { return before_; }
-    const ViewState& after() const { return after_; }
+    const Shot& before() const { return before_; }
+    const Shot& after() const { return after_; }
 
   private:
     StepKind kind_;
-    ViewState before_, after_;
+    Shot before_, after_;
     bool joinsRun_;
     bool done_ = true; // on screen already when pushed
     Apply apply_;

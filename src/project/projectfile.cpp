@@ -3,8 +3,6 @@
 #include "picture/kubiqoerror.h"
 #include "project/filervalues.h"
 
-#include <cmath>
-
 namespace {
 
 // The names of the additions in the block.
@@ -41,7 +39,7 @@ bool hasRelativePaths(const ProjectAdditions& a) {
 
 // The block: its mark, version and the length of its entries, then the entries as name and
 // value; only the additions that differ from their defaults are written.
-QByteArray encodeAdditions(const ProjectRecord& record) {
+QByteArray encodeAdditions(const Shot& record) {
     FilerWriter entries;
     if (!record.Additions.BackImageFile.isEmpty()) {
         entries.writeText(BackImageName);
@@ -73,14 +71,14 @@ QByteArray encodeAdditions(const ProjectRecord& record) {
 
 // Reads the block that starts at `start`, if the bytes there are one. The additions are taken
 // only when the whole block reads; otherwise `problem` says why and the record keeps none.
-void decodeAdditions(const QByteArray& bytes, qsizetype start, ProjectRecord& record, QString* problem) {
+void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QString* problem) {
     FilerReader head(bytes.mid(start));
     try {
         if (head.readText() != QLatin1String(ProjectAdditionsMark)) return;
     } catch (const KubiqoError&) {
         return; // not a block of ours: ignored, as any other bytes there
     }
-    ProjectRecord read = record;
+    Shot read = record;
     QString why;
     try {
         const int version = head.readInteger();
@@ -126,39 +124,14 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, ProjectRecord& re
     }
 }
 
-bool sameAngle(float a, float b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 } // namespace
 
-bool operator==(const ProjectRecord& a, const ProjectRecord& b) {
-    return a.Version == b.Version && a.FrontImageFile == b.FrontImageFile &&
-           a.SideImageFile == b.SideImageFile && a.TopImageFile == b.TopImageFile &&
-           a.OutputFolder == b.OutputFolder && a.SizeClass == b.SizeClass && a.FogPreset == b.FogPreset &&
-           a.ShapeForm == b.ShapeForm && a.BackgroundColor == b.BackgroundColor &&
-           a.ResultWidth == b.ResultWidth && a.ResultHeight == b.ResultHeight &&
-           a.FieldWidth == b.FieldWidth && a.FieldHeight == b.FieldHeight && a.Thickness == b.Thickness &&
-           a.Depth == b.Depth && a.VerticalShift == b.VerticalShift &&
-           a.HorizontalShift == b.HorizontalShift && a.Turn == b.Turn && a.EyeAngle == b.EyeAngle &&
-           sameAngle(a.SideAngle, b.SideAngle) && sameAngle(a.TiltAngle, b.TiltAngle) &&
-           a.Additions == b.Additions;
-}
-
-bool operator==(const ProjectAdditions& a, const ProjectAdditions& b) {
-    return a.BackImageFile == b.BackImageFile && a.PageEdges == b.PageEdges &&
-           a.WrapCoverFile == b.WrapCoverFile && a.WrapSpineLeft == b.WrapSpineLeft &&
-           a.WrapSpineRight == b.WrapSpineRight && a.FrontImageRelative == b.FrontImageRelative &&
-           a.SideImageRelative == b.SideImageRelative && a.TopImageRelative == b.TopImageRelative &&
-           a.BackImageRelative == b.BackImageRelative && a.WrapCoverRelative == b.WrapCoverRelative;
-}
-
-bool HasProjectAdditions(const ProjectRecord& record) {
+bool HasProjectAdditions(const Shot& record) {
     const ProjectAdditions& a = record.Additions;
     return !a.BackImageFile.isEmpty() || a.PageEdges || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
 }
 
-QByteArray EncodeProject(const ProjectRecord& record) {
+QByteArray EncodeProject(const Shot& record) {
     FilerWriter writer;
     writer.writeInteger(ProjectFileVersion); // always the current version, whatever was read
     writer.writeText(record.FrontImageFile);
@@ -176,9 +149,9 @@ QByteArray EncodeProject(const ProjectRecord& record) {
     return writer.bytes() + encodeAdditions(record);
 }
 
-ProjectRecord DecodeProject(const QByteArray& bytes, QString* additionsProblem) {
+Shot DecodeProject(const QByteArray& bytes, QString* additionsProblem) {
     FilerReader reader(bytes);
-    ProjectRecord record;
+    Shot record;
     record.Version = reader.readInteger();
     if (record.Version > ProjectFileVersion) return record;
     record.FrontImageFile = reader.readText();

@@ -11,23 +11,6 @@
 #include <algorithm>
 #include <iterator>
 
-void ApplyProjectToView(const ProjectRecord& r, ViewModel& view) {
-    view.setSizeClass(r.SizeClass);
-    view.setFogPreset(ViewModel::fogPresetOf(r.FogPreset));
-    view.selectForm(r.ShapeForm);
-    view.setBackgroundColor(uint32_t(r.BackgroundColor));
-    view.setResultSize(r.ResultWidth, r.ResultHeight);
-    view.setFieldWidth(r.FieldWidth);
-    view.setFieldHeight(r.FieldHeight);
-    view.setThickness(r.Thickness);
-    view.setDepth(r.Depth);
-    view.setVerticalShift(r.VerticalShift);
-    view.setHorizontalShift(r.HorizontalShift);
-    view.setTurn(r.Turn);
-    view.setEyeAngle(r.EyeAngle);
-    view.setAngles(r.SideAngle, r.TiltAngle);
-}
-
 SlotPlaceholderPicture SlotPlaceholderOf(int slot) {
     static const SlotPlaceholderPicture placeholders[4] = {{140, 100, {255, 185, 151}},
                                                            {20, 100, {150, 203, 203}},
@@ -49,17 +32,17 @@ void LoadSlotPlaceholder(TGLBMP& texture, int slot) {
     texture.LoadFromRGB(rows.data(), placeholder.width * 3, placeholder.width, placeholder.height);
 }
 
-ProjectRecord LoadProjectRecord(const QString& path) {
+Shot LoadProjectShot(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw KubiqoError("Cannot open file " + path);
-    return LoadProjectRecord(file, path);
+    return LoadProjectShot(file, path);
 }
 
-ProjectRecord LoadProjectRecord(QFile& file, const QString& path) {
+Shot LoadProjectShot(QFile& file, const QString& path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) throw KubiqoError("Cannot open file " + path);
-    const ProjectRecord record = DecodeProject(bytes);
+    const Shot record = DecodeProject(bytes);
     if (record.Version > ProjectFileVersion)
         throw KubiqoError(QStringLiteral("File version is higher than than the program's. Get an update."));
     return record;

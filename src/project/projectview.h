@@ -8,13 +8,7 @@
 class QFile;
 class QImage;
 class TGLBMP;
-struct ProjectRecord;
-class ViewModel;
-
-// Puts the record's view values into the model as opening it does: size class, fog, form (a form
-// outside the list keeps the one in effect), colour, result size, positions and angles, each
-// clamped by the model.
-void ApplyProjectToView(const ProjectRecord& record, ViewModel& view);
+struct Shot;
 
 // The picture a slot (0 front/back, 1 left/right, 2 top/bottom, 3 back) shows while it has no
 // photo: one colour.
@@ -33,9 +27,9 @@ QImage SlotPlaceholder(int slot);
 // Reads a project file as the program does. Throws KubiqoError with the program's texts:
 // "Cannot open file <path>", "Stream read error", "Invalid property value" and the newer-version
 // message.
-ProjectRecord LoadProjectRecord(const QString& path);
+Shot LoadProjectShot(const QString& path);
 // The same for an open file; path is only for the message.
-ProjectRecord LoadProjectRecord(QFile& file, const QString& path);
+Shot LoadProjectShot(QFile& file, const QString& path);
 
 // Source photos are the kinds the photo readers take (see photokinds.h), whatever the case.
 bool IsSourcePhotoName(const QString& fileName);

@@ -1,7 +1,7 @@
 #include "support/projectsamples.h"
 
-ProjectRecord WorkedExampleRecord() {
-    ProjectRecord r;
+Shot WorkedExampleRecord() {
+    Shot r;
     r.FrontImageFile = "C:\\Photos\\box.jpg";
     r.OutputFolder = "C:\\Out\\";
     r.SizeClass = 2;

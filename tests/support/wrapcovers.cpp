@@ -39,8 +39,8 @@ std::map<std::string, double> WrapColourShares(const QImage& picture) {
     return share;
 }
 
-ProjectRecord BookShowingItsSpine() {
-    ProjectRecord r;
+Shot BookShowingItsSpine() {
+    Shot r;
     r.ShapeForm = 8;
     r.FogPreset = 0;
     r.FieldWidth = 50, r.FieldHeight = 67, r.Thickness = 80;

@@ -17,4 +17,4 @@ QImage MakeWrapCover(int backWidth, int spineWidth, int frontWidth, int height);
 std::map<std::string, double> WrapColourShares(const QImage& picture);
 
 // A thick hard cover book turned to show its spine square on, filling most of the view.
-ProjectRecord BookShowingItsSpine();
+Shot BookShowingItsSpine();

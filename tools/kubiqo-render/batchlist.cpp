@@ -1,7 +1,7 @@
 #include "batchlist.h"
 
-#include "model/shotsettings.h"
 #include "model/viewmodel.h"
+#include "shot/shotsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,8 +142,8 @@ int parseColour(const QString& text) {
 }
 
 // A record showing the row's photos in its form's start view, with the row's values.
-ProjectRecord recordFromColumns(const std::function<QString(const QString&)>& cell) {
-    ProjectRecord record;
+Shot recordFromColumns(const std::function<QString(const QString&)>& cell) {
+    Shot record;
     ViewModel start;
     if (!cell("form").isEmpty()) start.selectForm(parseForm(cell("form")));
     record.ShapeForm = start.formIndex();

@@ -33,7 +33,7 @@ struct BatchJob {
     int row = 0; // the line the row starts on, the header's being 1
     QString outputPath;
     RenderOptions options;
-    ProjectRecord record;
+    Shot record;
     bool fromProject = false; // record still to be read from options.projectPath
     // The row's background colour (0x00BBGGRR), which wins over the project's.
     std::optional<int> background;

@@ -7,14 +7,14 @@
 #include "renderjob.h"
 #include "renderoptions.h"
 
-#include "model/shotsettings.h"
 #include "picture/codecfiles.h"
 #include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "picture/mytimer.h"
-#include "project/projectphotos.h"
 #include "project/projectview.h"
 #include "scene/rendertarget.h"
+#include "shot/shotphotos.h"
+#include "shot/shotsettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -220,10 +220,10 @@ QString runJob(const BatchJob& job, OffscreenContext& context, PhotoCache& photo
     try {
         if (!job.problem.isEmpty()) return job.problem;
         PhaseTimer timer;
-        ProjectRecord record = job.record;
+        Shot record = job.record;
         if (job.fromProject) {
             try {
-                record = LoadProjectRecord(job.options.projectPath);
+                record = LoadProjectShot(job.options.projectPath);
                 PrintPhotoNotes(LocateProjectPhotos(record, job.options.projectPath),
                                 QStringLiteral("row %1: ").arg(job.row));
             } catch (const KubiqoError& error) {
@@ -238,7 +238,7 @@ QString runJob(const BatchJob& job, OffscreenContext& context, PhotoCache& photo
         // A list often sorts its pictures into folders of their own.
         const QString folder = QFileInfo(job.outputPath).absolutePath();
         if (!QDir().mkpath(folder)) return QStringLiteral("Cannot create the folder ") + folder;
-        RenderJobPicture(record, job.options, context, photos, timer);
+        RenderJobPicture(JobShot(record, job.options), job.options, context, photos, timer);
         return QString();
     } catch (const RenderFailure& failure) {
         return failure.message;

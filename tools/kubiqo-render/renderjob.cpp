@@ -13,7 +13,6 @@
 #include "picture/picturefiles.h"
 #include "picture/pixelblock.h"
 #include "project/projectfile.h"
-#include "project/projectphotos.h"
 #include "project/projectview.h"
 #include "scene/bookfaces.h"
 #include "scene/mysimplegl.h"
@@ -21,6 +20,8 @@
 #include "scene/scenedraw.h"
 #include "scene/scenepicture.h"
 #include "scene/spinefinder.h"
+#include "shot/shotphotos.h"
+#include "shot/shotview.h"
 
 #include <GL/gl.h>
 #include <QCoreApplication>
@@ -65,16 +66,16 @@ bool openNativeName(QFile& file, const QByteArray& name) {
 #endif
 }
 
-ProjectRecord readProject(const RenderOptions& options) {
-    ProjectRecord record;
+Shot readProject(const RenderOptions& options) {
+    Shot record;
     try {
         if (QFile::encodeName(options.projectPath) == options.projectName) {
-            record = LoadProjectRecord(options.projectPath);
+            record = LoadProjectShot(options.projectPath);
         } else {
             QFile file;
             if (!openNativeName(file, options.projectName))
                 throw KubiqoError("Cannot open file " + options.projectPath);
-            record = LoadProjectRecord(file, options.projectPath);
+            record = LoadProjectShot(file, options.projectPath);
         }
     } catch (const KubiqoError& error) {
         throw RenderFailure{ExitProjectUnreadable, error.message()};
@@ -140,33 +141,33 @@ class TimedRows : public PictureRowSink {
 // Draws as the window's Export does, into the encoder of the output's format. The window draws
 // continuously, and a frame that used an angle of a full turn or more sets it back to 0 for the
 // frames after: the picture kept is such a later frame.
-void drawAndWrite(ViewModel& view, const SlotPointers& textures, const PictureRequest& request,
+void drawAndWrite(const Shot& shot, const SlotPointers& textures, const PictureRequest& request,
                   const PictureRenderHooks& hooks, const RenderOptions& options, PhaseTimer& timer) {
+    const SceneValues drawn = SceneOfShot(shot);
+    const ShotOutput& output = shot.Output;
     TSimpleGL scene;
     scene.InitGL();
     // A fog selection outside the list keeps the fog mode last set: in a context that drew an
     // earlier job, start from the mode a fresh context has.
     glFogi(GL_FOG_MODE, GL_EXP);
-    InitSceneFog(view.fogPreset());
-    view.wrapFullTurns();
+    InitSceneFog(drawn.FogPreset);
     TGLBMP pages;
     SceneTextures faces{textures[0], textures[1], textures[2], textures[BackSlotIndex]};
-    if (view.scene().PageEdges) {
+    if (drawn.PageEdges) {
         MakePageEdgesPicture(pages);
         pages.BuildTexture();
         faces.Pages = &pages;
     }
     const std::unique_ptr<OutputFile> file = openOutput(options);
     try {
-        const PictureFormat format =
-            PictureFormatFromExtension(options.format.mid(1)).value_or(PictureFormat::Png);
+        const PictureFormat format = PictureFormatFromExtension(output.Format).value_or(PictureFormat::Png);
         const std::unique_ptr<PictureEncoder> encoder = MakePictureEncoder(
-            *file, format, request.size.width(), request.size.height(), options.quality, options.transparent);
+            *file, format, request.size.width(), request.size.height(), output.Quality, output.Transparent);
         // Bands are encoded on a thread of their own while the next ones are drawn.
         TimedRows timed(*encoder);
         {
             BackgroundRows rows(timed, 2);
-            RenderScenePicture(view.scene(), faces, request, hooks, rows);
+            RenderScenePicture(drawn, faces, request, hooks, rows);
             rows.drain();
         }
         // Drawing includes waiting for the encoder to take the last rows; how long it worked
@@ -238,12 +239,12 @@ int render(const RenderOptions& options, int& argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<OffscreenContext> context;
 
-    const ProjectRecord record = readProject(options);
+    const Shot shot = JobShot(readProject(options), options);
     timer.phaseDone("read-project");
-    SingleRunPhotos photos(PhotoPathsOf(record, options), timer, options.thumbnail);
+    SingleRunPhotos photos(PhotoPathsOf(shot), timer, options.thumbnail);
     context = openContext(app, argc, argv);
     timer.phaseDone("context");
-    RenderJobPicture(record, options, *context, photos, timer);
+    RenderJobPicture(shot, options, *context, photos, timer);
     // The picture is out, so the process ends here: the system takes back the driver's threads,
     // the textures and the memory at once, ~20 ms sooner than taking them apart one by one.
     std::fflush(nullptr);
@@ -265,40 +266,51 @@ std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path) {
     return loadSlot(slot, path);
 }
 
-JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& options) {
-    JobPhotoPaths paths;
-    paths.photo[0] = record.FrontImageFile;
-    paths.photo[1] = record.SideImageFile;
-    paths.photo[2] = record.TopImageFile;
-    paths.photo[BackSlotIndex] =
-        options.backPath.isEmpty() ? record.Additions.BackImageFile : options.backPath;
-    paths.wrap = options.wrapPath.isEmpty() ? record.Additions.WrapCoverFile : options.wrapPath;
-    if (paths.wrap.isEmpty()) return paths;
-    for (size_t slot : {size_t(0), size_t(1), BackSlotIndex}) {
-        if (!options.wrapPath.isEmpty())
-            paths.fromWrap[slot] = slot != BackSlotIndex || options.backPath.isEmpty();
-        else
-            paths.fromWrap[slot] = SlotShowsWrapCover(record, int(slot)) &&
-                                   (slot != BackSlotIndex || options.backPath.isEmpty());
+Shot JobShot(Shot shot, const RenderOptions& options) {
+    shot.Look = options.look;
+    if (!options.wrapPath.isEmpty()) GiveWrapCover(shot, options.wrapPath);
+    if (!options.backPath.isEmpty()) {
+        shot.Additions.BackImageFile = options.backPath;
+        shot.Additions.BackImageRelative.clear();
     }
+    shot.Additions.PageEdges = shot.Additions.PageEdges || options.pages;
+    ShotOutput& output = shot.Output;
+    output.Width = options.size ? options.size->width() : 0;
+    output.Height = options.size ? options.size->height() : 0;
+    output.Samples = options.samples;
+    output.Format = options.format.mid(1);
+    output.Quality = options.quality;
+    output.Transparent = options.transparent;
+    output.Frame = options.frame;
+    return shot;
+}
+
+JobPhotoPaths PhotoPathsOf(const Shot& shot) {
+    JobPhotoPaths paths;
+    paths.photo[0] = shot.FrontImageFile;
+    paths.photo[1] = shot.SideImageFile;
+    paths.photo[2] = shot.TopImageFile;
+    paths.photo[BackSlotIndex] = shot.Additions.BackImageFile;
+    paths.wrap = shot.Additions.WrapCoverFile;
+    for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
+        paths.fromWrap[slot] = SlotShowsWrapCover(shot, int(slot));
     return paths;
 }
 
-void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options, OffscreenContext& context,
+void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
                       JobPhotos& photos, PhaseTimer& timer) {
-    ViewModel view;
-    ApplyProjectToView(record, view);
-    view.setLook(options.look);
-    view.setPageEdges(options.pages || record.Additions.PageEdges);
-    const QSize size = options.size.value_or(QSize(view.resultWidth(), view.resultHeight()));
+    ViewModel view = ViewOfShot(shot);
+    const ShotOutput& output = shot.Output;
+    const QSize size = output.Width > 0 ? QSize(output.Width, output.Height)
+                                        : QSize(view.resultWidth(), view.resultHeight());
 
     // Beyond the limits no output is touched.
-    const PictureRequest request{size, options.samples, options.transparent, options.frame};
+    const PictureRequest request{size, output.Samples, output.Transparent, output.Frame};
     CheckPictureRequest(request, QueryRenderLimits());
     PictureRenderHooks hooks;
     hooks.resolve = [&](const char* name) { return context.procAddress(name); };
 
-    JobPhotoPaths paths = PhotoPathsOf(record, options);
+    JobPhotoPaths paths = PhotoPathsOf(shot);
     SlotPointers textures{};
     for (size_t slot = 0; slot < SlotCount; ++slot)
         if (!paths.fromWrap[slot]) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
@@ -310,8 +322,8 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
         // --spine first, then the edges the project's own cover was cut at, then the spine's
         // edges found in the picture, or where the box's proportions put them.
         SpineEdges spine = options.spinePixels > 0 ? CentredSpine(wrap.Width, options.spinePixels)
-                           : options.wrapPath.isEmpty() && record.Additions.WrapSpineRight > 0
-                               ? SpineEdges{record.Additions.WrapSpineLeft, record.Additions.WrapSpineRight}
+                           : shot.Additions.WrapSpineRight > 0
+                               ? SpineEdges{shot.Additions.WrapSpineLeft, shot.Additions.WrapSpineRight}
                                : StartingSpine(wrap, box.HalfWidth * 2, box.HalfThick * 2);
         for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
             pieces[slot] = std::make_unique<TGLBMP>();
@@ -340,8 +352,11 @@ void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options,
         };
         view.fitToPhotos(aspectOf(0), aspectOf(1), aspectOf(2));
     }
-
-    drawAndWrite(view, textures, request, hooks, options, timer);
+    Shot drawn = shot;
+    drawn.FieldWidth = view.fieldWidth();
+    drawn.FieldHeight = view.fieldHeight();
+    drawn.Thickness = view.thickness();
+    drawAndWrite(drawn, textures, request, hooks, options, timer);
 }
 
 int RunRender(const RenderOptions& options, int& argc, char** argv) {

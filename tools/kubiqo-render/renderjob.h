@@ -10,7 +10,7 @@
 class OffscreenContext;
 class PhaseTimer;
 class TGLBMP;
-struct ProjectRecord;
+struct Shot;
 struct RenderOptions;
 
 // Exit statuses of the tool.
@@ -48,24 +48,25 @@ class JobPhotos {
     virtual void texturesBuilt() {}
 };
 
-// The photos a job's record and options name: front, side, top, back, and the wrap cover (which
-// gives the back, spine and front instead of their photos).
+// The shot a job draws: a project's, or a batch row's, with the options on it: the look and the
+// output, and the back photo, page edges and wrap cover, each in place of what the shot had.
+Shot JobShot(Shot shot, const RenderOptions& options);
+
+// The photos a shot shows: front, side, top, back, and the wrap cover, which gives the slots
+// that show it (SlotShowsWrapCover) their pictures instead of a photo of their own.
 struct JobPhotoPaths {
     QString photo[4];
     QString wrap;
-    // The slots whose picture is cut from the wrap cover: all three of a cover given on the
-    // command line (but the back when --back names one), and those a project names the cover in
-    // (or names nothing in), as the window saves them; a slot naming a photo of its own shows it.
     bool fromWrap[4] = {false, false, false, false};
 };
-JobPhotoPaths PhotoPathsOf(const ProjectRecord& record, const RenderOptions& options);
+JobPhotoPaths PhotoPathsOf(const Shot& shot);
 
-// Draws one job (a project's record with the options) in the current context and writes its
-// picture as options.outputName says. The single run and the batch both draw through this.
+// Draws one job's shot in the current context and writes its picture as options.outputName
+// says; of the options it takes only where the picture goes and the instructions for drawing it
+// (--fit, --spine, --thumbnail). The single run and the batch both draw through this.
 // Throws RenderFailure, RenderLimitError and KubiqoError.
-void RenderJobPicture(const ProjectRecord& record, const RenderOptions& options, OffscreenContext& context,
+void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
                       JobPhotos& photos, PhaseTimer& timer);
-
 // The photo of a slot (placeholder when `path` is empty; nullptr for an empty back), decoded
 // with its pixels. Throws RenderFailure.
 std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path);

@@ -1,8 +1,8 @@
 #include "renderoptions.h"
 
 #include "model/namedsizes.h"
-#include "model/shotsettings.h"
 #include "picture/glbmp.h"
+#include "shot/shotsettings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -180,47 +180,25 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
 }
 
 QString RenderUsageText() {
-    const QString usage = QStringLiteral(
-        "Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
-        "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
-        "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
-        "OUTPUT \"-\" is the standard output and needs --format. An OUTPUT that exists and\n"
-        "is not a regular file (a named pipe, a device) is written to, not replaced.\n"
-        "\n"
-        "Options:\n"
-        "  --format EXT     png, jpg, bmp, tga or gif, whatever OUTPUT is called\n"
-        "  --size WxH       picture size in pixels (default: the project's result size), or a\n"
-        "                   size by name: square, portrait, story, landscape or 4k\n"
-        "  --quality N      JPEG quality 1..100 (default 70)\n"
-        "  --samples N      anti-aliasing with N samples (2, 4, 8 or 16; default: none)\n"
-        "  --transparent    PNG, TGA or GIF: no background, transparent around the box\n"
-        "  --shadow         a soft shadow on the floor under the box\n"
-        "  --reflection     the box mirrored in the floor, fading out\n"
-        "  --light          studio light: a key light and a soft fill, the artwork true\n"
-        "  --light-from SIDE  left or right: where the key light stands (default right)\n"
-        "  --shadow-strength N, --shadow-softness N, --reflection-strength N\n"
-        "                   the studio look's settings in percent, 0..100 (defaults %1, %2, %3)\n"
-        "  --fit            first give the box the proportions of its photos, as the\n"
-        "                   window's Box > Fit to photos does\n"
-        "  --back PHOTO     the photo on the back (default: the project's, else the front)\n"
-        "  --pages          books: paper page edges on the fore-edge, top and bottom\n"
-        "  --wrap PICTURE   one picture with back, spine and front side by side, cut into\n"
-        "                   the back, side and front photos\n"
-        "  --spine PIXELS   the spine's width in the wrap picture, in its middle (default:\n"
-        "                   the spine's edges found in the picture, else from the box's\n"
-        "                   width and thickness)\n"
-        "  --frame MARGIN   fit the box, with its shadow and reflection, into the picture,\n"
-        "                   centred, with MARGIN percent of the side free on the tighter\n"
-        "                   axis (0..40), as the Export dialog's Frame \"Fit the box\" does;\n"
-        "                   without it the picture is framed as the view\n"
-        "  --thumbnail SIZE a square PNG SIZE pixels a side (16..4096) of the box fitted\n"
-        "                   into it as --frame does, drawn fast for a file manager's preview\n"
-        "  --help           show this text\n"
-        "  --version        show the version\n"
-        "\n"
-        "Exit status: 0 written; 1 the output could not be written; 2 usage error;\n"
-        "3 the project cannot be read; 4 a photo of the project cannot be loaded;\n"
-        "5 the size (or sample count) is beyond what the GL implementation can render.\n");
-    const StudioLook defaults;
-    return usage.arg(defaults.ShadowStrength).arg(defaults.ShadowSoftness).arg(defaults.ReflectionStrength);
+    const QString usage =
+        QStringLiteral("Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
+                       "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
+                       "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
+                       "OUTPUT \"-\" is the standard output and needs --format. An OUTPUT that exists and\n"
+                       "is not a regular file (a named pipe, a device) is written to, not replaced.\n"
+                       "\n"
+                       "Options:\n"
+                       "%1"
+                       "  --thumbnail SIZE a square PNG SIZE pixels a side (16..4096) of the box fitted\n"
+                       "                   into it as --frame does, drawn fast for a file manager's preview\n"
+                       "  --help           show this text\n"
+                       "  --version        show the version\n"
+                       "\n"
+                       "Exit status: 0 written; 1 the output could not be written; 2 usage error;\n"
+                       "3 the project cannot be read; 4 a photo of the project cannot be loaded;\n"
+                       "5 the size (or sample count) is beyond what the GL implementation can render.\n");
+    QString settings;
+    for (const ShotSetting& setting : ShotSettings())
+        settings += setting.usageLines();
+    return usage.arg(settings);
 }

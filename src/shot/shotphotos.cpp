@@ -1,6 +1,6 @@
-#include "project/projectphotos.h"
+#include "shot/shotphotos.h"
 
-#include "project/projectfile.h"
+#include "shot/shot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 namespace {
 
 // Each photo path of a record with the relative path kept for it.
-std::array<std::pair<QString*, QString*>, 5> photoPathsOf(ProjectRecord& r) {
+std::array<std::pair<QString*, QString*>, 5> photoPathsOf(Shot& r) {
     ProjectAdditions& a = r.Additions;
     return {{{&r.FrontImageFile, &a.FrontImageRelative},
              {&r.SideImageFile, &a.SideImageRelative},
@@ -34,7 +34,7 @@ QString native(const QString& path) {
 
 } // namespace
 
-void RememberRelativePhotoPaths(ProjectRecord& record, const QString& projectFile) {
+void RememberRelativePhotoPaths(Shot& record, const QString& projectFile) {
     const QDir folder = QFileInfo(projectFile).absoluteDir();
     for (auto [path, relative] : photoPathsOf(record)) {
         relative->clear();
@@ -43,7 +43,7 @@ void RememberRelativePhotoPaths(ProjectRecord& record, const QString& projectFil
     }
 }
 
-QStringList LocateProjectPhotos(ProjectRecord& record, const QString& projectFile) {
+QStringList LocateProjectPhotos(Shot& record, const QString& projectFile) {
     const QDir folder = QFileInfo(projectFile).absoluteDir();
     QStringList notes;
     for (auto [path, relativeKept] : photoPathsOf(record)) {
@@ -75,11 +75,22 @@ QStringList LocateProjectPhotos(ProjectRecord& record, const QString& projectFil
     return notes;
 }
 
-bool SlotShowsWrapCover(const ProjectRecord& record, int slot) {
+bool SlotShowsWrapCover(const Shot& record, int slot) {
     const QString& wrap = record.Additions.WrapCoverFile;
     if (wrap.isEmpty()) return false;
     const QString* paths[] = {&record.FrontImageFile, &record.SideImageFile, nullptr,
                               &record.Additions.BackImageFile};
     if (slot < 0 || slot > 3 || !paths[slot]) return false;
     return paths[slot]->isEmpty() || *paths[slot] == wrap;
+}
+
+void GiveWrapCover(Shot& shot, const QString& cover) {
+    ProjectAdditions& a = shot.Additions;
+    a.WrapCoverFile = cover;
+    a.WrapSpineLeft = a.WrapSpineRight = 0;
+    shot.FrontImageFile = shot.SideImageFile = a.BackImageFile = cover;
+    a.FrontImageRelative.clear();
+    a.SideImageRelative.clear();
+    a.BackImageRelative.clear();
+    a.WrapCoverRelative.clear();
 }

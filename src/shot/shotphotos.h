@@ -4,12 +4,12 @@
 #include <QString>
 #include <QStringList>
 
-struct ProjectRecord;
+struct Shot;
 
 // Before writing: keeps, among the additions, each photo's path relative to the folder of the
 // project file (forward slashes), so that a project moved or copied with its photos finds them.
 // A slot without a photo keeps no relative path.
-void RememberRelativePhotoPaths(ProjectRecord& record, const QString& projectFile);
+void RememberRelativePhotoPaths(Shot& record, const QString& projectFile);
 
 // After reading: points every photo path of the record at the file to load, the same way for the
 // window and for kubiqo-render whatever the working folder:
@@ -20,8 +20,13 @@ void RememberRelativePhotoPaths(ProjectRecord& record, const QString& projectFil
 // Returns a line for each photo found somewhere other than where the project named it; a photo
 // found nowhere keeps its path, and loading it fails as before. The relative paths are cleared:
 // the next save writes them anew.
-QStringList LocateProjectPhotos(ProjectRecord& record, const QString& projectFile);
+QStringList LocateProjectPhotos(Shot& record, const QString& projectFile);
 
 // Whether a slot (0 front, 1 side, 2 top, 3 back) shows its part of the project's wrap cover: the
 // front, the spine side and the back do when they name the cover or no photo at all.
-bool SlotShowsWrapCover(const ProjectRecord& record, int slot);
+bool SlotShowsWrapCover(const Shot& record, int slot);
+
+// Makes a picture the shot's wrap cover, as the window's Wrap cover command does: the front, the
+// spine side and the back show its parts (their slots name it), cut where the spine is found or
+// given anew (the edges kept for another cover are cleared).
+void GiveWrapCover(Shot& shot, const QString& cover);

@@ -1,7 +1,7 @@
 // Where a project's photos are found: beside the project, by the relative paths it keeps, by
 // name; and what it keeps for that when it is saved.
 #include "project/projectfile.h"
-#include "project/projectphotos.h"
+#include "shot/shotphotos.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ class ProjectPhotosTest : public ::testing::Test {
 };
 
 TEST_F(ProjectPhotosTest, RelativePathsAreKeptFromTheProjectsFolderForEachPhoto) {
-    ProjectRecord record;
+    Shot record;
     record.FrontImageFile = photo("shop/book/front.jpg");
     record.SideImageFile = QDir::toNativeSeparators(photo("shop/shared/spine.jpg"));
     record.Additions.WrapCoverFile = photo("elsewhere/wrap.png");
@@ -45,34 +45,34 @@ TEST_F(ProjectPhotosTest, PhotosAreFoundAsTheProjectNamesThemThenByRelativePathT
     photo("moved/pictures/wrap.jpg");
     const struct {
         const char* what;
-        QString ProjectRecord::*field; // or the additions' back or wrap
+        QString Shot::*field; // or the additions' back or wrap
         QString stored, relative, expected;
         bool noted;
     } cases[] = {
-        {"a bare name beside the project", &ProjectRecord::FrontImageFile, "front.jpg", "",
-         path("moved/front.jpg"), false},
-        {"a relative path from the project's folder", &ProjectRecord::SideImageFile, "art/spine.jpg", "",
+        {"a bare name beside the project", &Shot::FrontImageFile, "front.jpg", "", path("moved/front.jpg"),
+         false},
+        {"a relative path from the project's folder", &Shot::SideImageFile, "art/spine.jpg", "",
          path("moved/art/spine.jpg"), false},
-        {"a relative path written on another system", &ProjectRecord::SideImageFile, "art\\spine.jpg", "",
+        {"a relative path written on another system", &Shot::SideImageFile, "art\\spine.jpg", "",
          path("moved/art/spine.jpg"), false},
-        {"an old full path, by the relative path kept", &ProjectRecord::SideImageFile,
-         "/old/disk/art/spine.jpg", "art/spine.jpg", path("moved/art/spine.jpg"), true},
-        {"an old full path, by its name in the project's folder", &ProjectRecord::TopImageFile,
+        {"an old full path, by the relative path kept", &Shot::SideImageFile, "/old/disk/art/spine.jpg",
+         "art/spine.jpg", path("moved/art/spine.jpg"), true},
+        {"an old full path, by its name in the project's folder", &Shot::TopImageFile,
          "C:\\Users\\ann\\Photos\\top.jpg", "", path("moved/top.jpg"), true},
-        {"a relative path kept that leads nowhere, then by name", &ProjectRecord::TopImageFile,
-         "/old/top.jpg", "../gone/top.jpg", path("moved/top.jpg"), true},
-        {"a full path that is there", &ProjectRecord::FrontImageFile, stays, "front.jpg", stays, false},
-        {"found nowhere: as stored", &ProjectRecord::FrontImageFile, "/old/missing.jpg", "missing.jpg",
+        {"a relative path kept that leads nowhere, then by name", &Shot::TopImageFile, "/old/top.jpg",
+         "../gone/top.jpg", path("moved/top.jpg"), true},
+        {"a full path that is there", &Shot::FrontImageFile, stays, "front.jpg", stays, false},
+        {"found nowhere: as stored", &Shot::FrontImageFile, "/old/missing.jpg", "missing.jpg",
          "/old/missing.jpg", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ProjectRecord record;
+        Shot record;
         record.*c.field = c.stored;
         QString ProjectAdditions::*relative =
-            c.field == &ProjectRecord::FrontImageFile  ? &ProjectAdditions::FrontImageRelative
-            : c.field == &ProjectRecord::SideImageFile ? &ProjectAdditions::SideImageRelative
-                                                       : &ProjectAdditions::TopImageRelative;
+            c.field == &Shot::FrontImageFile  ? &ProjectAdditions::FrontImageRelative
+            : c.field == &Shot::SideImageFile ? &ProjectAdditions::SideImageRelative
+                                              : &ProjectAdditions::TopImageRelative;
         record.Additions.*relative = c.relative;
         const QStringList notes = LocateProjectPhotos(record, project);
         EXPECT_EQ(QDir::fromNativeSeparators(record.*c.field), c.expected);
@@ -84,7 +84,7 @@ TEST_F(ProjectPhotosTest, PhotosAreFoundAsTheProjectNamesThemThenByRelativePathT
     }
     // The back photo and the wrap cover follow the same rule; a slot that shares the wrap
     // cover's path keeps sharing it.
-    ProjectRecord book;
+    Shot book;
     book.Additions.WrapCoverFile = book.FrontImageFile = "/old/pictures/wrap.jpg";
     book.Additions.WrapCoverRelative = book.Additions.FrontImageRelative = "pictures/wrap.jpg";
     book.Additions.BackImageFile = "back.jpg";
@@ -96,14 +96,14 @@ TEST_F(ProjectPhotosTest, PhotosAreFoundAsTheProjectNamesThemThenByRelativePathT
 
 // A project saved in one folder with its photos, the folder then moved: every photo is found.
 TEST_F(ProjectPhotosTest, AProjectMovedWithItsPhotosFindsThemThroughItsFile) {
-    ProjectRecord record;
+    Shot record;
     record.FrontImageFile = photo("before/front.jpg");
     record.TopImageFile = photo("before/photos/top.jpg");
     RememberRelativePhotoPaths(record, path("before/box.kbq"));
     writeFile(path("before/box.kbq"), EncodeProject(record));
     ASSERT_TRUE(QDir().rename(path("before"), path("after")));
 
-    ProjectRecord read = DecodeProject(readFile(path("after/box.kbq")));
+    Shot read = DecodeProject(readFile(path("after/box.kbq")));
     const QStringList notes = LocateProjectPhotos(read, path("after/box.kbq"));
     EXPECT_EQ(QDir::fromNativeSeparators(read.FrontImageFile), path("after/front.jpg"));
     EXPECT_EQ(QDir::fromNativeSeparators(read.TopImageFile), path("after/photos/top.jpg"));

@@ -1,0 +1,70 @@
+#pragma once
+// The shot: everything that decides a picture, in one plain value without GL or widgets. The
+// window edits one, undo keeps them, the project file stores one (its view and photos), and a
+// kubiqo-render run or batch row builds one from a project, the row and the options; the scene
+// draws a shot with the textures loaded for it. Rules about a shot's photos are written once, in
+// shotphotos.h.
+#include "model/pictureframe.h"
+#include "model/viewmodel.h"
+
+#include <QString>
+
+// What a project file holds beyond its 21 values, kept in a block of their own after value 21. A
+// shot with all of them at their defaults is written without the block, byte for byte as before
+// they existed.
+struct ProjectAdditions {
+    QString BackImageFile;
+    bool PageEdges = false;
+    QString WrapCoverFile;                     // the picture the back, spine and front were cut from
+    int WrapSpineLeft = 0, WrapSpineRight = 0; // the spine's edges in its pixels
+    // Each photo's path relative to the project's folder when it was saved, so that a project
+    // moved with its photos finds them (see shotphotos.h); empty for a slot without a photo.
+    QString FrontImageRelative, SideImageRelative, TopImageRelative, BackImageRelative, WrapCoverRelative;
+};
+
+bool operator==(const ProjectAdditions& a, const ProjectAdditions& b);
+
+// How the picture of a shot is written: never part of a project, set by the Export dialog and by
+// kubiqo-render's options.
+struct ShotOutput {
+    int Width = 0, Height = 0;              // 0: the shot's result size
+    int Samples = 0;                        // 0 or 1: no anti-aliasing
+    QString Format = QStringLiteral("png"); // the lower-case extension
+    int Quality = 70;                       // of JPEG files
+    bool Transparent = false;               // only formats with alpha honour it
+    PictureFrame Frame;
+    bool operator==(const ShotOutput& other) const {
+        return Width == other.Width && Height == other.Height && Samples == other.Samples &&
+               Format == other.Format && Quality == other.Quality && Transparent == other.Transparent &&
+               Frame.fitBox == other.Frame.fitBox && Frame.marginPercent == other.Frame.marginPercent;
+    }
+};
+
+struct Shot {
+    // The form, its sizes, the photos and the view, as a project file's 21 values keep them.
+    int Version = 11;
+    QString FrontImageFile, SideImageFile, TopImageFile;
+    QString OutputFolder;
+    int SizeClass = 2;              // selection of the size class list
+    int FogPreset = 0;              // selection of the fog list
+    int ShapeForm = 3;              // selection of the form list
+    int BackgroundColor = 0xFFFFFF; // 0x00BBGGRR
+    int ResultWidth = 10, ResultHeight = 10;
+    int FieldWidth = 50, FieldHeight = 50, Thickness = 50;
+    int Depth = 30, VerticalShift = 0, HorizontalShift = 0, Turn = 0;
+    int EyeAngle = 30;
+    float SideAngle = 30.0f, TiltAngle = 0.0f;
+    // The back photo, page edges, wrap cover and the photos' relative paths.
+    ProjectAdditions Additions;
+
+    // The studio look: a setting of the program, which a project never holds.
+    StudioLook Look;
+    // How its picture is written.
+    ShotOutput Output;
+};
+
+// Equal to the bit, a NaN angle equal to a NaN.
+bool operator==(const Shot& a, const Shot& b);
+inline bool operator!=(const Shot& a, const Shot& b) {
+    return !(a == b);
+}
