@@ -6,6 +6,7 @@
 #include "common/errorreport.h"
 #include "common/myregistry.h"
 #include "gl/glpanel.h"
+#include "gl/qimagepictures.h"
 #include "picture/driverblocks.h"
 #include "scene/mybase.h"
 

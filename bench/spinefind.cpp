@@ -2,7 +2,7 @@
 // of 180 columns of its own colour): milliseconds per search, against one copy of its pixels.
 #include "benchsupport.h"
 
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 #include "scene/spinefinder.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,9 @@
 #include "app/mainbox.h"
 #include "common/errorreport.h"
 #include "gl/glpanel.h"
+#include "gl/qimagepictures.h"
 #include "picture/driverblocks.h"
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 #include "scene/mybase.h"
 #include "scene/scenedraw.h"
 

@@ -1,7 +1,7 @@
 #include "fuzzsupport.h"
 
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
+#include "picture/pixelpicture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,8 +61,8 @@ void WriteScratchFile(const QString& path, const uint8_t* data, size_t size) {
 
 namespace {
 // The reader a photo of this extension goes through, its transparency shown over white.
-bool loadAsPhoto(TGLBMP& picture, const QString& extension, const QString& path) {
-    constexpr auto overWhite = TGLBMP::Transparency::OverWhite;
+bool loadAsPhoto(PixelPicture& picture, const QString& extension, const QString& path) {
+    constexpr auto overWhite = PixelPicture::Transparency::OverWhite;
     if (extension == QLatin1String(".png")) return picture.LoadPNG(path, overWhite);
     if (extension == QLatin1String(".bmp")) return picture.LoadBMP(path, overWhite);
     if (extension == QLatin1String(".gif")) return picture.LoadGIF(path, overWhite);
@@ -72,8 +72,8 @@ bool loadAsPhoto(TGLBMP& picture, const QString& extension, const QString& path)
 
 // A refusal (false or KubiqoError) is a correct answer; a picture must have all its bytes, and
 // photos are opaque.
-void checkReader(const std::function<bool(TGLBMP&)>& load, bool opaque) {
-    TGLBMP picture;
+void checkReader(const std::function<bool(PixelPicture&)>& load, bool opaque) {
+    PixelPicture picture;
     try {
         if (load(picture) && picture.hasPixels()) {
             // What the program does next with a picture: every byte is read.
@@ -94,10 +94,12 @@ void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size) 
     StartFuzzing();
     static const QString path = ScratchPath(QStringLiteral("input") + QLatin1String(extension));
     WriteScratchFile(path, data, size);
-    checkReader([](TGLBMP& picture) { return picture.LoadFromFile(path); }, false);
+    checkReader([](PixelPicture& picture) { return picture.LoadFromFile(path); }, false);
     // The same bytes as a photo: the transparency over white (a JPEG reads the same both ways).
     if (QLatin1String(extension) != QLatin1String(".jpg"))
         checkReader(
-            [extension](TGLBMP& picture) { return loadAsPhoto(picture, QLatin1String(extension), path); },
+            [extension](PixelPicture& picture) {
+                return loadAsPhoto(picture, QLatin1String(extension), path);
+            },
             true);
 }

@@ -18,6 +18,6 @@ QString ScratchPath(const QString& name);
 void WriteScratchFile(const QString& path, const uint8_t* data, size_t size);
 
 // Runs one picture reader the ways the program does: the bytes as a file with the extension,
-// read by TGLBMP::LoadFromFile and, but for JPEG, as a photo (transparency over white). A refusal
+// read by PixelPicture::LoadFromFile and, but for JPEG, as a photo (transparency over white). A refusal
 // (false or KubiqoError) is a correct answer.
 void FuzzPictureReader(const char* extension, const uint8_t* data, size_t size);

@@ -1,6 +1,6 @@
 // Writes the seed corpora: small valid inputs of every kind, made by the program's own writers
 // where it has them. Usage: fuzz_seeds <folder>; makes <folder>/<target>/ for every target.
-#include "picture/glbmp.h"
+#include "picture/pixelpicture.h"
 #include "project/projectfile.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,7 @@ QImage testImage(int width, int height) {
 }
 
 // The test picture as a texture object's pixels, as the window loads a picture.
-void loadTestImage(TGLBMP& picture, int width, int height) {
+void loadTestImage(PixelPicture& picture, int width, int height) {
     const QImage rgb = testImage(width, height).convertToFormat(QImage::Format_RGB888);
     picture.LoadFromRGB(rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height());
 }
@@ -48,7 +48,7 @@ void ownPictures() {
     } formats[] = {{"tga", "tga"}, {"bmp", "bmp"}, {"jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}};
     for (const auto& format : formats)
         for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(5, 7)}) {
-            TGLBMP picture;
+            PixelPicture picture;
             loadTestImage(picture, size.width(), size.height());
             const QString name =
                 QStringLiteral("own-%1x%2.%3").arg(size.width()).arg(size.height()).arg(format.extension);
@@ -102,7 +102,7 @@ QByteArray exifSegment(int orientation, bool bigEndian) {
 
 // Photos as phones write them, stored turned with an Exif orientation, and a TGA with real alpha.
 void photoPictures() {
-    TGLBMP picture;
+    PixelPicture picture;
     loadTestImage(picture, 5, 3);
     const QString plain = seedPath("jpeg", "plain.jpg");
     if (!picture.SaveToFile(plain)) std::exit(1);

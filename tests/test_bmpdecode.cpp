@@ -1,9 +1,9 @@
 // Our BMP reader against Qt's, which decided how BMP photos looked until now: files of every kind
 // written here, decoded by both, equal pixel for pixel; broken files refused with a clear message.
 #include "picture/bmpdecode.h"
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "picture/overwhite.h"
+#include "scene/glbmp.h"
 #include "support/testsupport.h"
 
 #include <QImage>

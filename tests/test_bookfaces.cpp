@@ -1,8 +1,8 @@
 // A wrap cover cut into back, spine and front, the spine placed from the box's proportions, and
 // the page-edge picture.
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "scene/bookfaces.h"
+#include "scene/glbmp.h"
 
 #include <algorithm>
 #include <cstring>

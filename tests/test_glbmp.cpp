@@ -1,5 +1,6 @@
 // The picture object's pixel routines, its texture and its loads.
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
+#include "scene/glbmp.h"
 #include "support/testsupport.h"
 
 #include <GL/gl.h>
@@ -25,7 +26,7 @@ TEST(GLBMP, FromBitmapKeepsRowsStraightAndStoresTheBottomRowFirst) {
         for (int x = 0; x < 5; ++x)
             bitmap.setPixelColor(x, y, QColor(x * 50, y * 100, 7));
     TGLBMP picture;
-    ASSERT_TRUE(picture.LoadFromBitmap(bitmap));
+    ASSERT_TRUE(LoadFromBitmap(picture, bitmap));
     ASSERT_EQ(picture.Width, 5);
     ASSERT_EQ(picture.Height, 3);
     for (int row = 0; row < 3; ++row)
@@ -58,7 +59,7 @@ TEST(GLBMP, LoadsChooseByExtensionAndKeepOrDropThePicture) {
     TGLBMP picture;
     QImage bitmap(2, 2, QImage::Format_RGB888);
     bitmap.fill(Qt::red);
-    picture.LoadFromBitmap(bitmap);
+    LoadFromBitmap(picture, bitmap);
     EXPECT_FALSE(picture.LoadFromFile(dir.filePath("missing.bmp")));
     EXPECT_TRUE(picture.hasPixels()) << "a missing file keeps the picture";
     const QString notes = writeFile(dir.filePath("notes.txt"), "hello");
@@ -96,7 +97,7 @@ TEST_F(TextureTest, BuildReplacesTheTextureAndBindSkipsAnEmptyObject) {
     QImage bitmap(3, 2, QImage::Format_RGB888);
     bitmap.fill(Qt::blue);
     TGLBMP picture;
-    picture.LoadFromBitmap(bitmap);
+    LoadFromBitmap(picture, bitmap);
     picture.BuildTexture();
     const GLuint first = picture.TextureName;
     ASSERT_GT(first, 0u);
@@ -104,12 +105,12 @@ TEST_F(TextureTest, BuildReplacesTheTextureAndBindSkipsAnEmptyObject) {
     // A picture of another size gets a texture of its own; the old one goes.
     QImage wider(4, 2, QImage::Format_RGB888);
     wider.fill(Qt::blue);
-    picture.LoadFromBitmap(wider);
+    LoadFromBitmap(picture, wider);
     picture.BuildTexture();
     EXPECT_FALSE(glIsTexture(first)) << "the first texture was deleted";
     EXPECT_NE(picture.TextureName, 0u);
     EXPECT_EQ(GLuint(bound()), picture.TextureName);
-    picture.LoadFromBitmap(bitmap);
+    LoadFromBitmap(picture, bitmap);
     picture.BuildTexture();
 
     const GLint before = bound();
@@ -179,13 +180,13 @@ TEST_F(TextureTest, SameSizeRebuildKeepsTheNameAndShowsTheNewPixels) {
         SCOPED_TRACE(c.what);
         TGLBMP picture;
         picture.MinFilter = c.minFilter;
-        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, Qt::red)));
+        ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, Qt::red)));
         picture.BuildTexture();
         const GLuint first = picture.TextureName;
         ASSERT_GT(first, 0u);
         EXPECT_EQ(levelColor(c.level), QColor(255, 0, 0));
 
-        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, QColor(0, 0, 255))));
+        ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, QColor(0, 0, 255))));
         picture.BuildTexture();
         EXPECT_EQ(picture.TextureName, first) << "the texture was replaced, not overwritten";
         EXPECT_EQ(GLuint(bound()), first);
@@ -196,7 +197,7 @@ TEST_F(TextureTest, SameSizeRebuildKeepsTheNameAndShowsTheNewPixels) {
 
         // The context that knew the name is gone: the same pixels need a texture of their own.
         picture.ForgetTexture();
-        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, QColor(0, 255, 0))));
+        ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, QColor(0, 255, 0))));
         picture.BuildTexture();
         EXPECT_NE(picture.TextureName, 0u);
         EXPECT_NE(picture.TextureName, first) << "a forgotten name was used again";
@@ -208,11 +209,11 @@ TEST_F(TextureTest, SameSizeRebuildKeepsTheNameAndShowsTheNewPixels) {
 // A name deleted behind the object's back (another owner of the context) is not written to.
 TEST_F(TextureTest, DeletedTextureIsBuiltAnew) {
     TGLBMP picture;
-    ASSERT_TRUE(picture.LoadFromBitmap(filled(4, 4, Qt::red)));
+    ASSERT_TRUE(LoadFromBitmap(picture, filled(4, 4, Qt::red)));
     picture.BuildTexture();
     const GLuint first = picture.TextureName;
     glDeleteTextures(1, &first);
-    ASSERT_TRUE(picture.LoadFromBitmap(filled(4, 4, QColor(0, 0, 255))));
+    ASSERT_TRUE(LoadFromBitmap(picture, filled(4, 4, QColor(0, 0, 255))));
     picture.BuildTexture();
     ASSERT_TRUE(glIsTexture(picture.TextureName));
     EXPECT_EQ(levelColor(0), QColor(0, 0, 255));
@@ -253,7 +254,7 @@ TEST_F(TextureTest, ReservedTextureIsFilledByAPictureOfItsSize) {
         EXPECT_EQ(width, c.reservedWidth);
         EXPECT_FALSE(picture.hasPixels()) << "reserving makes no pixels";
 
-        ASSERT_TRUE(picture.LoadFromBitmap(filled(c.width, c.height, QColor(0, 0, 255))));
+        ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, QColor(0, 0, 255))));
         picture.BuildTexture();
         EXPECT_EQ(picture.TextureName == reserved, c.keepsName);
         EXPECT_EQ(GLuint(bound()), picture.TextureName);

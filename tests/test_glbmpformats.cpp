@@ -1,7 +1,7 @@
 // The picture file readers and writers of TGLBMP, through LoadFromFile / SaveToFile, on tiny
 // pictures made here.
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
+#include "scene/glbmp.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 // What the view really shows, read back from its framebuffer.
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
 #include "project/projectfile.h"
+#include "scene/glbmp.h"
 #include "scene/mybase.h"
 #include "scene/scenedraw.h"
 #include "support/formfixture.h"

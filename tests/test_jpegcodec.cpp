@@ -1,4 +1,5 @@
 // The shared JPEG decoder and encoder.
+#include "gl/qimagepictures.h"
 #include "picture/jpegcodec.h"
 #include "picture/kubiqoerror.h"
 #include "support/testsupport.h"

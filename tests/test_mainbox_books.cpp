@@ -2,10 +2,10 @@
 // undo steps and their place in the project and the preferences.
 #include "common/myregistry.h"
 #include "dialogs/wrapdlg.h"
-#include "picture/glbmp.h"
 #include "project/projectfile.h"
 #include "project/projectview.h"
 #include "scene/bookfaces.h"
+#include "scene/glbmp.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 

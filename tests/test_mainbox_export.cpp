@@ -2,6 +2,7 @@
 #include "common/myregistry.h"
 #include "dialogs/exportdlg.h"
 #include "gl/glpanel.h"
+#include "gl/qimagepictures.h"
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
 #include "support/formfixture.h"

@@ -2,6 +2,7 @@
 // a look option, fog, the background colour, a photo, a form, page edges, a resize, each step of
 // a drag) shows in the next frame, with the picture a frame drawn afresh for the same state
 // gives: the picture a view redrawing without pause shows.
+#include "gl/qimagepictures.h"
 #include "scene/mybase.h"
 #include "support/formfixture.h"
 

@@ -3,9 +3,9 @@
 #include "common/myregistry.h"
 #include "common/shellhelpers.h"
 #include "dialogs/about.h"
-#include "picture/glbmp.h"
 #include "platform/shell.h"
 #include "project/projectfile.h"
+#include "scene/glbmp.h"
 #include "support/formfixture.h"
 #include "support/httptestserver.h"
 

@@ -4,9 +4,9 @@
 #include "app/photoloading.h"
 #include "common/errorreport.h"
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
 #include "project/projectfile.h"
+#include "scene/glbmp.h"
 #include "support/formfixture.h"
 
 #include <QAction>

@@ -1,7 +1,8 @@
 // Which files are photos and projects, the dialog's filter, and loading each kind of photo.
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
 #include "picture/jpegcodec.h"
 #include "picture/kubiqoerror.h"
+#include "scene/glbmp.h"
 #include "scene/photokinds.h"
 #include "support/testsupport.h"
 
@@ -33,7 +34,7 @@ QString saveJpeg(const QString& path) {
 
 QString saveWith(const QString& path, const char* format) {
     TGLBMP picture;
-    picture.LoadFromBitmap(sample());
+    LoadFromBitmap(picture, sample());
     // Qt has no GIF writer; ours writes both GIF and TGA.
     if (QByteArray(format) == "TGA") {
         EXPECT_TRUE(picture.SaveTGA(path));

@@ -1,10 +1,11 @@
 // The files of an exported picture, and straight colour from premultiplied framebuffer pixels.
+#include "gl/qimagepictures.h"
 #include "picture/codecfiles.h"
-#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
 #include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "picture/straightalpha.h"
+#include "scene/glbmp.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The pixel block: never zero-filled, large blocks mapped on huge-page boundaries, and the last
 // large block given back reused for the next one of its size.
-#include "picture/glbmp.h"
 #include "picture/pixelblock.h"
+#include "scene/glbmp.h"
 
 #include <gtest/gtest.h>
 #include <memory>

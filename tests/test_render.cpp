@@ -1,7 +1,8 @@
 // kubiqo-render, run as its own process with no display, against the window's view.
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
+#include "scene/glbmp.h"
 #include "shot/shotphotos.h"
 #include "shot/shotsettings.h"
 #include "support/formfixture.h"

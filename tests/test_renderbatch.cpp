@@ -1,4 +1,5 @@
 // kubiqo-render --batch, run as its own process with no display: a job list drawn into pictures.
+#include "gl/qimagepictures.h"
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
 #include "support/testsupport.h"

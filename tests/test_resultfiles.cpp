@@ -1,4 +1,5 @@
 // The files of the "Write" command.
+#include "gl/qimagepictures.h"
 #include "picture/kubiqoerror.h"
 #include "picture/resultfiles.h"
 #include "support/testsupport.h"

@@ -1,9 +1,10 @@
 // The scene drawn offscreen into a picture: parts, anti-aliasing, transparency, limits.
+#include "gl/qimagepictures.h"
 #include "picture/backgroundrows.h"
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "project/projectview.h"
+#include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
 #include "scene/rendertarget.h"
 #include "scene/scenepicture.h"
@@ -34,7 +35,7 @@ class ScenePictureTest : public ::testing::Test {
         InitSceneFog(0);
         for (int slot = 0; slot < 3; ++slot) {
             textures[size_t(slot)] = std::make_unique<TGLBMP>();
-            textures[size_t(slot)]->LoadFromBitmap(SlotPlaceholder(slot));
+            LoadFromBitmap(*textures[size_t(slot)], SlotPlaceholder(slot));
             textures[size_t(slot)]->BuildTexture();
         }
         hooks.resolve = [this](const char* name) {

@@ -1,8 +1,8 @@
 // The spine found in a wrap cover's pixels: made covers with a spine of a colour of its own (plain,
 // under text and grain, blurred), and pictures without a spine that stands out, which leave the
 // box's guess.
-#include "picture/glbmp.h"
 #include "scene/bookfaces.h"
+#include "scene/glbmp.h"
 #include "scene/spinefinder.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The studio look: floor, shadow, reflection and light, in the geometry and on pixels.
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
+#include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
 #include "scene/rendertarget.h"
 #include "scene/scenedraw.h"
@@ -131,7 +132,7 @@ class StudioLookTest : public ::testing::Test {
     void usePhotos(QRgb front, QRgb side, QRgb top) {
         const QRgb photos[3] = {front, side, top};
         for (size_t slot = 0; slot < 3; ++slot) {
-            textures[slot]->LoadFromBitmap(solid(photos[slot]));
+            LoadFromBitmap(*textures[slot], solid(photos[slot]));
             textures[slot]->BuildTexture();
         }
     }

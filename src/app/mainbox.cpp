@@ -8,7 +8,7 @@
 #include "common/myregistry.h"
 #include "dialogs/about.h"
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
 
 #include <QAction>

@@ -6,12 +6,12 @@
 #include "common/errorreport.h"
 #include "dialogs/wrapdlg.h"
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 #include "project/projectview.h"
 #include "scene/bookfaces.h"
+#include "scene/glbmp.h"
 #include "scene/photokinds.h"
 #include "scene/spinefinder.h"
 

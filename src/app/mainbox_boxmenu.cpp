@@ -8,9 +8,9 @@
 #include "dialogs/anglesdlg.h"
 #include "dialogs/studiodlg.h"
 #include "model/viewmodel.h"
-#include "picture/glbmp.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "scene/glbmp.h"
 
 #include <QAction>
 #include <QActionGroup>

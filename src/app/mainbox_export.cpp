@@ -7,6 +7,7 @@
 #include "common/shellhelpers.h"
 #include "dialogs/exportdlg.h"
 #include "gl/glpanel.h"
+#include "gl/qimagepictures.h"
 #include "picture/backgroundrows.h"
 #include "picture/codecfiles.h"
 #include "picture/kubiqoerror.h"

@@ -4,12 +4,13 @@
 #include "app/photoloading.h"
 #include "common/rounding.h"
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
 #include "picture/jpegcodec.h"
 #include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 #include "project/projectview.h"
+#include "scene/glbmp.h"
 #include "scene/photokinds.h"
 
 #include <QAction>
@@ -100,7 +101,7 @@ void TForm1::setThumb(int Slot, const QImage& picture) {
 void TForm1::resetSlotToPlaceholder(int Slot) {
     setThumb(Slot, placeholderFor(Slot));
     TGLBMP* texture = slotTexture(Slot);
-    texture->LoadFromBitmap(slotThumb(Slot));
+    LoadFromBitmap(*texture, slotThumb(Slot));
     if (makeViewCurrent()) texture->BuildTexture();
 }
 

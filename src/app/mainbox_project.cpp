@@ -5,12 +5,12 @@
 #include "common/errorreport.h"
 #include "gl/glpanel.h"
 #include "picture/codecfiles.h"
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
 #include "project/projectfile.h"
 #include "project/projectview.h"
+#include "scene/glbmp.h"
 #include "shot/shotphotos.h"
 #include "shot/shotview.h"
 

@@ -2,9 +2,10 @@
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
+#include "gl/qimagepictures.h"
 #include "platform/prompts.h"
 #include "platform/services.h"
+#include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
 #include "scene/scenedraw.h"
 
@@ -22,7 +23,7 @@ void TForm1::GLPanel1GLPrep() {
     // view existed keeps its own pixels.
     for (int slot = 0; slot < SlotCount; ++slot) {
         TGLBMP* texture = slotTexture(slot);
-        if (slotPath(slot).isEmpty() || !texture->hasPixels()) texture->LoadFromBitmap(slotThumb(slot));
+        if (slotPath(slot).isEmpty() || !texture->hasPixels()) LoadFromBitmap(*texture, slotThumb(slot));
         texture->BuildTexture();
     }
     if (PagesTexture->hasPixels()) PagesTexture->BuildTexture();

@@ -2,6 +2,7 @@
 #include "app/mainbox.h"
 #include "common/shellhelpers.h"
 #include "gl/glpanel.h"
+#include "gl/qimagepictures.h"
 #include "picture/resultfiles.h"
 #include "platform/prompts.h"
 #include "platform/services.h"

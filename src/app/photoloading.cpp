@@ -3,8 +3,8 @@
 #include "app/mainbox.h"
 #include "common/busycursor.h"
 #include "gl/glpanel.h"
-#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
+#include "scene/glbmp.h"
 #include "scene/photokinds.h"
 
 #include <QEventLoop>

@@ -1,13 +1,12 @@
-// The picture routines for QImage, the window's picture type: each converts and hands the rows
-// to the routine that works on plain rows, which kubiqo-render uses without Qt's GUI library.
+#include "gl/qimagepictures.h"
+
 #include "picture/codecfiles.h"
-#include "picture/glbmp.h"
 #include "picture/jpegcodec.h"
 #include "picture/kubiqoerror.h"
 #include "picture/picturefiles.h"
 #include "picture/pngstream.h"
 #include "picture/resultfiles.h"
-#include "scene/mybase.h"
+#include "scene/glbmp.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -27,16 +26,17 @@ QImage rgbaOf(const QImage& image) {
 
 } // namespace
 
-bool TGLBMP::LoadFromBitmap(const QImage& Bitmap) {
+bool LoadFromBitmap(PixelPicture& picture, const QImage& Bitmap) {
     const QImage rgb = inFormat(Bitmap, QImage::Format_RGB888);
-    return LoadFromRGB(rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height());
+    return picture.LoadFromRGB(rgb.constBits(), rgb.bytesPerLine(), rgb.width(), rgb.height());
 }
 
-bool TGLBMP::GrabScreenToBitmap(QImage& Bitmap) {
-    if (!ReadViewport()) return false;
+bool GrabScreenToBitmap(TGLBMP& grabber, QImage& Bitmap) {
+    if (!grabber.ReadViewport()) return false;
+    const int Width = grabber.Width, Height = grabber.Height;
     QImage picture(Width, Height, QImage::Format_RGB888);
     if (picture.isNull()) return false;
-    const uint8_t* in = Pixels.data();
+    const uint8_t* in = grabber.Pixels.data();
     for (int y = 0; y < Height; ++y) {
         uchar* out = picture.scanLine(Height - 1 - y);
         for (int x = 0; x < Width; ++x, in += 4, out += 3) {
@@ -51,7 +51,7 @@ bool TGLBMP::GrabScreenToBitmap(QImage& Bitmap) {
 
 bool GrabViewToBitmap(QImage& Bitmap) {
     TGLBMP grabber;
-    return grabber.GrabScreenToBitmap(Bitmap);
+    return GrabScreenToBitmap(grabber, Bitmap);
 }
 
 QImage DecodeJpegToImage(const QString& path) {

@@ -8,7 +8,6 @@
 #include <memory>
 
 class OutputFile;
-class QImage;
 
 // A picture's size as it is shown: turned by the orientation its Exif data gives (a phone's
 // photo taken upright is often stored on its side), so width and height are swapped for the
@@ -49,9 +48,6 @@ void DecodeJpegFile(const QString& path, JpegLayout layout,
 // stops once it reaches `enough` (the result is then at least `enough`, at most the whole count):
 // a check that only needs so many bytes need not walk the whole file.
 uint64_t JpegEntropyCodedBytes(const uint8_t* data, size_t size, uint64_t enough = UINT64_MAX);
-
-// A JPEG file as a 24-bit picture (QImage::Format_RGB888, top row first).
-QImage DecodeJpegToImage(const QString& path);
 
 // Pixels handed to the encoder: row y (0 = top) starts at rows + y * stride when top-down,
 // at rows + (height - 1 - y) * stride when bottomUp. 3 bytes a pixel (RGB) or 4 (RGBA,

@@ -11,7 +11,6 @@
 
 class OutputFile;
 class QByteArray;
-class QImage;
 
 enum class PictureFormat { Png, Jpeg, Bmp, Tga, Gif };
 
@@ -56,13 +55,3 @@ class PictureEncoder : public PictureRowSink {
 // pixels a side, no memory).
 std::unique_ptr<PictureEncoder> MakePictureEncoder(OutputFile& file, PictureFormat format, int width,
                                                    int height, int quality, bool transparent);
-
-// Writes an RGBA picture (QImage::Format_RGBA8888, straight colour, top row first) as
-// MakePictureEncoder does. The file appears under its name only when complete. Throws
-// KubiqoError ("Cannot create file <path>" or the encoder's text) when it cannot be written.
-void SavePicture(const QImage& rgba, const QString& path, PictureFormat format, int quality,
-                 bool transparent);
-void SavePicture(const QImage& rgba, OutputFile& file, PictureFormat format, int quality, bool transparent);
-
-// The bytes of the PNG file SavePicture writes for the picture, in memory (for the clipboard).
-QByteArray EncodePngPicture(const QImage& rgba, bool transparent);

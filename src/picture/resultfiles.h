@@ -9,19 +9,12 @@
 #include <vector>
 
 class OutputFile;
-class QImage;
 struct JpegSource;
 
-// A baseline JPEG file; the encoder gets the low 8 bits of quality (300 gives 44).
-void SaveResultJpeg(const QImage& rgb888, const QString& path, int quality);
-void SaveResultJpeg(const QImage& rgb888, OutputFile& file, int quality);
-// The same from rows the caller lays out (a framebuffer's RGBX rows, bottom-up, need no copy).
+// A baseline JPEG file from rows the caller lays out (a framebuffer's RGBX rows, bottom-up, need
+// no copy); the encoder gets the low 8 bits of quality (300 gives 44). A QImage is written by
+// SaveResultJpeg in gl/qimagepictures.h.
 void SaveResultJpeg(const JpegSource& pixels, OutputFile& file, int quality);
-
-// A standard uncompressed 24-bit BMP file: rows bottom-up, blue-green-red, each row padded
-// to a multiple of 4 bytes.
-void SaveResultBmp24(const QImage& rgb888, const QString& path);
-void SaveResultBmp24(const QImage& rgb888, OutputFile& file);
 
 // The same file written as its rows come, bottom row first: the headers at once, each row as
 // it is put. A write error shows in finish().

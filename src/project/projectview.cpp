@@ -1,9 +1,9 @@
 #include "project/projectview.h"
 
 #include "model/viewmodel.h"
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "project/projectfile.h"
+#include "scene/glbmp.h"
 #include "scene/photokinds.h"
 
 #include <QFile>

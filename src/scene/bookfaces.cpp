@@ -1,7 +1,7 @@
 #include "scene/bookfaces.h"
 
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
+#include "scene/glbmp.h"
 
 #include <QString>
 #include <algorithm>

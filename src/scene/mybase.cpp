@@ -1,7 +1,7 @@
 #include "scene/mybase.h"
 
-#include "picture/glbmp.h"
 #include "picture/mytimer.h"
+#include "scene/glbmp.h"
 
 TGLList::~TGLList() {
     // Children go from the last entry to the first.

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-class QImage;
 class TMyTimer;
 
 class TGLBase {
@@ -47,6 +46,3 @@ class TGLCustomMain : public TGLList {
     void* DeviceContext = nullptr;
     bool CloseOnEscape = false;
 };
-
-// Copies the current GL viewport into Bitmap (24-bit, top row first); false when it has no pixels.
-bool GrabViewToBitmap(QImage& Bitmap);

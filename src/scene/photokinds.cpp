@@ -1,6 +1,6 @@
 #include "scene/photokinds.h"
 
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "scene/scenedraw.h"
 
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
 #include "scene/studiolook.h"
 

@@ -1,6 +1,6 @@
 #include "scene/spinefinder.h"
 
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,10 +8,10 @@
 #include "renderoptions.h"
 
 #include "picture/codecfiles.h"
-#include "picture/glbmp.h"
 #include "picture/kubiqoerror.h"
 #include "picture/mytimer.h"
 #include "project/projectview.h"
+#include "scene/glbmp.h"
 #include "scene/rendertarget.h"
 #include "shot/shotphotos.h"
 #include "shot/shotsettings.h"

@@ -1,7 +1,7 @@
 #include "renderoptions.h"
 
 #include "model/namedsizes.h"
-#include "picture/glbmp.h"
+#include "scene/glbmp.h"
 #include "shot/shotsettings.h"
 
 #include <QFile>

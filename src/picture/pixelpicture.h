@@ -1,6 +1,6 @@
 #pragma once
-// One picture as RGBA pixels (8 bits a channel, rows packed, bottom row first) plus the OpenGL
-// texture built from it.
+// One picture as RGBA pixels (8 bits a channel, rows packed, bottom row first), read from and
+// written to files. The scene's TGLBMP adds the GL texture made from it.
 #include "picture/pixelblock.h"
 
 #include <QString>
@@ -8,32 +8,18 @@
 #include <cstdint>
 
 class OutputFile;
-class QImage;
-typedef unsigned int GLuint;
-typedef unsigned int GLenum;
 
-class TGLBMP {
+class PixelPicture {
   public:
-    explicit TGLBMP(const QString& FileName = QString());
-    virtual ~TGLBMP();
-    TGLBMP(const TGLBMP&) = delete;
-    TGLBMP& operator=(const TGLBMP&) = delete;
+    explicit PixelPicture(const QString& FileName = QString());
+    virtual ~PixelPicture() = default;
+    PixelPicture(const PixelPicture&) = delete;
+    PixelPicture& operator=(const PixelPicture&) = delete;
 
-    GLuint TextureName = 0;
-    // A new number each time the texture is made or written (its picture, size or filters may
-    // have changed); numbers are never reused, so the same number means the same texture.
-    uint64_t TextureStamp = 0;
-    // The size the texture was built at (the picture's, or less past the GL limit).
-    int TextureWidth = 0;
-    int TextureHeight = 0;
     int Width = 0;
     int Height = 0;
     PixelBlock Pixels; // empty: no pixels
     int Quality = 75;
-    GLenum MinFilter;
-    GLenum MagFilter;
-    GLenum WrapS;
-    GLenum WrapT;
 
     bool hasPixels() const { return !Pixels.empty(); }
 
@@ -42,23 +28,10 @@ class TGLBMP {
     // Writes the format an extension names (".bmp", ".jpg", ".png", ".gif", ".tga") into Output
     // and commits it; results and errors as SaveToFile. An unknown extension writes nothing.
     bool SaveToOutput(OutputFile& Output, const QString& Extension);
-    // Takes a 24-bit picture (any other format is converted first); alpha becomes 255.
-    bool LoadFromBitmap(const QImage& Bitmap);
-    // The same from RGB rows, top row first, `Stride` bytes apart.
+    // Takes RGB rows, top row first, `Stride` bytes apart; alpha becomes 255. (LoadFromBitmap in
+    // gl/qimagepictures.h takes a QImage.)
     bool LoadFromRGB(const uint8_t* TopRow, std::ptrdiff_t Stride, int NewWidth, int NewHeight);
-    bool GrabScreen(const QString& FileName);
-    // The current viewport into Bitmap as a 24-bit picture, top row first as on screen.
-    bool GrabScreenToBitmap(QImage& Bitmap);
-    // Builds the texture from the pixels; one of the same size is overwritten and keeps its name.
-    void BuildTexture();
-    // Makes the texture width x height with undefined content, before the pixels are there (a
-    // texture of that size already stays): the driver allocates its copy now, and the BuildTexture
-    // of a picture of that size only copies the pixels into it. Beyond the GL limit it does nothing.
-    void ReserveTexture(int width, int height);
-    void BindTexture();
     void SetQuality(int Value);
-    // The GL context that owned the texture is gone: the name means nothing any more.
-    void ForgetTexture() { TextureName = 0; }
 
     // Pixel routines.
     void SwapRedBlue();
@@ -89,16 +62,7 @@ class TGLBMP {
     bool SavePNG(const QString& FileName);
     bool SaveGIF(const QString& FileName);
     bool SaveTGA(const QString& FileName);
-
-  private:
-    bool ReadViewport();
-    // Binds the texture with this object's parameters and unpack state; a texture of this size is
-    // kept (true), any other replaced by a new, empty name (false).
-    bool bindTextureOfSize(int w, int h);
 };
-
-// Swaps the GL textures (name, size and stamp) of two pictures; their pixels stay.
-void SwapTextures(TGLBMP& a, TGLBMP& b);
 
 // The extension of a file name's last component, dot included ("" when none).
 QString FileExtension(const QString& FileName);

@@ -1,10 +1,10 @@
-// The per-format readers and writers of TGLBMP.
+// The per-format readers and writers of a picture.
 //
 // Readers decode into a local pixel block and hand it to the object only when the whole file
 // was decoded, so a damaged file never leaves half a picture behind. Writers never touch
 // Pixels: they convert into their own row buffers. Every file is written under a temporary
 // name and renamed into place when complete.
-#include "picture/glbmp.h"
+#include "picture/pixelpicture.h"
 
 #include "picture/bmpdecode.h"
 #include "picture/codecfiles.h"
@@ -28,23 +28,23 @@
 
 namespace {
 
-void adoptPicture(TGLBMP& picture, int width, int height, PixelBlock&& pixels) {
+void adoptPicture(PixelPicture& picture, int width, int height, PixelBlock&& pixels) {
     picture.Width = width;
     picture.Height = height;
     picture.Pixels = std::move(pixels);
 }
 
-size_t rowBytes(const TGLBMP& picture) {
+size_t rowBytes(const PixelPicture& picture) {
     return size_t(picture.Width) * 4u;
 }
 
 // Stored row y of the picture (0 = bottom row, as in Pixels).
-const uint8_t* storedRow(const TGLBMP& picture, int y) {
+const uint8_t* storedRow(const PixelPicture& picture, int y) {
     return picture.Pixels.data() + y * rowBytes(picture);
 }
 
 // Writes every stored row, bottom row first, as blue, green, red, alpha.
-bool writeBgraRows(OutputFile& file, const TGLBMP& picture) {
+bool writeBgraRows(OutputFile& file, const PixelPicture& picture) {
     std::vector<uint8_t> row(rowBytes(picture));
     for (int y = 0; y < picture.Height; ++y) {
         const uint8_t* in = storedRow(picture, y);
@@ -180,7 +180,7 @@ void onPngWrite(png_structp png, png_bytep data, size_t length) {
 void onPngFlush(png_structp) {}
 
 // An 8-bit RGB file; the filler transform drops the alpha byte of each RGBA pixel.
-bool writePng(PngWriter& w, const TGLBMP& picture, int level) {
+bool writePng(PngWriter& w, const PixelPicture& picture, int level) {
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_set_write_fn(w.png, &w, onPngWrite, onPngFlush);
     png_set_IHDR(w.png, w.info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8,
@@ -346,7 +346,7 @@ void paintGifBackground(PixelBlock& pixels, const GifCanvas& canvas, const GifIm
 
 // The first image, drawn at its place on its canvas over the screen's background colour; with
 // overWhite its transparent colour, and the background, white.
-void decodeFirstGifImage(GifFileType* gif, TGLBMP& picture, size_t fileSize, bool overWhite) {
+void decodeFirstGifImage(GifFileType* gif, PixelPicture& picture, size_t fileSize, bool overWhite) {
     const int transparent = seekFirstGifImage(gif);
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
@@ -393,7 +393,7 @@ int paletteSizeFor(int colors) {
 }
 
 // A picture of at most 256 colours keeps them exactly; false when it has more.
-bool indexExactly(const TGLBMP& picture, IndexedPicture& result) {
+bool indexExactly(const PixelPicture& picture, IndexedPicture& result) {
     std::unordered_map<uint32_t, GifByteType> indexOf;
     std::array<GifColorType, 256> colors{};
     result.indices.resize(size_t(picture.Width) * size_t(picture.Height));
@@ -416,7 +416,7 @@ bool indexExactly(const TGLBMP& picture, IndexedPicture& result) {
     return true;
 }
 
-void quantize(const TGLBMP& picture, IndexedPicture& result) {
+void quantize(const PixelPicture& picture, IndexedPicture& result) {
     const size_t count = size_t(picture.Width) * size_t(picture.Height);
     std::vector<GifByteType> red(count), green(count), blue(count);
     size_t i = 0;
@@ -483,7 +483,7 @@ void swapRedBlueInto(uint8_t* out, const uint8_t* in, size_t pixels, int bytesPe
 
 // --- readers -----------------------------------------------------------------------------
 
-bool TGLBMP::LoadBMP(const QString& FileName, Transparency Alpha) {
+bool PixelPicture::LoadBMP(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     const InputFileBytes file(FileName);
     BmpPicture picture = DecodeBmp(file.data(), file.size(), Alpha == Transparency::OverWhite);
@@ -493,7 +493,7 @@ bool TGLBMP::LoadBMP(const QString& FileName, Transparency Alpha) {
     return true;
 }
 
-bool TGLBMP::LoadJPG(const QString& FileName, int leastSide) {
+bool PixelPicture::LoadJPG(const QString& FileName, int leastSide) {
     if (!QFileInfo(FileName).isFile()) return false;
     PixelBlock pixels;
     int width = 0, height = 0;
@@ -512,7 +512,7 @@ bool TGLBMP::LoadJPG(const QString& FileName, int leastSide) {
     return true;
 }
 
-bool TGLBMP::LoadPNG(const QString& FileName, Transparency Alpha) {
+bool PixelPicture::LoadPNG(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     const InputFileBytes file(FileName);
     MemorySource source{file.data(), file.size(), 0};
@@ -535,7 +535,7 @@ bool TGLBMP::LoadPNG(const QString& FileName, Transparency Alpha) {
     return true;
 }
 
-bool TGLBMP::LoadGIF(const QString& FileName, Transparency Alpha) {
+bool PixelPicture::LoadGIF(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     const InputFileBytes file(FileName);
     MemorySource source{file.data(), file.size(), 0};
@@ -546,7 +546,7 @@ bool TGLBMP::LoadGIF(const QString& FileName, Transparency Alpha) {
     return true;
 }
 
-bool TGLBMP::LoadTGA(const QString& FileName, Transparency Alpha) {
+bool PixelPicture::LoadTGA(const QString& FileName, Transparency Alpha) {
     if (!QFileInfo(FileName).isFile()) return false;
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -594,7 +594,7 @@ bool TGLBMP::LoadTGA(const QString& FileName, Transparency Alpha) {
 
 namespace {
 
-bool writeBmp(const TGLBMP& picture, OutputFile& file) {
+bool writeBmp(const PixelPicture& picture, OutputFile& file) {
     const uint32_t imageSize = uint32_t(picture.Pixels.size());
     uint8_t header[54] = {};
     header[0] = 'B';
@@ -610,7 +610,7 @@ bool writeBmp(const TGLBMP& picture, OutputFile& file) {
     return file.write(header, sizeof header) && writeBgraRows(file, picture) && file.commit();
 }
 
-bool writeTga(const TGLBMP& picture, OutputFile& file) {
+bool writeTga(const PixelPicture& picture, OutputFile& file) {
     uint8_t header[TgaHeaderSize] = {};
     header[2] = 2;
     putLE16(header + 12, uint32_t(picture.Width));
@@ -619,7 +619,7 @@ bool writeTga(const TGLBMP& picture, OutputFile& file) {
     return file.write(header, sizeof header) && writeBgraRows(file, picture) && file.commit();
 }
 
-bool writeJpg(const TGLBMP& picture, OutputFile& file) {
+bool writeJpg(const PixelPicture& picture, OutputFile& file) {
     EncodeJpeg(file,
                JpegSource{picture.Pixels.data(), picture.Width, picture.Height,
                           std::ptrdiff_t(rowBytes(picture)), 4, true},
@@ -627,7 +627,7 @@ bool writeJpg(const TGLBMP& picture, OutputFile& file) {
     return true;
 }
 
-bool writePngFile(const TGLBMP& picture, OutputFile& file) {
+bool writePngFile(const PixelPicture& picture, OutputFile& file) {
     PngWriter writer(file);
     if (!writePng(writer, picture, picture.Quality * 9 / 100))
         throw KubiqoError(writer.writeFailed ? file.errorText() : writer.errorText());
@@ -635,14 +635,14 @@ bool writePngFile(const TGLBMP& picture, OutputFile& file) {
     return true;
 }
 
-void checkGifSize(const TGLBMP& picture) {
+void checkGifSize(const PixelPicture& picture) {
     if (picture.Width > 65535 || picture.Height > 65535)
         throw KubiqoError(QStringLiteral("Image too large for a GIF file (%1 x %2 pixels)")
                               .arg(picture.Width)
                               .arg(picture.Height));
 }
 
-bool writeGifFile(const TGLBMP& picture, OutputFile& file) {
+bool writeGifFile(const PixelPicture& picture, OutputFile& file) {
     checkGifSize(picture);
     IndexedPicture indexed;
     if (!indexExactly(picture, indexed)) quantize(picture, indexed);
@@ -652,7 +652,7 @@ bool writeGifFile(const TGLBMP& picture, OutputFile& file) {
     return true;
 }
 
-using Writer = bool (*)(const TGLBMP&, OutputFile&);
+using Writer = bool (*)(const PixelPicture&, OutputFile&);
 
 Writer writerFor(const QString& extension) {
     const QString ext = extension.toLower();
@@ -666,38 +666,38 @@ Writer writerFor(const QString& extension) {
 
 } // namespace
 
-bool TGLBMP::SaveToOutput(OutputFile& Output, const QString& Extension) {
+bool PixelPicture::SaveToOutput(OutputFile& Output, const QString& Extension) {
     const Writer writer = writerFor(Extension);
     if (!writer || !hasPixels()) return false;
     if (writer == writeGifFile) checkGifSize(*this);
     return writer(*this, Output);
 }
 
-bool TGLBMP::SaveBMP(const QString& FileName) {
+bool PixelPicture::SaveBMP(const QString& FileName) {
     if (!hasPixels()) return false;
     OutputFile file(FileName);
     return writeBmp(*this, file);
 }
 
-bool TGLBMP::SaveTGA(const QString& FileName) {
+bool PixelPicture::SaveTGA(const QString& FileName) {
     if (!hasPixels()) return false;
     OutputFile file(FileName);
     return writeTga(*this, file);
 }
 
-bool TGLBMP::SaveJPG(const QString& FileName) {
+bool PixelPicture::SaveJPG(const QString& FileName) {
     if (!hasPixels()) return false;
     OutputFile file(FileName);
     return writeJpg(*this, file);
 }
 
-bool TGLBMP::SavePNG(const QString& FileName) {
+bool PixelPicture::SavePNG(const QString& FileName) {
     if (!hasPixels()) return false;
     OutputFile file(FileName);
     return writePngFile(*this, file);
 }
 
-bool TGLBMP::SaveGIF(const QString& FileName) {
+bool PixelPicture::SaveGIF(const QString& FileName) {
     if (!hasPixels()) return false;
     // Too large a picture is refused before the file is created.
     checkGifSize(*this);

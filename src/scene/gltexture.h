@@ -1,0 +1,49 @@
+#pragma once
+// A GL texture this object owns: made, overwritten and bound in the current context, deleted with
+// the object. The filters and wrap modes are its parameters.
+#include <cstdint>
+
+typedef unsigned int GLuint;
+typedef unsigned int GLenum;
+
+class GLTexture {
+  public:
+    GLTexture();
+    virtual ~GLTexture();
+    GLTexture(const GLTexture&) = delete;
+    GLTexture& operator=(const GLTexture&) = delete;
+
+    GLuint TextureName = 0;
+    // A new number each time the texture is made or written (its picture, size or filters may
+    // have changed); numbers are never reused, so the same number means the same texture.
+    uint64_t TextureStamp = 0;
+    // The size the texture was built at (the picture's, or less past the GL limit).
+    int TextureWidth = 0;
+    int TextureHeight = 0;
+    GLenum MinFilter;
+    GLenum MagFilter;
+    GLenum WrapS;
+    GLenum WrapT;
+
+    // Puts RGBA rows (bottom row first, packed) of this size into the texture: one of the same
+    // size is overwritten and keeps its name. The size must be within the GL limit.
+    void UploadTexture(const uint8_t* rgba, int width, int height);
+    // Makes the texture width x height with undefined content, before the pixels are there (a
+    // texture of that size already stays): the driver allocates its copy now, and the upload of
+    // a picture of that size only copies the pixels into it. Beyond the GL limit it does nothing.
+    void ReserveTexture(int width, int height);
+    void BindTexture();
+    // The GL context that owned the texture is gone: the name means nothing any more.
+    void ForgetTexture() { TextureName = 0; }
+
+  private:
+    // Binds the texture with this object's parameters and unpack state; a texture of this size is
+    // kept (true), any other replaced by a new, empty name (false).
+    bool bindTextureOfSize(int w, int h);
+};
+
+// Swaps the GL textures (name, size and stamp) of two objects; their pictures stay.
+void SwapTextures(GLTexture& a, GLTexture& b);
+
+// The largest side of a texture the current context takes (0 when it does not say).
+int MaxTextureSide();
