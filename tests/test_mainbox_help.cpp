@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -227,6 +228,33 @@ TEST_F(HelpTest, TheSampleIsInstalledAndFoundBesideOrBelowTheProgramsPrefix) {
     QDir().mkpath(temp.filePath("build/Sample"));
     writeFile(temp.filePath("build/Sample/Book of boxes.kbq"), "x");
     EXPECT_EQ(SampleProjectPath(temp.filePath("build")), temp.filePath("build/Sample/Book of boxes.kbq"));
+}
+
+// An installed program keeps Output/ and Projects/ in the user's data folder, even where it could
+// write beside itself (run by root, or installed in a prefix of one's own); a build keeps them
+// beside the program.
+TEST_F(HelpTest, AnInstalledProgramNeverWritesIntoItsOwnFolder) {
+    const InstalledSample& sample = installedSample();
+    ASSERT_TRUE(sample.ok) << sample.output.toStdString();
+    const DataFolders data(temp.filePath("no-data"));
+    const QString bin = sample.prefix.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFileInfo(bin).isWritable());
+    EXPECT_TRUE(IsInstalledProgram(bin));
+    TForm1::setProgramFolder(bin);
+    const QString installed = TForm1::ExeFolder();
+    EXPECT_FALSE(installed.startsWith(QDir::toNativeSeparators(sample.prefix.path())))
+        << installed.toStdString();
+    EXPECT_TRUE(installed.startsWith(
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))))
+        << installed.toStdString();
+
+    const QString build = temp.filePath("build");
+    ASSERT_TRUE(QDir().mkpath(build));
+    EXPECT_FALSE(IsInstalledProgram(build));
+    TForm1::setProgramFolder(build);
+    EXPECT_EQ(TForm1::ExeFolder(), QDir::toNativeSeparators(build + '/'));
+    TForm1::setProgramFolder(programFolder.path());
 }
 
 // The sample opens as a new project: a change and Save ask where to save, starting in the projects

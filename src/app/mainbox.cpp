@@ -118,7 +118,7 @@ void TForm1::setProgramFolder(const QString& folder) {
 QString TForm1::ExeFolder() {
     QString folder = programFolderOverride();
     if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
-    if (!QFileInfo(folder).isWritable()) {
+    if (!QFileInfo(folder).isWritable() || IsInstalledProgram(folder)) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(folder);
     }

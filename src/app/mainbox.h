@@ -56,6 +56,9 @@ QString HelpPagePath(const QString& programFolder);
 // The sample project installed with a program in the given folder (its bin folder), or an empty
 // text when there is none.
 QString SampleProjectPath(const QString& programFolder);
+// Whether the program in that folder is installed: its data lives in the share folder of its
+// prefix (bin/../share/<organisation>/<name>), as a package lays it out.
+bool IsInstalledProgram(const QString& programFolder);
 
 // The program's name and version, as the title bar and the support mail show them.
 inline QString ProgramCaption() {
@@ -70,8 +73,10 @@ class TForm1 : public QMainWindow {
 
     // Asks for the GL surface the view needs; call before the application object exists.
     static void prepareSurfaceFormat();
-    // Where Output/ and Projects/ are made: beside the program (or the per-user data folder when
-    // that is not writable), unless set here first (tests use a temporary folder). Ends with a separator.
+    // Where Output/ and Projects/ are made: beside the program, or the per-user data folder when
+    // that is not writable or the program is installed (a system's bin folder is never written
+    // to, not even by root), unless set here first (tests use a temporary folder). Ends with a
+    // separator.
     static QString ExeFolder();
     static void setProgramFolder(const QString& folder);
 

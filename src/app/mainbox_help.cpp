@@ -28,14 +28,25 @@ QString HelpPagePath(const QString& programFolder) {
     return QDir::toNativeSeparators(installed.isEmpty() ? beside : installed);
 }
 
+namespace {
+// The data folder of the prefix a program in that folder is installed in.
+QString installedDataFolder(const QString& programFolder) {
+    return QDir::cleanPath(
+        QStringLiteral("%1/../share/%2/%3")
+            .arg(programFolder, QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+}
+} // namespace
+
+bool IsInstalledProgram(const QString& programFolder) {
+    return QFileInfo(installedDataFolder(programFolder)).isDir();
+}
+
 QString SampleProjectPath(const QString& programFolder) {
     // Beside the program (a build), in the data folder of the prefix it is installed in (also one
     // the desktop does not know, such as /opt), or in the desktop's data folders.
     const QString name = QStringLiteral("Sample/Book of boxes.kbq");
-    const QString installed = QStringLiteral("/../%1/%2/%3/")
-                                  .arg(QStringLiteral("share"), QCoreApplication::organizationName(),
-                                       QCoreApplication::applicationName());
-    for (const QString& candidate : {programFolder + "/" + name, programFolder + installed + name})
+    const QString installed = installedDataFolder(programFolder) + '/';
+    for (const QString& candidate : {programFolder + "/" + name, installed + name})
         if (QFileInfo(QDir::cleanPath(candidate)).isFile()) // bin/.. : no bin/ is needed to get there
             return QDir::toNativeSeparators(QDir::cleanPath(candidate));
     return QDir::toNativeSeparators(QStandardPaths::locate(QStandardPaths::AppDataLocation, name));
