@@ -93,11 +93,12 @@ StudioLook storedLook() {
     for (const LookControl& option : LookControls)
         look.*option.member = reader.ReadString("Look", option.ident, "missing") == "1";
     look.LightFromLeft = reader.ReadString("Look", "LightFromLeft", "missing") == "1";
-    const std::pair<const char*, int StudioLook::*> percents[] = {
+    const std::pair<const char*, int StudioLook::*> wholes[] = {
         {"ShadowStrength", &StudioLook::ShadowStrength},
         {"ShadowSoftness", &StudioLook::ShadowSoftness},
-        {"ReflectionStrength", &StudioLook::ReflectionStrength}};
-    for (const auto& [ident, member] : percents)
+        {"ReflectionStrength", &StudioLook::ReflectionStrength},
+        {"Lens", &StudioLook::LensMm}};
+    for (const auto& [ident, member] : wholes)
         look.*member = reader.ReadInteger("Look", ident, look.*member);
     return look;
 }
@@ -645,14 +646,16 @@ TEST_F(BoxTest, TheStudioDialogShowsEachChangeAtOnceOkKeepsThemAndCancelPutsThem
 TEST_F(BoxTest, TheStudioSettingsAreReadBackWithTheirRules) {
     const struct {
         const char* name;
-        QVariant fromLeft, strength, softness, reflection;
+        QVariant fromLeft, strength, softness, reflection, lens;
         bool readFromLeft;
-        int readStrength, readSoftness, readReflection;
+        int readStrength, readSoftness, readReflection, readLens;
     } cases[] = {
-        {"as stored", "1", "25", "80", "5", true, 25, 80, 5},
-        {"missing values take the defaults", {}, {}, {}, {}, false, 60, 50, 40},
-        {"beyond the range: the nearest end", "0", "250", "-7", "100", false, 100, 0, 100},
-        {"text that is no number: the default", "left", "dark", "", "1e2", false, 60, 50, 40},
+        {"as stored", "1", "25", "80", "5", "135", true, 25, 80, 5, 135},
+        {"missing values take the defaults", {}, {}, {}, {}, {}, false, 60, 50, 40, 0},
+        {"beyond the range: the nearest end", "0", "250", "-7", "100", "500", false, 100, 0, 100, 200},
+        {"a lens shorter than any: the shortest", {}, {}, {}, {}, "10", false, 60, 50, 40, 24},
+        {"no lens: the view's own perspective", {}, {}, {}, {}, "0", false, 60, 50, 40, 0},
+        {"text that is no number: the default", "left", "dark", "", "1e2", "long", false, 60, 50, 40, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,7 +667,8 @@ TEST_F(BoxTest, TheStudioSettingsAreReadBackWithTheirRules) {
             const std::pair<const char*, QVariant> values[] = {{"Look/LightFromLeft", c.fromLeft},
                                                                {"Look/ShadowStrength", c.strength},
                                                                {"Look/ShadowSoftness", c.softness},
-                                                               {"Look/ReflectionStrength", c.reflection}};
+                                                               {"Look/ReflectionStrength", c.reflection},
+                                                               {"Look/Lens", c.lens}};
             for (const auto& [key, value] : values)
                 if (value.isValid()) ini.setValue(key, value);
         }
@@ -674,6 +678,7 @@ TEST_F(BoxTest, TheStudioSettingsAreReadBackWithTheirRules) {
         EXPECT_EQ(look.ShadowStrength, c.readStrength);
         EXPECT_EQ(look.ShadowSoftness, c.readSoftness);
         EXPECT_EQ(look.ReflectionStrength, c.readReflection);
+        EXPECT_EQ(look.LensMm, c.readLens);
         EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().join('\n').toStdString();
     }
 }

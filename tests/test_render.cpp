@@ -1146,6 +1146,8 @@ TEST_F(RenderTest, StudioSettingsDrawAsTheWindowDrawsThem) {
         {{"--reflection-strength", "half"}, "--reflection-strength needs a whole number from 0 to 100"},
         {{"--light-from", "above"}, "--light-from needs left or right"},
         {{"--light-from"}, "--light-from needs a value"},
+        {{"--lens", "0"}, "--lens needs a whole number from 24 to 200"},
+        {{"--lens=85mm"}, "--lens needs a whole number from 24 to 200"},
     };
     for (const auto& w : wrong) {
         const ToolRun refused = runTool(QStringList{project, path("never.png")} + w.arguments);
@@ -1153,6 +1155,84 @@ TEST_F(RenderTest, StudioSettingsDrawAsTheWindowDrawsThem) {
         EXPECT_TRUE(refused.errors.contains(w.message)) << refused.errors.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path("never.png")));
+}
+
+namespace {
+// The outline of a box drawn with a solid front photo on a background of its own.
+struct DrawnBox {
+    int height = 0;        // rows that show the box
+    double frontEdges = 0; // the front face's shorter vertical edge over its longer one
+};
+
+DrawnBox measureBox(const QImage& picture, QRgb background, QRgb front) {
+    DrawnBox box;
+    int top = picture.height(), bottom = -1;
+    std::vector<int> frontRows(size_t(picture.width()), 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            if (channelDifference(picture.pixel(x, y), background) > 8) top = std::min(top, y), bottom = y;
+            if (channelDifference(picture.pixel(x, y), front) <= 40) ++frontRows[size_t(x)];
+        }
+    box.height = bottom - top + 1;
+    // The front's height column by column runs straight from its left edge to its right one (its
+    // first and last columns, where its corners cut in, left out): a line through the columns
+    // between gives the edges' heights.
+    const auto first = std::find_if(frontRows.begin(), frontRows.end(), [](int rows) { return rows > 0; });
+    const auto last = std::find_if(frontRows.rbegin(), frontRows.rend(), [](int rows) { return rows > 0; });
+    const double left = double(first - frontRows.begin()), right = double(frontRows.rend() - last - 1);
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int x = int(left + 0.15 * (right - left)); x <= int(right - 0.15 * (right - left)); ++x) {
+        const double rows = frontRows[size_t(x)];
+        n += 1, sx += x, sy += rows, sxx += double(x) * x, sxy += x * rows;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), offset = (sy - slope * sx) / n;
+    const double leftEdge = offset + slope * left, rightEdge = offset + slope * right;
+    box.frontEdges = std::min(leftEdge, rightEdge) / std::max(leftEdge, rightEdge);
+    return box;
+}
+} // namespace
+
+TEST_F(RenderTest, ALongLensKeepsTheBoxsHeightAndStraightensItsEdges) {
+    const QRgb front = qRgb(220, 30, 30), background = qRgb(255, 255, 255);
+    SaveResultBmp24(quarteredPhoto(32, 32, front, front, front, front), path("red.bmp"));
+    SaveResultBmp24(
+        quarteredPhoto(32, 32, qRgb(30, 160, 40), qRgb(30, 160, 40), qRgb(30, 160, 40), qRgb(30, 160, 40)),
+        path("green.bmp"));
+    // The forms that show the front's vertical edges, at their start views: seen from above, from
+    // the side, and from the front leaning back.
+    for (const int shape : {0, 1, 7, 8}) {
+        SCOPED_TRACE(testing::Message() << "form " << shape);
+        Shot r;
+        r.ShapeForm = shape;
+        r.FrontImageFile = path("red.bmp");
+        r.SideImageFile = r.TopImageFile = path("green.bmp");
+        r.BackgroundColor = 0x00FFFFFF;
+        const TModeData& start = ViewModel::forms()[size_t(shape)];
+        r.Depth = start.DepthStart, r.VerticalShift = start.VerticalStart;
+        r.HorizontalShift = start.HorizontalStart, r.EyeAngle = start.EyeStart;
+        r.SideAngle = float(start.SideStart), r.TiltAngle = float(start.TiltStart);
+        const QString project = writeProject(r);
+        for (const bool floor : {false, true}) {
+            SCOPED_TRACE(floor ? "on the floor" : "no floor");
+            const QStringList look = floor ? QStringList{"--shadow", "--reflection"} : QStringList{};
+            ASSERT_EQ(runTool(look + QStringList{"--size", "400x400", project, path("view.bmp")}).exitCode,
+                      0);
+            ASSERT_EQ(
+                runTool(look + QStringList{"--lens", "100", "--size", "400x400", project, path("tele.bmp")})
+                    .exitCode,
+                0);
+            const DrawnBox view = measureBox(read(path("view.bmp")), background, front);
+            const DrawnBox tele = measureBox(read(path("tele.bmp")), background, front);
+            ASSERT_GT(view.height, 100);
+            SCOPED_TRACE(testing::Message()
+                         << "height " << view.height << " -> " << tele.height << ", front's edges "
+                         << view.frontEdges << " -> " << tele.frontEdges);
+            if (!floor) {
+                EXPECT_NEAR(double(tele.height) / view.height, 1.0, 0.03);
+            }
+            EXPECT_GT(tele.frontEdges, view.frontEdges);
+        }
+    }
 }
 
 TEST_F(RenderTest, FitGivesTheBoxThePhotosProportionsAsTheWindowsCommandDoes) {

@@ -18,6 +18,7 @@ StudioLook someLook() {
     look.ShadowStrength = 35;
     look.ShadowSoftness = 90;
     look.ReflectionStrength = 12;
+    look.LensMm = 135;
     return look;
 }
 } // namespace
@@ -31,12 +32,17 @@ TEST(StudioDialog, ShowsTheLookItIsGivenAndAnnouncesNothingForIt) {
     EXPECT_EQ(dialog.cbLightSide->currentText(), "Left");
     EXPECT_EQ(dialog.slShadowSoftness->value(), 90);
     EXPECT_EQ(dialog.seShadowSoftness->suffix(), " %");
+    EXPECT_TRUE(dialog.gbLens->isChecked());
+    EXPECT_EQ(dialog.slLens->value(), 135);
+    EXPECT_EQ(dialog.seLens->suffix(), " mm");
 
     QSignalSpy announced(&dialog, &TStudioDialog::lookChanged);
     dialog.setLook(StudioLook());
     EXPECT_EQ(announced.count(), 0) << "values shown by code are no change of the user's";
     EXPECT_EQ(dialog.look(), StudioLook());
     EXPECT_EQ(dialog.cbLightSide->currentText(), "Right");
+    EXPECT_FALSE(dialog.gbLens->isChecked()) << "no lens: the view's own perspective";
+    EXPECT_EQ(dialog.seLens->value(), TStudioDialog::OfferedLensMm) << "a lens to start from when ticked";
 }
 
 TEST(StudioDialog, EachChangeIsAnnouncedOnceWithTheWholeLook) {
@@ -73,6 +79,24 @@ TEST(StudioDialog, EachChangeIsAnnouncedOnceWithTheWholeLook) {
     dialog.seShadowSoftness->setValue(250);
     expected.ShadowSoftness = 100;
     check("beyond the range");
+    // The lens: its focal length, then off (the view's own), then on again at what it showed.
+    dialog.slLens->setValue(50);
+    expected.LensMm = 50;
+    check("lens");
+    EXPECT_EQ(dialog.seLens->value(), 50);
+    dialog.gbLens->setChecked(false);
+    expected.LensMm = 0;
+    check("lens off");
+    dialog.gbLens->setChecked(true);
+    expected.LensMm = 50;
+    check("lens on");
+    // Its spin box keeps to the lenses there are.
+    dialog.seLens->setValue(10);
+    expected.LensMm = 24;
+    check("shorter than the shortest lens");
+    dialog.seLens->setValue(500);
+    expected.LensMm = 200;
+    check("longer than the longest lens");
 }
 
 TEST(StudioDialog, DefaultsBringBackTheSettingsAndLeaveTheOptions) {
@@ -82,6 +106,7 @@ TEST(StudioDialog, DefaultsBringBackTheSettingsAndLeaveTheOptions) {
     StudioLook expected;
     expected.Shadow = true;
     expected.Light = true;
+    expected.LensMm = TStudioDialog::OfferedLensMm; // the lens stays on, at the lens it offers
     EXPECT_EQ(dialog.look(), expected);
     ASSERT_EQ(announced.count(), 1);
     EXPECT_EQ(announced.first().at(0).value<StudioLook>(), expected);

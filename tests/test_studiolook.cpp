@@ -790,7 +790,7 @@ TEST_F(StudioLookTest, ShadowAndReflectionShowBesideEveryFormAtItsStartAndWhenDr
                 SCOPED_TRACE(testing::Message() << "box " << box << ", added " << added
                                                 << ", in the front's colour " << addedFront);
                 EXPECT_GE(added, box * 3 / 100) << (shadow ? "shadow" : "reflection");
-                if (!shadow && !frontMirroredEdgeOn(model.scene())) {
+                if (!shadow && !frontMirroredEdgeOn(v)) {
                     EXPECT_GE(addedFront, box * 3 / 100);
                 }
             }
@@ -858,4 +858,207 @@ TEST_F(StudioLookTest, AtAThreeQuarterViewTheFaceTurnedToTheKeyKeepsItsBrightnes
                     ASSERT_NEAR(qGreen(c) * 160.0 / 170, qBlue(c), 1.5) << p.x() << "," << p.y();
                 }
         }
+}
+
+namespace {
+// The corners of the box in its own frame.
+std::vector<glm::vec3> boxCorners(const SceneValues& v) {
+    std::vector<glm::vec3> corners;
+    for (float x : {-v.HalfWidth, v.HalfWidth})
+        for (float y : {-v.HalfHeight, v.HalfHeight})
+            for (float z : {-v.HalfThick, v.HalfThick})
+                corners.push_back({x, y, z});
+    return corners;
+}
+
+// The six outward normals of the box's faces, in its own frame.
+std::vector<glm::vec3> faceNormals() {
+    return {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+}
+
+// The eye's elevation in degrees seen from the box's centre (the floor frame's origin), above the
+// level of the floor; seen from where the box touches the floor, lower down, it is higher still.
+float eyeElevation(const SceneValues& v) {
+    const glm::vec3 camera = FloorOf(v).camera;
+    return glm::degrees(std::asin(camera.y / glm::length(camera)));
+}
+
+// The view's angles: the form's start, or a drag's.
+struct Angles {
+    const char* name;
+    bool start;
+    float side, tilt, turn;
+};
+constexpr Angles RestingViews[] = {
+    {"start view", true, 0, 0, 0},
+    {"side 75, tilt -20", false, 75, -20, 0},
+    {"side -40, tilt 35", false, -40, 35, 0},
+    {"side 20, tilt 70 (on its back)", false, 20, 70, 0},
+    {"side 150, tilt -60", false, 150, -60, 0},
+    {"side 30, tilt 10, turned 20", false, 30, 10, 200},
+};
+
+SceneValues viewOf(int form, const Angles& angles, StudioLook look) {
+    ViewModel model;
+    model.selectForm(form);
+    if (!angles.start) {
+        model.setAngles(angles.side, angles.tilt);
+        model.setTurn(int(angles.turn));
+    }
+    model.setLook(look);
+    return model.scene();
+}
+} // namespace
+
+TEST(StudioLookGeometry, WithTheFloorTheBoxLiesFlatOnTheFaceNearestItAndTheEyeStaysAbove) {
+    StudioLook shadow, reflection;
+    shadow.Shadow = true;
+    reflection.Reflection = true;
+    for (int form = 0; form < ViewModel::FormCount; ++form)
+        for (const Angles& angles : RestingViews)
+            for (const StudioLook& look : {shadow, reflection}) {
+                SCOPED_TRACE(testing::Message() << "form " << form << ", " << angles.name << ", "
+                                                << (look.Shadow ? "shadow" : "reflection"));
+                const SceneValues v = viewOf(form, angles, look);
+                const glm::vec3 face = RestingFaceOf(v);
+                ASSERT_FLOAT_EQ(glm::length(face), 1.0f);
+                const Floor floor = FloorOf(v);
+                const float tolerance = 0.005f * floor.boxSize;
+                // Its four corners on the floor, the other four above it.
+                int onFloor = 0;
+                for (const glm::vec3& corner : boxCorners(v)) {
+                    const float height = MapPoint(BoxPoseOf(v), corner).y - floor.level;
+                    if (glm::dot(corner, face) > 0) {
+                        EXPECT_NEAR(height, 0.0f, tolerance);
+                        ++onFloor;
+                    } else {
+                        EXPECT_GT(height, -tolerance);
+                    }
+                }
+                EXPECT_EQ(onFloor, 4);
+                // It is the face the view's tilt and turn point furthest down.
+                SceneValues level = v;
+                level.Look = {};
+                float lowest = 2;
+                for (const glm::vec3& normal : faceNormals())
+                    lowest = std::min(lowest, mapVector(BoxPoseOf(level), normal).y);
+                EXPECT_NEAR(mapVector(BoxPoseOf(level), face).y, lowest, 1e-5f);
+                // The eye looks down at it, at least by the least elevation: shadow and mirror show.
+                EXPECT_GE(eyeElevation(v), MinimumEyeElevation - 0.01f);
+                EXPECT_TRUE(floor.seenFromAbove);
+                // Turning it about the table's vertical keeps it resting, on the same table.
+                for (const float side : {-100.0f, 10.0f, 200.0f}) {
+                    SceneValues turned = v;
+                    turned.SideAngle = side;
+                    EXPECT_EQ(RestingFaceOf(turned), face) << side;
+                    EXPECT_TRUE(nearlyEqual(FloorFrameOf(turned), FloorFrameOf(v))) << side;
+                    EXPECT_NEAR(FloorOf(turned).level, floor.level, 1e-5f) << side;
+                }
+            }
+}
+
+TEST(StudioLookGeometry, TheTiltShowsAsTheEyeLookingDownUntilItStopsJustAboveTheFloor) {
+    // A standing box, the eye 18 degrees above its centre, tilted towards the eye or away: at side
+    // angle 0 the box looks as the view tilts it, and the eye looks down at its table by the eye
+    // angle and the tilt together; where that would be below 5 degrees above the table, the eye
+    // stops there.
+    const struct {
+        float tilt;
+        bool asTheView;
+    } cases[] = {{0, true}, {16, true}, {-10, true}, {-25, false}, {-40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tilt);
+        SceneValues v;
+        v.HalfWidth = 0.7f, v.HalfHeight = 1.0f, v.HalfThick = 0.3f;
+        v.EyeAngle = 30, v.Depth = 50, v.SideAngle = 0, v.TiltAngle = c.tilt;
+        SceneValues plain = v;
+        v.Look.Shadow = true;
+        EXPECT_EQ(RestingFaceOf(v), glm::vec3(0, -1, 0)) << "on its bottom";
+        const glm::mat4 eyeFromBox = FloorFrameOf(v) * BoxPoseOf(v);
+        const glm::mat4 viewEyeFromBox = FloorFrameOf(plain) * BoxPoseOf(plain);
+        EXPECT_EQ(nearlyEqual(eyeFromBox, viewEyeFromBox), c.asTheView);
+        const float elevation = eyeElevation(v);
+        if (c.asTheView) {
+            EXPECT_GT(elevation, MinimumEyeElevation);
+            // Tilting towards the eye raises the eye over the table by the tilt.
+            SceneValues upright = v;
+            upright.TiltAngle = 0;
+            EXPECT_NEAR(elevation - eyeElevation(upright), c.tilt, 0.01f);
+        } else {
+            EXPECT_NEAR(elevation, MinimumEyeElevation, 0.01f);
+        }
+        // The camera is never rolled: the table's across stays level in the picture.
+        EXPECT_NEAR(mapVector(FloorFrameOf(v), {1, 0, 0}).y, 0.0f, 1e-5f);
+    }
+}
+
+TEST(StudioLookGeometry, WithoutTheFloorNothingRests) {
+    for (int form = 0; form < ViewModel::FormCount; ++form) {
+        StudioLook light;
+        light.Light = true;
+        const SceneValues v = viewOf(form, RestingViews[1], light);
+        EXPECT_EQ(RestingFaceOf(v), glm::vec3(0.0f));
+        SceneValues plain = v;
+        plain.Look = {};
+        EXPECT_EQ(BoxPoseOf(v), BoxPoseOf(plain));
+        EXPECT_EQ(FloorFrameOf(v), FloorFrameOf(plain));
+    }
+}
+
+namespace {
+// Where a point of the box shows, from -1 to 1 each way, in a 4:3 picture without framing.
+glm::vec2 onPicture(const SceneValues& v, const glm::vec3& boxPoint) {
+    const glm::mat4 projection = glm::perspective(glm::radians(45.0f), 4.0f / 3, 0.1f, 100.0f);
+    const glm::vec4 clip = projection * FloorFrameOf(v) * BoxPoseOf(v) * glm::vec4(boxPoint, 1);
+    return glm::vec2(clip) / clip.w;
+}
+
+struct Outline {
+    float height;         // of the whole box in the picture
+    float frontEdges;     // the front face's shorter vertical edge over its longer one
+    float cameraDistance; // from the box's centre
+};
+
+Outline outlineOf(const SceneValues& v) {
+    float top = -1e9f, bottom = 1e9f;
+    for (const glm::vec3& corner : boxCorners(v)) {
+        const float y = onPicture(v, corner).y;
+        top = std::max(top, y), bottom = std::min(bottom, y);
+    }
+    const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
+    const auto edge = [&](float x) {
+        return glm::length(onPicture(v, {x, H, T}) - onPicture(v, {x, -H, T}));
+    };
+    const float left = edge(-W), right = edge(W);
+    return {top - bottom, std::min(left, right) / std::max(left, right), glm::length(FloorOf(v).camera)};
+}
+} // namespace
+
+TEST(StudioLookGeometry, ALongerLensKeepsTheBoxsSizeAndFlattensItsPerspective) {
+    StudioLook floor;
+    floor.Shadow = floor.Reflection = true;
+    for (int form = 0; form < ViewModel::FormCount; ++form)
+        for (const StudioLook& look : {StudioLook{}, floor}) {
+            SCOPED_TRACE(testing::Message() << "form " << form << (look.floor() ? ", floor" : ""));
+            SceneValues v = viewOf(form, RestingViews[0], look);
+            const Outline view = outlineOf(v);
+            v.Look.LensMm = 100;
+            const Outline tele = outlineOf(v);
+            v.Look.LensMm = 24;
+            const Outline wide = outlineOf(v);
+            EXPECT_NEAR(tele.height / view.height, 1.0f, 0.03f);
+            EXPECT_NEAR(wide.height / view.height, 1.0f, 0.03f);
+            EXPECT_GT(tele.frontEdges, view.frontEdges);
+            // A wider lens, nearer, makes them converge more; on the forms lying flat the front is a
+            // thin strip seen steeply, whose edges' lengths say little about the convergence.
+            if (!ViewModel::CoverIsTopFace(form)) {
+                EXPECT_LT(wide.frontEdges, view.frontEdges);
+            }
+            const double k = 100 / ViewFocalLengthMm();
+            // The camera stands back nearly as much as the lens is longer: a little less, as the
+            // box's nearer parts shrink more than its centre.
+            EXPECT_GT(tele.cameraDistance / view.cameraDistance, 0.75 * k) << "the camera stands back";
+            EXPECT_LT(tele.cameraDistance / view.cameraDistance, k);
+        }
+    EXPECT_NEAR(ViewFocalLengthMm(), 28.97, 0.01);
 }

@@ -126,13 +126,15 @@ void TForm1::WritePreferences() {
 
 void TForm1::readLookPreferences(PreferenceReader& read) {
     // A value missing or not a number leaves its option off, and its setting at the default;
-    // a percentage outside 0..100 is taken to the nearest end.
+    // a percentage outside 0..100 is taken to the nearest end. A lens of 0 (or none) is the
+    // view's own perspective; one outside its range is taken to the nearest end.
     StudioLook look;
     for (const auto& [ident, member] : LookValues)
         look.*member = read.flag(ident, false, LookSection);
     look.LightFromLeft = read.flag(lookKey("--light-from"), look.LightFromLeft, LookSection);
     for (const auto& [ident, member] : LookPercents)
         look.*member = read.integer(ident, look.*member, LookSection);
+    look.LensMm = read.integer(lookKey("--lens"), look.LensMm, LookSection);
     view.setLook(look);
     syncLookControls();
     PageEdgesChoice = read.flag(lookKey("--pages"), false, LookSection);
@@ -146,6 +148,7 @@ void TForm1::writeLookPreferences() {
     MyRegistry->WriteBool(LookSection, lookKey("--light-from"), look.LightFromLeft);
     for (const auto& [ident, member] : LookPercents)
         MyRegistry->WriteInteger(LookSection, ident, look.*member);
+    MyRegistry->WriteInteger(LookSection, lookKey("--lens"), look.LensMm);
     MyRegistry->WriteBool(LookSection, lookKey("--pages"), PageEdgesChoice);
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/studiodlg.h"
 #include "common/accesskeys.h"
 #include "dialogs/okcancel.h"
+#include "scene/studiolook.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,21 +18,29 @@ namespace {
 // The light's side in the list: left first, as read.
 constexpr int LeftItem = 0, RightItem = 1;
 
-QSpinBox* percentBox(QWidget* parent, const char* name) {
+QSpinBox* valueBox(QWidget* parent, const char* name, ValueRange range, const QString& suffix) {
     auto* box = new QSpinBox(parent);
-    box->setRange(ViewModel::PercentRange.minimum, ViewModel::PercentRange.maximum);
-    box->setSuffix(QStringLiteral(" %"));
+    box->setRange(range.minimum, range.maximum);
+    box->setSuffix(suffix);
     box->setObjectName(QString::fromLatin1(name));
     return box;
 }
 
-QSlider* percentSlider(QWidget* parent, const char* name) {
+QSpinBox* percentBox(QWidget* parent, const char* name) {
+    return valueBox(parent, name, ViewModel::PercentRange, QStringLiteral(" %"));
+}
+
+QSlider* valueSlider(QWidget* parent, const char* name, ValueRange range, int pageStep) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(ViewModel::PercentRange.minimum, ViewModel::PercentRange.maximum);
-    slider->setPageStep(10);
+    slider->setRange(range.minimum, range.maximum);
+    slider->setPageStep(pageStep);
     slider->setMinimumWidth(140);
     slider->setObjectName(QString::fromLatin1(name));
     return slider;
+}
+
+QSlider* percentSlider(QWidget* parent, const char* name) {
+    return valueSlider(parent, name, ViewModel::PercentRange, 10);
 }
 
 QGroupBox* optionGroup(QWidget* parent, const QString& title, const char* name) {
@@ -77,6 +86,16 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     auto* lightForm = new QFormLayout(gbLight);
     lightForm->addRow(tr("Key light from"), cbLightSide);
 
+    gbLens = optionGroup(this, tr("Lens"), "gbLens");
+    gbLens->setToolTip(
+        tr("Unticked, the view's own perspective (about a %1 mm lens)").arg(qRound(ViewFocalLengthMm())));
+    slLens = valueSlider(gbLens, "slLens", ViewModel::LensRange, 10);
+    seLens = valueBox(gbLens, "seLens", ViewModel::LensRange, QStringLiteral(" mm"));
+    seLens->setToolTip(tr("The focal length of a full-frame camera: the longer, the further back the "
+                          "camera stands and the flatter the box looks, at the same size"));
+    auto* lensForm = new QFormLayout(gbLens);
+    lensForm->addRow(tr("Focal length"), row(slLens, seLens));
+
     QDialogButtonBox* buttons = MakeOkCancelButtons(*this, btOk, btCancel);
     btDefaults = buttons->addButton(tr("Defaults"), QDialogButtonBox::ResetRole);
     btDefaults->setToolTip(tr("The settings a first start has; the options stay as they are"));
@@ -86,13 +105,15 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     layout->addWidget(gbShadow);
     layout->addWidget(gbReflection);
     layout->addWidget(gbLight);
+    layout->addWidget(gbLens);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    pairPercent(slShadowStrength, seShadowStrength);
-    pairPercent(slShadowSoftness, seShadowSoftness);
-    pairPercent(slReflectionStrength, seReflectionStrength);
-    for (QGroupBox* group : {gbShadow, gbReflection, gbLight})
+    pair(slShadowStrength, seShadowStrength);
+    pair(slShadowSoftness, seShadowSoftness);
+    pair(slReflectionStrength, seReflectionStrength);
+    pair(slLens, seLens);
+    for (QGroupBox* group : {gbShadow, gbReflection, gbLight, gbLens})
         connect(group, &QGroupBox::toggled, this, [this] { announce(); });
     connect(cbLightSide, &QComboBox::currentIndexChanged, this, [this] { announce(); });
     connect(btDefaults, &QPushButton::clicked, this, [this] {
@@ -100,6 +121,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
         StudioLook defaults;
         const StudioLook shown = this->look();
         defaults.Shadow = shown.Shadow, defaults.Reflection = shown.Reflection, defaults.Light = shown.Light;
+        if (shown.LensMm > 0) defaults.LensMm = OfferedLensMm;
         setLook(defaults);
         announce();
     });
@@ -107,7 +129,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     GiveAccessKeys(this); // each button and field label its own underlined letter
 }
 
-void TStudioDialog::pairPercent(QSlider* slider, QSpinBox* box) {
+void TStudioDialog::pair(QSlider* slider, QSpinBox* box) {
     connect(slider, &QSlider::valueChanged, this, [this, box](int value) {
         if (box->value() != value) box->setValue(value); // announces
     });
@@ -127,6 +149,8 @@ void TStudioDialog::setLook(const StudioLook& look) {
     seShadowStrength->setValue(look.ShadowStrength);
     seShadowSoftness->setValue(look.ShadowSoftness);
     seReflectionStrength->setValue(look.ReflectionStrength);
+    gbLens->setChecked(look.LensMm > 0);
+    seLens->setValue(look.LensMm > 0 ? look.LensMm : OfferedLensMm);
     showing = wasShowing;
 }
 
@@ -139,6 +163,7 @@ StudioLook TStudioDialog::look() const {
     look.ShadowStrength = seShadowStrength->value();
     look.ShadowSoftness = seShadowSoftness->value();
     look.ReflectionStrength = seReflectionStrength->value();
+    look.LensMm = gbLens->isChecked() ? seLens->value() : 0;
     return look;
 }
 

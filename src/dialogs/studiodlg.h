@@ -1,6 +1,6 @@
 #pragma once
 // The studio dialog: the studio look's switches and its settings (the side of the key light, the
-// shadow's strength and softness, the reflection's strength). Every change is announced at once,
+// shadow's strength and softness, the reflection's strength, the lens). Every change is announced at once,
 // so the view shows it while the dialog is open.
 #include "model/viewmodel.h"
 
@@ -22,9 +22,12 @@ class TStudioDialog : public QDialog {
     StudioLook look() const;
 
     // Each option a group that is ticked to switch it on, with its settings inside.
-    QGroupBox *gbShadow, *gbReflection, *gbLight;
-    QSpinBox *seShadowStrength, *seShadowSoftness, *seReflectionStrength;
-    QSlider *slShadowStrength, *slShadowSoftness, *slReflectionStrength;
+    // The lens group unticked is the view's own perspective.
+    QGroupBox *gbShadow, *gbReflection, *gbLight, *gbLens;
+    QSpinBox *seShadowStrength, *seShadowSoftness, *seReflectionStrength, *seLens;
+    QSlider *slShadowStrength, *slShadowSoftness, *slReflectionStrength, *slLens;
+    // The focal length the lens group shows while it is unticked: a product photographer's lens.
+    static constexpr int OfferedLensMm = 85;
     QComboBox* cbLightSide; // "Left", "Right"
     QPushButton *btDefaults, *btOk, *btCancel;
 
@@ -33,8 +36,8 @@ class TStudioDialog : public QDialog {
     void lookChanged(const StudioLook& look);
 
   private:
-    // A percentage as a slider and a spin box that follow each other.
-    void pairPercent(QSlider* slider, QSpinBox* box);
+    // A slider and a spin box that follow each other.
+    void pair(QSlider* slider, QSpinBox* box);
     void announce();
     bool showing = false; // values being put on the controls by the dialog itself
 };

@@ -131,6 +131,7 @@ void ViewModel::setLook(const StudioLook& look) {
     look_ = look;
     for (int* percent : {&look_.ShadowStrength, &look_.ShadowSoftness, &look_.ReflectionStrength})
         *percent = PercentRange.clamp(*percent);
+    look_.LensMm = look_.LensMm > 0 ? LensRange.clamp(look_.LensMm) : 0;
 }
 
 bool ViewModel::fitToPhotos(double frontAspect, double sideAspect, double topAspect) {

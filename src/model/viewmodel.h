@@ -21,11 +21,18 @@ struct StudioLook {
     int ShadowStrength = 60;
     int ShadowSoftness = 50;
     int ReflectionStrength = 40;
+    // The lens, as the focal length of a full-frame camera in millimetres; 0 for the view's own
+    // perspective (about 29 mm). The camera stands back as the lens gets longer, so the box keeps
+    // its size in the picture.
+    int LensMm = 0;
     bool any() const { return Shadow || Reflection || Light; }
+    // The floor is there with its shadow or its reflection: the box then rests on it.
+    bool floor() const { return Shadow || Reflection; }
     bool operator==(const StudioLook& other) const {
         return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light &&
                LightFromLeft == other.LightFromLeft && ShadowStrength == other.ShadowStrength &&
-               ShadowSoftness == other.ShadowSoftness && ReflectionStrength == other.ReflectionStrength;
+               ShadowSoftness == other.ShadowSoftness && ReflectionStrength == other.ReflectionStrength &&
+               LensMm == other.LensMm;
     }
     bool operator!=(const StudioLook& other) const { return !(*this == other); }
 };
@@ -64,6 +71,7 @@ class ViewModel {
     static constexpr ValueRange TurnRange{-1800, 1800}; // tenths of a degree
     static constexpr ValueRange EyeRange{0, 60};
     static constexpr ValueRange PercentRange{0, 100}; // the studio look's strengths and softness
+    static constexpr ValueRange LensRange{24, 200};   // focal lengths in millimetres
     static constexpr int FogPresetCount = 4;
     // Degrees per pixel of a drag, both ways.
     static constexpr float DragStep = 0.5f;
@@ -139,7 +147,7 @@ class ViewModel {
     int resultHeight() const { return resultHeight_; }
 
     // Not read from or written to a project: the window keeps it in the preferences. The
-    // percentages are clamped to their range.
+    // percentages are clamped to their range, a lens to its range (0 and below: none).
     void setLook(const StudioLook& look);
     const StudioLook& look() const { return look_; }
 

@@ -12,13 +12,34 @@
 #include <optional>
 #include <type_traits>
 
+namespace {
+constexpr float FogDensity = 0.35f, FogStart = 1.0f, FogEnd = 5.0f;
+
+// A lens sets the camera further back; the fog keeps to where the box is, as the view without a
+// lens has it: its linear range starts and ends that much further, its density thins so that
+// the box's centre is as deep in it.
+void setFogDistances(const SceneValues& v) {
+    float setBack = 0, thinning = 1;
+    if (v.Look.LensMm > 0) {
+        SceneValues withoutLens = v;
+        withoutLens.Look.LensMm = 0;
+        // The depth of the box's centre, with the lens and without.
+        const float depth = -FloorFrameOf(v)[3].z, viewDepth = -FloorFrameOf(withoutLens)[3].z;
+        if (depth > 0 && viewDepth > 0) setBack = depth - viewDepth, thinning = depth / viewDepth;
+    }
+    glFogf(GL_FOG_DENSITY, FogDensity / thinning);
+    glFogf(GL_FOG_START, FogStart + setBack);
+    glFogf(GL_FOG_END, FogEnd + setBack);
+}
+} // namespace
+
 void InitSceneFog(uint8_t preset) {
     const GLfloat fogColor[4] = {0.01f, 0.01f, 0.01f, 1.0f};
     glFogfv(GL_FOG_COLOR, fogColor);
-    glFogf(GL_FOG_DENSITY, 0.35f);
+    glFogf(GL_FOG_DENSITY, FogDensity);
     glHint(GL_FOG_HINT, GL_DONT_CARE);
-    glFogf(GL_FOG_START, 1.0f);
-    glFogf(GL_FOG_END, 5.0f);
+    glFogf(GL_FOG_START, FogStart);
+    glFogf(GL_FOG_END, FogEnd);
     ApplyFogMode(preset);
 }
 
@@ -92,6 +113,26 @@ void poseBox(const SceneValues& v) {
     glRotatef(v.Turn / 10, 0, 0, 1);
 }
 
+// Eye space from the floor frame, as FloorFrameOf has it. Without a lens and a floor, GL's own
+// steps as they have always been given: the same picture to the last bit.
+void placeFloorFrame(const SceneValues& v) {
+    if (v.Look.floor() || v.Look.LensMm > 0) {
+        glMultMatrixf(glm::value_ptr(FloorFrameOf(v)));
+        return;
+    }
+    placeCamera(v);
+    placeFloor(v);
+}
+
+// The box in the floor frame, as BoxPoseOf has it: resting on a face when there is a floor.
+void placeBox(const SceneValues& v) {
+    if (v.Look.floor()) {
+        glMultMatrixf(glm::value_ptr(BoxPoseOf(v)));
+        return;
+    }
+    poseBox(v);
+}
+
 void drawBackgroundSquare(const SceneValues& v) {
     // The raw Depth, not Depth/10: the square always stands behind the box. Far wider than the
     // view, so that an export zoomed out to fit the box still has it to its edges; in the view it
@@ -121,7 +162,7 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
     glTranslatef(0, floor.level, 0);
     glScalef(1, -1, 1);
     glTranslatef(0, -floor.level, 0);
-    poseBox(v);
+    placeBox(v);
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 0) {
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -155,18 +196,18 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
 // The shadow mask of the box as last drawn: the view redraws without pause, mostly with the box
 // as it was, and the mask takes a millisecond or two to make.
 const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
-    using Key = std::array<float, 10>;
+    // The box's pose holds its angles and the face it rests on (which the camera decides).
+    using Key = std::array<float, 23>;
     const StudioLook& look = v.Look;
-    const Key key{v.HalfWidth,
-                  v.HalfHeight,
-                  v.HalfThick,
-                  v.SideAngle,
-                  v.TiltAngle,
-                  v.Turn,
-                  float(look.LightFromLeft),
-                  float(look.ShadowStrength),
-                  float(look.ShadowSoftness),
-                  floor.level};
+    const glm::mat4 pose = BoxPoseOf(v);
+    Key key{v.HalfWidth,
+            v.HalfHeight,
+            v.HalfThick,
+            float(look.LightFromLeft),
+            float(look.ShadowStrength),
+            float(look.ShadowSoftness),
+            floor.level};
+    std::memcpy(key.data() + 7, glm::value_ptr(pose), 16 * sizeof(float));
     thread_local std::optional<Key> lastKey;
     thread_local ShadowMask mask;
     if (lastKey != key) {
@@ -222,7 +263,7 @@ void drawShadow(const SceneValues& v, const Floor& floor) {
 // The plain box, as it has always been drawn: background square last, behind the box.
 void drawPlain(const SceneValues& v, const SceneTextures& textures) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    placeFloor(v);
+    placeFloorFrame(v);
     poseBox(v);
     for (const BoxFace& face : BoxFacesOf(v))
         drawFace(textures, face);
@@ -257,13 +298,12 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
     glLoadIdentity();
     const glm::mat4 framing = StudioFramingOf(v, floor, TSimpleGL::FieldOfViewY);
     glMultMatrixf(glm::value_ptr(framing));
-    placeCamera(v);
-    placeFloor(v);
+    placeFloorFrame(v);
     const std::vector<BoxFace> faces = BoxFacesOf(v);
     const std::vector<float> light = FaceLightOf(v, faces);
     if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light);
     if (floor.seenFromAbove && v.Look.Shadow) drawShadow(v, floor);
-    poseBox(v);
+    placeBox(v);
     for (size_t i = 0; i < faces.size(); ++i) {
         glColor4f(light[i], light[i], light[i], 1);
         drawFace(textures, faces[i]);
@@ -274,11 +314,12 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
 void DrawScene(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
     glColor4f(1, 1, 1, 1);
     glLoadIdentity();
-    if (v.FogPreset != 0)
+    if (v.FogPreset != 0) {
         glEnable(GL_FOG);
-    else
+        setFogDistances(v);
+    } else {
         glDisable(GL_FOG);
-    placeCamera(v);
+    }
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_COLOR_MATERIAL);
     if (v.Look.any())
@@ -303,7 +344,7 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 76 && sizeof(StudioLook) == 16,
+    static_assert(sizeof(SceneValues) == 80 && sizeof(StudioLook) == 20,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
@@ -315,8 +356,8 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
     const StudioLook& look = v.Look;
     for (bool on : {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, v.PageEdges})
         appendBytes(state, on);
-    for (int percent : {look.ShadowStrength, look.ShadowSoftness, look.ReflectionStrength})
-        appendBytes(state, percent);
+    for (int value : {look.ShadowStrength, look.ShadowSoftness, look.ReflectionStrength, look.LensMm})
+        appendBytes(state, value);
     for (const TGLBMP* texture :
          {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages}) {
         appendBytes(state, texture ? texture->TextureName : 0u);

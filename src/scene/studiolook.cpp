@@ -1,5 +1,7 @@
 #include "scene/studiolook.h"
 
+#include "scene/mysimplegl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <glm/ext/matrix_transform.hpp>
@@ -76,7 +78,9 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     return faces;
 }
 
-glm::mat4 FloorFrameOf(const SceneValues& v) {
+namespace {
+// The camera as it has always been placed: eye space from the viewer's world, without a lens.
+glm::mat4 cameraOf(const SceneValues& v) {
     // The same steps, in the same order, as the draw routine gives GL.
     glm::mat4 m = rotated(glm::mat4(1.0f), float(v.EyeAngle), XAxis);
     m = glm::translate(m, {0, float(-10.0 * std::sin(double(v.EyeAngle) / 180.0)), 0});
@@ -86,11 +90,141 @@ glm::mat4 FloorFrameOf(const SceneValues& v) {
     return m;
 }
 
-glm::mat4 BoxPoseOf(const SceneValues& v) {
+// The box's frame in the viewer's world: the side angle, the tilt, then the turn.
+glm::mat4 viewPoseOf(const SceneValues& v) {
     glm::mat4 m = rotated(glm::mat4(1.0f), v.SideAngle, YAxis);
     m = rotated(m, v.TiltAngle, XAxis);
     m = rotated(m, v.Turn / 10, ZAxis);
     return m;
+}
+
+// The tilt and the turn alone: how the box stands before the side angle turns it.
+glm::mat4 tiltAndTurnOf(const SceneValues& v) {
+    return rotated(rotated(glm::mat4(1.0f), v.TiltAngle, XAxis), v.Turn / 10, ZAxis);
+}
+
+// How tall the box shows, without the lens's enlargement, from a camera set back along the line
+// to the box's centre by `setBack` times the distance: the corners in the camera's space given.
+float heightFrom(const std::vector<glm::vec3>& corners, const glm::vec3& centre, float setBack) {
+    float top = -1e30f, bottom = 1e30f;
+    for (const glm::vec3& corner : corners) {
+        const glm::vec3 p = corner + setBack * centre;
+        top = std::max(top, p.y / -p.z), bottom = std::min(bottom, p.y / -p.z);
+    }
+    return top - bottom;
+}
+
+// The lens in the camera's space, the box given there (its centre and pose): the picture is
+// enlarged k times about where the box's centre shows (k the focal length over the view's own),
+// and the camera steps back along the line to the centre until the box is as tall in the picture
+// as without the lens. The centre keeps its place in the picture. The identity without a lens, or
+// with the centre behind the camera.
+glm::mat4 lensOf(const SceneValues& v, const glm::mat4& boxInCamera) {
+    glm::mat4 lens(1.0f);
+    const glm::vec3 centre(boxInCamera[3]);
+    if (v.Look.LensMm <= 0 || !(centre.z < -1e-3f)) return lens;
+    const float k = float(double(v.Look.LensMm) / ViewFocalLengthMm());
+    std::vector<glm::vec3> corners;
+    for (float x : {-v.HalfWidth, v.HalfWidth})
+        for (float y : {-v.HalfHeight, v.HalfHeight})
+            for (float z : {-v.HalfThick, v.HalfThick})
+                corners.push_back(MapPoint(boxInCamera, {x, y, z}));
+    // The set-back, by halving: no nearer than where a corner would come to the near plane, and
+    // for a shorter lens the camera comes nearer.
+    constexpr float NearPlane = 0.1f;
+    float nearer = -0.999f;
+    for (const glm::vec3& corner : corners)
+        nearer = std::max(nearer, (-2 * NearPlane - corner.z) / centre.z);
+    const float wanted = heightFrom(corners, centre, 0) / k;
+    float further = std::max(nearer, 4 * k);
+    for (int step = 0; step < 40; ++step) {
+        const float middle = (nearer + further) / 2;
+        (heightFrom(corners, centre, middle) > wanted ? nearer : further) = middle;
+    }
+    const float setBack = (nearer + further) / 2;
+    // Where the centre shows, as x / -z and y / -z; x' = k x - (1 - k) u z keeps a point there
+    // and enlarges about it. glm indexes column first.
+    const float u = centre.x / -centre.z, w = centre.y / -centre.z;
+    lens[0][0] = k, lens[1][1] = k;
+    lens[2][0] = -(1 - k) * u, lens[2][1] = -(1 - k) * w;
+    return glm::translate(lens, setBack * centre);
+}
+
+// The turn that lays the box's face with this outward normal (a unit vector, in the viewer's
+// world) onto a level floor: the least turn that takes the normal straight down.
+glm::mat4 layDown(const glm::vec3& normal) {
+    const glm::vec3 down(0, -1, 0);
+    const glm::vec3 axis = glm::cross(normal, down);
+    const float sine = glm::length(axis), cosine = glm::dot(normal, down);
+    if (sine < 1e-6f) return cosine > 0 ? glm::mat4(1.0f) : rotated(glm::mat4(1.0f), 180, XAxis);
+    return glm::rotate(glm::mat4(1.0f), std::atan2(sine, cosine), axis / sine);
+}
+
+// The turn about the box's centre (a level axis across the line of sight) that raises an eye,
+// given in the table's frame, to MinimumEyeElevation above the level of the box's centre; the
+// identity when it is that high already. Seen from where the box touches the table, lower down,
+// the eye is higher still. A lens moves the eye along its line to the centre: the same turn.
+glm::mat4 raiseEye(const glm::vec3& eye) {
+    const float level = std::hypot(eye.x, eye.z);
+    if (!(level > 1e-6f)) return glm::mat4(1.0f);
+    const float now = std::atan2(eye.y, level), least = glm::radians(MinimumEyeElevation);
+    if (now >= least) return glm::mat4(1.0f);
+    const glm::vec3 across = glm::cross(glm::vec3(eye.x, 0, eye.z) / level, glm::vec3(0, 1, 0));
+    return glm::rotate(glm::mat4(1.0f), least - now, across);
+}
+
+// How the box rests: the outward normal of its resting face (box frame), the turn that lays it on
+// that face, and the eye's turn up to the least elevation.
+struct Rest {
+    glm::vec3 face{0.0f};
+    glm::mat4 layDown{1.0f};
+    glm::mat4 raise{1.0f};
+};
+
+// The box on its table: laid on its face, then turned by the side angle about the vertical.
+glm::mat4 restingPoseOf(const SceneValues& v, const Rest& rest) {
+    return rotated(glm::mat4(1.0f), v.SideAngle, YAxis) * rest.layDown * tiltAndTurnOf(v);
+}
+
+Rest restOf(const SceneValues& v) {
+    Rest rest;
+    if (!v.Look.floor()) return rest;
+    // The face whose normal the tilt and the turn point furthest down.
+    const glm::mat3 stand(tiltAndTurnOf(v));
+    glm::vec3 lowestNormal(0, 1, 0);
+    for (int axis = XAxis; axis <= ZAxis; ++axis)
+        for (const float sign : {-1.0f, 1.0f}) {
+            glm::vec3 face(0.0f);
+            face[axis] = sign;
+            const glm::vec3 normal = stand * face;
+            if (normal.y < lowestNormal.y) rest.face = face, lowestNormal = normal;
+        }
+    rest.layDown = layDown(lowestNormal);
+    rest.raise = raiseEye(MapPoint(rest.layDown * glm::inverse(cameraOf(v)), glm::vec3(0.0f)));
+    return rest;
+}
+} // namespace
+
+double ViewFocalLengthMm() {
+    return 12.0 / std::tan(TSimpleGL::FieldOfViewY * M_PI / 360.0);
+}
+
+glm::mat4 FloorFrameOf(const SceneValues& v) {
+    const glm::mat4 camera = cameraOf(v);
+    if (!v.Look.floor()) return v.Look.LensMm > 0 ? lensOf(v, camera * viewPoseOf(v)) * camera : camera;
+    // Both turns are about the box's centre: their inverse is their transpose.
+    const Rest rest = restOf(v);
+    const glm::mat4 toCamera = camera * glm::transpose(rest.raise * rest.layDown);
+    return lensOf(v, toCamera * restingPoseOf(v, rest)) * toCamera;
+}
+
+glm::mat4 BoxPoseOf(const SceneValues& v) {
+    if (!v.Look.floor()) return viewPoseOf(v);
+    return restingPoseOf(v, restOf(v));
+}
+
+glm::vec3 RestingFaceOf(const SceneValues& v) {
+    return restOf(v).face;
 }
 
 glm::vec3 MapPoint(const glm::mat4& affine, const glm::vec3& point) {

@@ -29,12 +29,31 @@ struct BoxFace {
 // spine to the fore-edge.
 std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
 
-// Eye space from the floor's frame: the camera, its elevation, the distance and the shifts.
-// The floor is level in this frame (y is up as the viewer sees the world, z points towards the
-// camera): the side angle, the tilt and the turn turn the box above it, never the floor.
+// The lens the view's own perspective is (45 degrees over the picture's height), as the focal
+// length of a full-frame camera (36 x 24 mm) whose 24 mm are the picture's height: about 29 mm.
+double ViewFocalLengthMm();
+
+// The least angle the eye looks down at the box's centre from when the box rests on the floor.
+constexpr float MinimumEyeElevation = 5.0f;
+
+// Eye space from the floor's frame: the camera, its elevation, the distance and the shifts, and
+// with a lens the camera further back along the line to the box's centre, the picture enlarged
+// about where that centre shows (so the box keeps its place and its size). The floor is level in
+// this frame (y up, z towards the camera).
+// Without the floor (neither shadow nor reflection) it is the viewer's world: the side angle,
+// the tilt and the turn turn the box above it, never the floor. With the floor it is a table the
+// box rests on: the face that the tilt and the turn point furthest down lies flat on it, the
+// tilt shows as the camera looking down (or up) at the table by that much more, and the side
+// angle turns the box on the table about its vertical. The eye stays at least
+// MinimumEyeElevation above the level of the box's centre (so higher still above where the box
+// touches the table): where the tilt would take it lower, it stops there.
 glm::mat4 FloorFrameOf(const SceneValues& scene);
-// The box's frame in the floor's frame: the side angle, the tilt, then the turn.
+// The box's frame in the floor's frame: the side angle, the tilt, then the turn; with the floor,
+// the tilt and the turn, laid onto the resting face, then the side angle.
 glm::mat4 BoxPoseOf(const SceneValues& scene);
+// The face the box rests on, as its outward normal in the box's frame (a unit vector along one
+// axis); none (zero) without the floor.
+glm::vec3 RestingFaceOf(const SceneValues& scene);
 // A point through a pose or a frame (an affine matrix: no division by w).
 glm::vec3 MapPoint(const glm::mat4& affine, const glm::vec3& point);
 

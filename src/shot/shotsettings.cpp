@@ -38,6 +38,10 @@ const std::vector<ShotSetting>& ShotSettings() {
         {"--reflection-strength", "reflection_strength", Kind::Whole, percentMin, percentMax,
          "ReflectionStrength", "", "N", QString::number(look.ReflectionStrength),
          "how clearly the floor mirrors the box, in percent"},
+        {"--lens", "lens", Kind::Whole, ViewModel::LensRange.minimum, ViewModel::LensRange.maximum, "Lens",
+         "", "MM", "the view's, about 29",
+         "the lens as a full-frame camera's focal length in millimetres; the camera stands back as it "
+         "gets longer, so the box keeps its size and its perspective flattens"},
         {"--fit", "fit", Kind::Switch, 0, 0, "", "", "", "",
          "first give the box the proportions of its photos, as the window's Box > Fit to photos does"},
         {"--frame", "frame", Kind::Whole, MinFrameMargin, MaxFrameMargin, "", "", "MARGIN", "",

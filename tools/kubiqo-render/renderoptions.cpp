@@ -124,6 +124,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.ShadowSoftness = parseWhole("--shadow-softness", arguments, i);
         } else if (IsRenderOption(argument, "--reflection-strength")) {
             options.look.ReflectionStrength = parseWhole("--reflection-strength", arguments, i);
+        } else if (IsRenderOption(argument, "--lens")) {
+            options.look.LensMm = parseWhole("--lens", arguments, i);
         } else if (argument == "--fit") {
             options.fit = true;
         } else if (IsRenderOption(argument, "--back")) {
