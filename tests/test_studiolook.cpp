@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>
@@ -171,6 +172,7 @@ class StudioLookTest : public ::testing::Test {
 // framed as with it, and shows the box alone.
 StudioLook unseen(StudioLook look) {
     look.ShadowStrength = 0;
+    look.ContactShadow = 0;
     look.ReflectionStrength = 0;
     return look;
 }
@@ -416,6 +418,7 @@ TEST(StudioLookGeometry, AStandingBoxCastsItsShadowAwayFromTheKeyAndALyingOneAll
     v.HalfWidth = 0.5f, v.HalfHeight = 1.0f, v.HalfThick = 0.25f;
     v.SideAngle = 0, v.TiltAngle = 0, v.Turn = 0;
     v.Look.Shadow = true;
+    v.Look.ContactShadow = 0; // the soft shadow alone: the contact shadow has a test of its own
     const Floor floor = FloorOf(v);
     const ShadowMask mask = ShadowMaskOf(v, floor);
     ASSERT_GT(mask.width, 16);
@@ -989,6 +992,81 @@ TEST(StudioLookGeometry, TheTiltShowsAsTheEyeLookingDownUntilItStopsJustAboveThe
         }
         // The camera is never rolled: the table's across stays level in the picture.
         EXPECT_NEAR(mapVector(FloorFrameOf(v), {1, 0, 0}).y, 0.0f, 1e-5f);
+    }
+}
+
+namespace {
+// How far a point of the floor lies outside a convex polygon (0 inside it).
+float distanceOutside(const std::vector<glm::vec2>& polygon, glm::vec2 p) {
+    bool inside = true;
+    float nearest = 1e30f;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const glm::vec2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        const glm::vec2 edge = b - a;
+        const float along = std::clamp(glm::dot(p - a, edge) / glm::dot(edge, edge), 0.0f, 1.0f);
+        nearest = std::min(nearest, glm::length(p - (a + along * edge)));
+        const float side = edge.x * (p.y - a.y) - edge.y * (p.x - a.x);
+        if (side < 0) inside = false;
+    }
+    // Either winding: inside when every edge has the point on the same side.
+    bool otherInside = true;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const glm::vec2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0) otherInside = false;
+    }
+    return inside || otherInside ? 0.0f : nearest;
+}
+} // namespace
+
+// Where the box meets the floor a dark, tight shadow lies along the edge of the face it rests on:
+// much darker in a narrow band there, the floor farther away exactly as the soft shadow has it.
+TEST(StudioLookGeometry, TheContactShadowIsDarkAndTightAlongTheFootprint) {
+    for (const int form : {0, 5, 6, 8}) {
+        for (const Angles& angles : {RestingViews[0], RestingViews[1]}) {
+            SCOPED_TRACE(std::string("form ") + std::to_string(form) + ", " + angles.name);
+            StudioLook look;
+            look.Shadow = true;
+            look.ContactShadow = 0;
+            const SceneValues without = viewOf(form, angles, look);
+            look.ContactShadow = 100;
+            const SceneValues with = viewOf(form, angles, look);
+            const Floor floor = FloorOf(with);
+            const ShadowMask soft = ShadowMaskOf(without, floor), dark = ShadowMaskOf(with, floor);
+            ASSERT_EQ(soft.width, dark.width);
+            ASSERT_EQ(soft.height, dark.height);
+            // The footprint: the box's corners that lie on the floor.
+            const glm::mat4 pose = BoxPoseOf(with);
+            std::vector<glm::vec2> footprint;
+            for (const glm::vec3& corner : boxCorners(with)) {
+                const glm::vec3 p = MapPoint(pose, corner);
+                if (p.y - floor.level <= 1e-3f * floor.boxSize) footprint.push_back({p.x, p.z});
+            }
+            ASSERT_EQ(footprint.size(), 4u);
+            // In the floor's plane the four corners in the order round the face.
+            const glm::vec2 centre = (footprint[0] + footprint[1] + footprint[2] + footprint[3]) / 4.0f;
+            std::sort(footprint.begin(), footprint.end(), [centre](glm::vec2 a, glm::vec2 b) {
+                return std::atan2(a.y - centre.y, a.x - centre.x) <
+                       std::atan2(b.y - centre.y, b.x - centre.x);
+            });
+            const float texel = (dark.x1 - dark.x0) / float(dark.width);
+            const float reach = ContactShadowReach * floor.boxSize;
+            int bandTexels = 0, bandGain = 0;
+            for (int row = 0; row < dark.height; ++row)
+                for (int col = 0; col < dark.width; ++col) {
+                    const glm::vec2 at(dark.x0 + (float(col) + 0.5f) * texel,
+                                       dark.z0 + (float(row) + 0.5f) * texel);
+                    const float outside = distanceOutside(footprint, at);
+                    const size_t i = size_t(row * dark.width + col);
+                    const int gain = int(dark.alpha[i]) - int(soft.alpha[i]);
+                    EXPECT_GE(gain, 0);
+                    if (outside > 2 * reach + 2 * texel) {
+                        EXPECT_EQ(gain, 0) << "far from the footprint";
+                    }
+                    if (outside > 0 && outside <= reach / 2) ++bandTexels, bandGain += gain;
+                }
+            ASSERT_GT(bandTexels, 0);
+            EXPECT_GT(bandGain / bandTexels, 40) << "just outside the footprint's edge";
+        }
     }
 }
 

@@ -31,7 +31,8 @@ const std::pair<QString, bool StudioLook::*> LookValues[] = {
 const std::pair<QString, int StudioLook::*> LookPercents[] = {
     {lookKey("--shadow-strength"), &StudioLook::ShadowStrength},
     {lookKey("--shadow-softness"), &StudioLook::ShadowSoftness},
-    {lookKey("--reflection-strength"), &StudioLook::ReflectionStrength}};
+    {lookKey("--reflection-strength"), &StudioLook::ReflectionStrength},
+    {lookKey("--contact-shadow"), &StudioLook::ContactShadow}};
 
 // Reads one value; a value the store cannot read keeps its default and its error is collected,
 // so a damaged store still lets the program start with what can be read.

@@ -67,9 +67,12 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     seShadowStrength = percentBox(gbShadow, "seShadowStrength");
     slShadowSoftness = percentSlider(gbShadow, "slShadowSoftness");
     seShadowSoftness = percentBox(gbShadow, "seShadowSoftness");
+    slContactShadow = percentSlider(gbShadow, "slContactShadow");
+    seContactShadow = percentBox(gbShadow, "seContactShadow");
     auto* shadowForm = new QFormLayout(gbShadow);
     shadowForm->addRow(tr("Strength"), row(slShadowStrength, seShadowStrength));
     shadowForm->addRow(tr("Softness"), row(slShadowSoftness, seShadowSoftness));
+    shadowForm->addRow(tr("Contact"), row(slContactShadow, seContactShadow));
 
     gbReflection = optionGroup(this, tr("Reflection"), "gbReflection");
     slReflectionStrength = percentSlider(gbReflection, "slReflectionStrength");
@@ -111,6 +114,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
 
     pair(slShadowStrength, seShadowStrength);
     pair(slShadowSoftness, seShadowSoftness);
+    pair(slContactShadow, seContactShadow);
     pair(slReflectionStrength, seReflectionStrength);
     pair(slLens, seLens);
     for (QGroupBox* group : {gbShadow, gbReflection, gbLight, gbLens})
@@ -148,6 +152,7 @@ void TStudioDialog::setLook(const StudioLook& look) {
     cbLightSide->setCurrentIndex(look.LightFromLeft ? LeftItem : RightItem);
     seShadowStrength->setValue(look.ShadowStrength);
     seShadowSoftness->setValue(look.ShadowSoftness);
+    seContactShadow->setValue(look.ContactShadow);
     seReflectionStrength->setValue(look.ReflectionStrength);
     gbLens->setChecked(look.LensMm > 0);
     seLens->setValue(look.LensMm > 0 ? look.LensMm : OfferedLensMm);
@@ -162,6 +167,7 @@ StudioLook TStudioDialog::look() const {
     look.LightFromLeft = cbLightSide->currentIndex() == LeftItem;
     look.ShadowStrength = seShadowStrength->value();
     look.ShadowSoftness = seShadowSoftness->value();
+    look.ContactShadow = seContactShadow->value();
     look.ReflectionStrength = seReflectionStrength->value();
     look.LensMm = gbLens->isChecked() ? seLens->value() : 0;
     return look;

@@ -24,8 +24,8 @@ class TStudioDialog : public QDialog {
     // Each option a group that is ticked to switch it on, with its settings inside.
     // The lens group unticked is the view's own perspective.
     QGroupBox *gbShadow, *gbReflection, *gbLight, *gbLens;
-    QSpinBox *seShadowStrength, *seShadowSoftness, *seReflectionStrength, *seLens;
-    QSlider *slShadowStrength, *slShadowSoftness, *slReflectionStrength, *slLens;
+    QSpinBox *seShadowStrength, *seShadowSoftness, *seContactShadow, *seReflectionStrength, *seLens;
+    QSlider *slShadowStrength, *slShadowSoftness, *slContactShadow, *slReflectionStrength, *slLens;
     // The focal length the lens group shows while it is unticked: a product photographer's lens.
     static constexpr int OfferedLensMm = 85;
     QComboBox* cbLightSide; // "Left", "Right"

@@ -21,6 +21,8 @@ struct StudioLook {
     int ShadowStrength = 60;
     int ShadowSoftness = 50;
     int ReflectionStrength = 40;
+    // The dark, tight shadow where the box meets the floor (with the floor shadow), in percent.
+    int ContactShadow = 50;
     // The lens, as the focal length of a full-frame camera in millimetres; 0 for the view's own
     // perspective (about 29 mm). The camera stands back as the lens gets longer, so the box keeps
     // its size in the picture.
@@ -32,7 +34,7 @@ struct StudioLook {
         return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light &&
                LightFromLeft == other.LightFromLeft && ShadowStrength == other.ShadowStrength &&
                ShadowSoftness == other.ShadowSoftness && ReflectionStrength == other.ReflectionStrength &&
-               LensMm == other.LensMm;
+               ContactShadow == other.ContactShadow && LensMm == other.LensMm;
     }
     bool operator!=(const StudioLook& other) const { return !(*this == other); }
 };

@@ -197,7 +197,7 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
 // as it was, and the mask takes a millisecond or two to make.
 const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
     // The box's pose holds its angles and the face it rests on (which the camera decides).
-    using Key = std::array<float, 23>;
+    using Key = std::array<float, 24>;
     const StudioLook& look = v.Look;
     const glm::mat4 pose = BoxPoseOf(v);
     Key key{v.HalfWidth,
@@ -206,8 +206,9 @@ const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
             float(look.LightFromLeft),
             float(look.ShadowStrength),
             float(look.ShadowSoftness),
+            float(look.ContactShadow),
             floor.level};
-    std::memcpy(key.data() + 7, glm::value_ptr(pose), 16 * sizeof(float));
+    std::memcpy(key.data() + 8, glm::value_ptr(pose), 16 * sizeof(float));
     thread_local std::optional<Key> lastKey;
     thread_local ShadowMask mask;
     if (lastKey != key) {
@@ -344,7 +345,7 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 80 && sizeof(StudioLook) == 20,
+    static_assert(sizeof(SceneValues) == 84 && sizeof(StudioLook) == 24,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
@@ -356,7 +357,8 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
     const StudioLook& look = v.Look;
     for (bool on : {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, v.PageEdges})
         appendBytes(state, on);
-    for (int value : {look.ShadowStrength, look.ShadowSoftness, look.ReflectionStrength, look.LensMm})
+    for (int value :
+         {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm})
         appendBytes(state, value);
     for (const TGLBMP* texture :
          {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages}) {

@@ -446,6 +446,10 @@ float ShadowOpacityOf(const StudioLook& look) {
     return share(look.ShadowStrength);
 }
 
+float ContactShadowOpacityOf(const StudioLook& look) {
+    return share(look.ContactShadow);
+}
+
 float ShadowHaloOf(const StudioLook& look) {
     return 0.02f + 0.1f * share(look.ShadowSoftness);
 }
@@ -487,12 +491,12 @@ ShadowMask ShadowMaskOf(const SceneValues& v, const Floor& floor) {
     mask.x0 = minX - float(margin) * texel, mask.z0 = minZ - float(margin) * texel;
     mask.x1 = mask.x0 + float(mask.width) * texel, mask.z1 = mask.z0 + float(mask.height) * texel;
 
-    std::vector<float> cover(size_t(mask.width) * size_t(mask.height), 0.0f);
-    for (const auto& [hull, weight] : hulls)
+    // Adds a polygon of the floor to a coverage: each texel of a row gets the share of its width
+    // that lies inside, times the weight.
+    const auto addPolygon = [&](std::vector<float>& cover, const std::vector<Point2>& polygon, float weight) {
         for (int row = 0; row < mask.height; ++row) {
             float left = 0, right = 0;
-            if (!spanOf(hull, mask.z0 + (float(row) + 0.5f) * texel, left, right)) continue;
-            // Each texel of the row gets the share of its width that lies inside.
+            if (!spanOf(polygon, mask.z0 + (float(row) + 0.5f) * texel, left, right)) continue;
             const float from = (left - mask.x0) / texel, to = (right - mask.x0) / texel;
             const int first = std::max(0, int(std::floor(from))),
                       last = std::min(mask.width - 1, int(std::floor(to)));
@@ -501,11 +505,37 @@ ShadowMask ShadowMaskOf(const SceneValues& v, const Floor& floor) {
                 if (inside > 0) cover[size_t(row * mask.width + col)] += weight * inside;
             }
         }
+    };
+    std::vector<float> cover(size_t(mask.width) * size_t(mask.height), 0.0f);
+    for (const auto& [hull, weight] : hulls)
+        addPolygon(cover, hull, weight);
     blur(cover, mask.width, mask.height, radius);
+
+    // The contact shadow: the footprint of the face the box rests on, blurred just beyond its
+    // edge. Only a box touching the floor with a face has one.
+    std::vector<float> contact;
+    const float contactOpacity = ContactShadowOpacityOf(v.Look);
+    std::vector<Point2> footprint;
+    for (const glm::vec3& c : corners)
+        if (c.y - floor.level <= 1e-3f * floor.boxSize) footprint.push_back({c.x, c.z});
+    footprint = convexHull(footprint);
+    if (contactOpacity > 0 && footprint.size() >= 3) {
+        contact.assign(cover.size(), 0.0f);
+        addPolygon(contact, footprint, 1.0f);
+        const int contactRadius =
+            std::max(1, int(std::lround(ContactShadowReach * floor.boxSize / texel / 3)));
+        blur(contact, mask.width, mask.height, contactRadius);
+    }
+
     const float opacity = ShadowOpacityOf(v.Look);
     mask.alpha.resize(cover.size());
-    for (size_t i = 0; i < cover.size(); ++i)
-        mask.alpha[i] = uint8_t(std::lround(std::clamp(cover[i], 0.0f, 1.0f) * opacity * 255.0f));
+    for (size_t i = 0; i < cover.size(); ++i) {
+        float alpha = std::clamp(cover[i], 0.0f, 1.0f) * opacity;
+        // Darker where the box meets the floor: the two shadows laid one over the other.
+        if (!contact.empty())
+            alpha = 1 - (1 - alpha) * (1 - std::clamp(contact[i], 0.0f, 1.0f) * contactOpacity);
+        mask.alpha[i] = uint8_t(std::lround(alpha * 255.0f));
+    }
     return mask;
 }
 

@@ -102,7 +102,8 @@ std::vector<float> FaceLightOf(const SceneValues& scene, const std::vector<BoxFa
 
 // The shadow as an alpha mask over a rectangle of the floor (x and z in the floor frame): the
 // box's shadow from the key light, cast away from it, with a penumbra that widens with the
-// height of what casts it, over a soft contact shadow all round the footprint.
+// height of what casts it, over a soft contact shadow all round the footprint, and the dark,
+// tight contact shadow at the footprint's edge laid over both.
 struct ShadowMask {
     float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
     int width = 0, height = 0; // texels; row r covers z from z0 upwards
@@ -112,6 +113,10 @@ struct ShadowMask {
 // footprint, as a share of the box's size.
 float ShadowOpacityOf(const StudioLook& look);
 float ShadowHaloOf(const StudioLook& look);
+// The contact shadow: its darkest opacity, and how far it reaches from the footprint of the face
+// the box rests on, as a share of the box's size.
+float ContactShadowOpacityOf(const StudioLook& look);
+constexpr float ContactShadowReach = 0.03f;
 ShadowMask ShadowMaskOf(const SceneValues& scene, const Floor& floor);
 
 // The reflection: opacity at the contact line, and the share of the box's size below the floor

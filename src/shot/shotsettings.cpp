@@ -38,6 +38,9 @@ const std::vector<ShotSetting>& ShotSettings() {
         {"--reflection-strength", "reflection_strength", Kind::Whole, percentMin, percentMax,
          "ReflectionStrength", "", "N", QString::number(look.ReflectionStrength),
          "how clearly the floor mirrors the box, in percent"},
+        {"--contact-shadow", "contact_shadow", Kind::Whole, percentMin, percentMax, "ContactShadow", "", "N",
+         QString::number(look.ContactShadow),
+         "with --shadow: how dark the tight shadow is where the box meets the floor, in percent"},
         {"--lens", "lens", Kind::Whole, ViewModel::LensRange.minimum, ViewModel::LensRange.maximum, "Lens",
          "", "MM", "the view's, about 29",
          "the lens as a full-frame camera's focal length in millimetres; the camera stands back as it "

@@ -122,6 +122,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.ShadowStrength = parseWhole("--shadow-strength", arguments, i);
         } else if (IsRenderOption(argument, "--shadow-softness")) {
             options.look.ShadowSoftness = parseWhole("--shadow-softness", arguments, i);
+        } else if (IsRenderOption(argument, "--contact-shadow")) {
+            options.look.ContactShadow = parseWhole("--contact-shadow", arguments, i);
         } else if (IsRenderOption(argument, "--reflection-strength")) {
             options.look.ReflectionStrength = parseWhole("--reflection-strength", arguments, i);
         } else if (IsRenderOption(argument, "--lens")) {
