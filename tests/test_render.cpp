@@ -273,7 +273,7 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
         QTest::qWait(50);
         const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
         const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-        const ToolRun run = runTool({"--size", size, project, path("tool.bmp")});
+        const ToolRun run = runTool({"--textures", "linear", "--size", size, project, path("tool.bmp")});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QImage tool = read(path("tool.bmp"));
         ASSERT_EQ(tool.size(), window.size());
@@ -1116,7 +1116,7 @@ TEST_F(RenderTest, StudioSettingsDrawAsTheWindowDrawsThem) {
                               "--reflection-strength",
                               "55"};
     const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-    const ToolRun run = runTool(look + QStringList{"--size", size, project, path("tool.bmp")});
+    const ToolRun run = runTool(look + QStringList{"--textures", "linear", "--size", size, project, path("tool.bmp")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QImage tool = read(path("tool.bmp"));
     ASSERT_EQ(tool.size(), window.size());
