@@ -4,6 +4,7 @@
 #include "common/myregistry.h"
 #include "dialogs/studiodlg.h"
 #include "picture/jpegcodec.h"
+#include "project/projectfile.h"
 #include "scene/photokinds.h"
 #include "support/formfixture.h"
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
@@ -93,6 +95,7 @@ StudioLook storedLook() {
     for (const LookControl& option : LookControls)
         look.*option.member = reader.ReadString("Look", option.ident, "missing") == "1";
     look.LightFromLeft = reader.ReadString("Look", "LightFromLeft", "missing") == "1";
+    look.SmoothTextures = reader.ReadString("Look", "SmoothTextures", "missing") == "1";
     const std::pair<const char*, int StudioLook::*> wholes[] = {
         {"ShadowStrength", &StudioLook::ShadowStrength},
         {"ShadowSoftness", &StudioLook::ShadowSoftness},
@@ -745,4 +748,61 @@ TEST_F(BoxTest, FitToPhotosGivesTheFrontAndTheSpineThePhotosAspectsOnScreen) {
     EXPECT_NEAR(double(form->model().halfWidth()) / form->model().halfHeight(), 400.0 / 600,
                 0.01 * 400 / 600);
     EXPECT_TRUE(shownErrors().isEmpty());
+}
+
+// A large striped photo on a book's spine: the view keeps its linear filter until "Smooth
+// textures" is ticked, shows the smooth picture while it is, and the choice is kept for the next start.
+TEST_F(BoxTest, SmoothTexturesChangeTheViewOnlyWhileTickedAndAreKept) {
+    QImage stripes(2000, 1000, QImage::Format_RGB888);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    ASSERT_TRUE(stripes.save(temp.filePath("stripes.png"), "PNG"));
+    Shot book;
+    book.ShapeForm = 8;
+    book.SideAngle = 60;
+    book.TiltAngle = 0;
+    book.FogPreset = 0;
+    book.SideImageFile = temp.filePath("stripes.png");
+    const QString project = temp.filePath("striped.kbq");
+    {
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(EncodeProject(book));
+    }
+    showView(320, 240);
+    ASSERT_TRUE(form->ReadProject(project));
+    QTest::qWait(60);
+    const QImage linear = frame();
+    ASSERT_FALSE(form->model().look().SmoothTextures) << "the view's linear filter by default";
+
+    const auto chooseSmooth = [&](bool smooth, int answer) {
+        QImage shown;
+        prompts->modalAnswers.push_back([&](QDialog& d) {
+            auto& dialog = dynamic_cast<TStudioDialog&>(d);
+            dialog.cbSmoothTextures->setChecked(smooth);
+            EXPECT_EQ(form->model().look().SmoothTextures, smooth);
+            QTest::qWait(60);
+            shown = frame();
+            return answer;
+        });
+        Control<QAction>(*form, "Studio1")->trigger();
+        return shown;
+    };
+    EXPECT_NE(chooseSmooth(true, QDialog::Rejected), linear) << "ticked: the spine drawn smoothly";
+    QTest::qWait(60);
+    EXPECT_EQ(frame(), linear) << "given up: the linear filter again";
+    EXPECT_FALSE(storedLook().SmoothTextures);
+
+    const QImage smooth = chooseSmooth(true, QDialog::Accepted);
+    EXPECT_NE(smooth, linear);
+    EXPECT_TRUE(storedLook().SmoothTextures) << "kept on OK";
+    form = std::make_unique<TForm1>();
+    EXPECT_TRUE(form->model().look().SmoothTextures) << "read back at the next start";
+    showView(320, 240);
+    ASSERT_TRUE(form->ReadProject(project));
+    QTest::qWait(60);
+    EXPECT_EQ(frame(), smooth);
+    EXPECT_EQ(chooseSmooth(false, QDialog::Accepted), linear) << "unticked: today's view, pixel for pixel";
+    EXPECT_FALSE(storedLook().SmoothTextures);
 }

@@ -273,7 +273,7 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
         QTest::qWait(50);
         const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
         const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-        const ToolRun run = runTool({"--size", size, project, path("tool.bmp")});
+        const ToolRun run = runTool({"--textures", "linear", "--size", size, project, path("tool.bmp")});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QImage tool = read(path("tool.bmp"));
         ASSERT_EQ(tool.size(), window.size());
@@ -1116,7 +1116,8 @@ TEST_F(RenderTest, StudioSettingsDrawAsTheWindowDrawsThem) {
                               "--reflection-strength",
                               "55"};
     const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-    const ToolRun run = runTool(look + QStringList{"--size", size, project, path("tool.bmp")});
+    const ToolRun run =
+        runTool(look + QStringList{"--textures", "linear", "--size", size, project, path("tool.bmp")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QImage tool = read(path("tool.bmp"));
     ASSERT_EQ(tool.size(), window.size());
@@ -1448,4 +1449,76 @@ TEST_F(RenderTest, FrameFitsTheBoxWithItsShadowAndReflectionIntoThePicture) {
                   .exitCode,
               0);
     EXPECT_FALSE(FittedWithMargin(QImage(path("view.png")), 25));
+}
+
+// A large photo of one-pixel black and white stripes on a book's spine drawn about 30 pixels
+// wide: sampled smoothly the spine is an even middle grey; with the linear filter it speckles
+// (each pixel hits a black or a white stripe, or a blend of the two, as the spacing beats).
+TEST_F(RenderTest, SmoothTexturesTurnAStripedSpineIntoAnEvenGrey) {
+    QImage stripes(2000, 1000, QImage::Format_RGB888);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    SaveResultBmp24(stripes, path("stripes.bmp"));
+    // The spine's pixels are those where a plain green side photo shows, drawn at the same view.
+    QImage green(2000, 1000, QImage::Format_RGB888);
+    green.fill(qRgb(0, 255, 0));
+    SaveResultBmp24(green, path("green.bmp"));
+    QImage blue(700, 1000, QImage::Format_RGB888);
+    blue.fill(qRgb(0, 0, 255));
+    SaveResultBmp24(blue, path("front.bmp"));
+    Shot book;
+    book.ShapeForm = 8;
+    book.FrontImageFile = path("front.bmp");
+    book.SideAngle = 60; // the spine turned towards the viewer
+    book.TiltAngle = 0;
+    book.FogPreset = 0;
+    book.BackgroundColor = 0x00FFFFFF;
+
+    const auto draw = [&](const QString& side, const QString& textures, const QString& name) {
+        Shot shot = book;
+        shot.SideImageFile = path(side);
+        const ToolRun run = runTool(
+            {"--textures", textures, "--size", "400x300", writeProject(shot, name + ".kbq"), path(name)});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return read(path(name));
+    };
+    const QImage mask = draw("green.bmp", "linear", "mask.png");
+    struct Spread {
+        double mean = 0, variance = 0; // of the grey, and of the difference between neighbours
+    };
+    int spineWidth = 0;
+    const auto spread = [&](const QImage& picture) {
+        double sum = 0, neighbourSquares = 0;
+        int pixels = 0, pairs = 0;
+        spineWidth = 0;
+        // Inner pixels of the spine only: both neighbours across are spine too.
+        const auto inSpine = [&](int x, int y) { return mask.pixel(x, y) == qRgba(0, 255, 0, 255); };
+        for (int y = 0; y < mask.height(); ++y) {
+            int width = 0;
+            for (int x = 1; x + 1 < mask.width(); ++x) {
+                if (!inSpine(x, y)) continue;
+                ++width;
+                const double grey = qGray(picture.pixel(x, y));
+                sum += grey;
+                ++pixels;
+                if (inSpine(x + 1, y)) {
+                    const double step = grey - qGray(picture.pixel(x + 1, y));
+                    neighbourSquares += step * step;
+                    ++pairs;
+                }
+            }
+            spineWidth = std::max(spineWidth, width);
+        }
+        EXPECT_GT(pairs, 1000);
+        return Spread{pixels ? sum / pixels : 0, pairs ? neighbourSquares / pairs : 0};
+    };
+    const Spread linear = spread(draw("stripes.bmp", "linear", "linear.png"));
+    const Spread smooth = spread(draw("stripes.bmp", "smooth", "smooth.png"));
+    EXPECT_GE(spineWidth, 20);
+    EXPECT_LE(spineWidth, 45);
+    std::fprintf(stderr, "spine %d px wide: linear mean %.1f variance %.1f, smooth mean %.1f variance %.1f\n",
+                 spineWidth, linear.mean, linear.variance, smooth.mean, smooth.variance);
+    EXPECT_NEAR(smooth.mean, 127.5, 12.75);
+    EXPECT_LE(smooth.variance * 2, linear.variance);
 }

@@ -1,6 +1,7 @@
 // The studio dialog on its own: what it shows, what it announces and when.
 #include "dialogs/studiodlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -19,6 +20,7 @@ StudioLook someLook() {
     look.ShadowSoftness = 90;
     look.ReflectionStrength = 12;
     look.LensMm = 135;
+    look.SmoothTextures = true;
     return look;
 }
 } // namespace
@@ -35,6 +37,7 @@ TEST(StudioDialog, ShowsTheLookItIsGivenAndAnnouncesNothingForIt) {
     EXPECT_TRUE(dialog.gbLens->isChecked());
     EXPECT_EQ(dialog.slLens->value(), 135);
     EXPECT_EQ(dialog.seLens->suffix(), " mm");
+    EXPECT_TRUE(dialog.cbSmoothTextures->isChecked());
 
     QSignalSpy announced(&dialog, &TStudioDialog::lookChanged);
     dialog.setLook(StudioLook());
@@ -43,6 +46,7 @@ TEST(StudioDialog, ShowsTheLookItIsGivenAndAnnouncesNothingForIt) {
     EXPECT_EQ(dialog.cbLightSide->currentText(), "Right");
     EXPECT_FALSE(dialog.gbLens->isChecked()) << "no lens: the view's own perspective";
     EXPECT_EQ(dialog.seLens->value(), TStudioDialog::OfferedLensMm) << "a lens to start from when ticked";
+    EXPECT_FALSE(dialog.cbSmoothTextures->isChecked()) << "the view's linear filter by default";
 }
 
 TEST(StudioDialog, EachChangeIsAnnouncedOnceWithTheWholeLook) {
@@ -97,6 +101,12 @@ TEST(StudioDialog, EachChangeIsAnnouncedOnceWithTheWholeLook) {
     dialog.seLens->setValue(500);
     expected.LensMm = 200;
     check("longer than the longest lens");
+    dialog.cbSmoothTextures->setChecked(false);
+    expected.SmoothTextures = false;
+    check("smooth textures off");
+    dialog.cbSmoothTextures->setChecked(true);
+    expected.SmoothTextures = true;
+    check("smooth textures on");
 }
 
 TEST(StudioDialog, DefaultsBringBackTheSettingsAndLeaveTheOptions) {
@@ -107,6 +117,7 @@ TEST(StudioDialog, DefaultsBringBackTheSettingsAndLeaveTheOptions) {
     expected.Shadow = true;
     expected.Light = true;
     expected.LensMm = TStudioDialog::OfferedLensMm; // the lens stays on, at the lens it offers
+    expected.SmoothTextures = true;                 // an option, as the groups' switches
     EXPECT_EQ(dialog.look(), expected);
     ASSERT_EQ(announced.count(), 1);
     EXPECT_EQ(announced.first().at(0).value<StudioLook>(), expected);

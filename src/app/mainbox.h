@@ -256,6 +256,8 @@ class TForm1 : public QMainWindow {
     ImageView* slotView(int slot) const;
     // The textures the view draws with (the back only when a back photo is shown).
     SceneTextures sceneTextures();
+    // The view's context's entry points beyond OpenGL 1.1 (framebuffers, mipmaps).
+    GLTexture::ProcResolver viewEntryPoints() const;
     // Everything the view's next frame shows: the view compares it before every turn of the event
     // loop and draws when it changed, so no handler asks for frames.
     QByteArray frameState();

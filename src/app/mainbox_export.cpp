@@ -183,6 +183,12 @@ std::function<void*(const char*)> entryPointsOf(QOpenGLContext* context) {
     return [context](const char* name) { return reinterpret_cast<void*>(context->getProcAddress(name)); };
 }
 
+// An exported or copied picture samples its photos smoothly, whatever the view does.
+SceneValues sampledSmoothly(SceneValues scene) {
+    scene.Look.SmoothTextures = true;
+    return scene;
+}
+
 // Runs `draw` with the view's context current and hooks that let the window paint between the
 // parts. The view gets its own framebuffer and projection back whenever it paints and after
 // every way out.
@@ -221,6 +227,10 @@ QString joinedPath(const QString& folder, const QString& name) {
 }
 
 } // namespace
+
+GLTexture::ProcResolver TForm1::viewEntryPoints() const {
+    return entryPointsOf(GLPanel1->context());
+}
 
 void TForm1::installExportCommands() {
     // Beside "Write" in the Files menu and in the Result group.
@@ -332,7 +342,8 @@ QString TForm1::ExportPicture(const ExportSettings& settings, const QString& fil
             drawWithTheView(
                 *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
                 [&](const PictureRenderHooks& hooks) {
-                    RenderScenePicture(view.scene(), sceneTextures(), pictureRequest(settings), hooks, rows);
+                    RenderScenePicture(sampledSmoothly(view.scene()), sceneTextures(),
+                                       pictureRequest(settings), hooks, rows);
                 });
             lbExport->setText(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
             session.writing(tr("Writing %1...").arg(QDir::toNativeSeparators(path)));
@@ -399,7 +410,7 @@ QImage TForm1::drawExport(const ExportSettings& settings) {
     drawWithTheView(
         *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
         [&](const PictureRenderHooks& hooks) {
-            picture = RenderScenePicture(SceneOfShot(currentShot()), sceneTextures(),
+            picture = RenderScenePicture(sampledSmoothly(SceneOfShot(currentShot())), sceneTextures(),
                                          pictureRequest(settings), hooks);
         });
     return picture;
@@ -411,11 +422,11 @@ QImage TForm1::drawExportPreview(const ExportSettings& settings, QSize size) {
     small.Width = size.width();
     small.Height = size.height();
     PictureRenderHooks hooks;
-    hooks.resolve = entryPointsOf(GLPanel1->context());
+    hooks.resolve = viewEntryPoints();
     // A preview that cannot be drawn shows none: the export itself says why when it is asked for.
     QImage picture;
     try {
-        picture = RenderScenePicture(SceneOfShot(currentShot()),
+        picture = RenderScenePicture(sampledSmoothly(SceneOfShot(currentShot())),
                                      {FrontTexture.get(), SideTexture.get(), TopTexture.get()},
                                      pictureRequest(small), hooks);
     } catch (const RenderLimitError&) {

@@ -26,7 +26,8 @@ QString lookKey(const char* option) {
 const std::pair<QString, bool StudioLook::*> LookValues[] = {
     {lookKey("--shadow"), &StudioLook::Shadow},
     {lookKey("--reflection"), &StudioLook::Reflection},
-    {lookKey("--light"), &StudioLook::Light}};
+    {lookKey("--light"), &StudioLook::Light},
+    {lookKey("--textures"), &StudioLook::SmoothTextures}};
 // The studio dialog's settings, in percent.
 const std::pair<QString, int StudioLook::*> LookPercents[] = {
     {lookKey("--shadow-strength"), &StudioLook::ShadowStrength},

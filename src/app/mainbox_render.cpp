@@ -42,7 +42,9 @@ void TForm1::GLPanel1GLDraw() {
     // While a project or a result is being written or read, the last frame stays, unless the
     // view lost it (resized, new context): then the scene as it stands beats an empty frame.
     if (Busy && GLPanel1->hasFrame()) return;
-    DrawScene(view.scene(), sceneTextures());
+    const SceneValues scene = view.scene();
+    if (scene.Look.SmoothTextures) MakeSceneMipmaps(sceneTextures(), viewEntryPoints());
+    DrawScene(scene, sceneTextures());
     view.wrapFullTurns();
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs/okcancel.h"
 #include "scene/studiolook.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -99,6 +100,12 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     auto* lensForm = new QFormLayout(gbLens);
     lensForm->addRow(tr("Focal length"), row(slLens, seLens));
 
+    cbSmoothTextures = new QCheckBox(tr("Smooth textures"), this);
+    cbSmoothTextures->setObjectName("cbSmoothTextures");
+    cbSmoothTextures->setToolTip(tr("Photos shrunk on narrow faces drawn with mipmaps and anisotropic "
+                                    "filtering: sharp small print, no moire on page edges. Exported "
+                                    "and copied pictures always have it"));
+
     QDialogButtonBox* buttons = MakeOkCancelButtons(*this, btOk, btCancel);
     btDefaults = buttons->addButton(tr("Defaults"), QDialogButtonBox::ResetRole);
     btDefaults->setToolTip(tr("The settings a first start has; the options stay as they are"));
@@ -109,6 +116,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     layout->addWidget(gbReflection);
     layout->addWidget(gbLight);
     layout->addWidget(gbLens);
+    layout->addWidget(cbSmoothTextures);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -120,11 +128,13 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     for (QGroupBox* group : {gbShadow, gbReflection, gbLight, gbLens})
         connect(group, &QGroupBox::toggled, this, [this] { announce(); });
     connect(cbLightSide, &QComboBox::currentIndexChanged, this, [this] { announce(); });
+    connect(cbSmoothTextures, &QCheckBox::toggled, this, [this] { announce(); });
     connect(btDefaults, &QPushButton::clicked, this, [this] {
         // The settings only: which options are on is the user's choice, not a setting.
         StudioLook defaults;
         const StudioLook shown = this->look();
         defaults.Shadow = shown.Shadow, defaults.Reflection = shown.Reflection, defaults.Light = shown.Light;
+        defaults.SmoothTextures = shown.SmoothTextures;
         if (shown.LensMm > 0) defaults.LensMm = OfferedLensMm;
         setLook(defaults);
         announce();
@@ -156,6 +166,7 @@ void TStudioDialog::setLook(const StudioLook& look) {
     seReflectionStrength->setValue(look.ReflectionStrength);
     gbLens->setChecked(look.LensMm > 0);
     seLens->setValue(look.LensMm > 0 ? look.LensMm : OfferedLensMm);
+    cbSmoothTextures->setChecked(look.SmoothTextures);
     showing = wasShowing;
 }
 
@@ -170,6 +181,7 @@ StudioLook TStudioDialog::look() const {
     look.ContactShadow = seContactShadow->value();
     look.ReflectionStrength = seReflectionStrength->value();
     look.LensMm = gbLens->isChecked() ? seLens->value() : 0;
+    look.SmoothTextures = cbSmoothTextures->isChecked();
     return look;
 }
 

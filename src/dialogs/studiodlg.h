@@ -1,11 +1,12 @@
 #pragma once
 // The studio dialog: the studio look's switches and its settings (the side of the key light, the
-// shadow's strength and softness, the reflection's strength, the lens). Every change is announced at once,
-// so the view shows it while the dialog is open.
+// shadow's strength and softness, the reflection's strength, the lens, smooth textures). Every change is
+// announced at once, so the view shows it while the dialog is open.
 #include "model/viewmodel.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
@@ -28,7 +29,8 @@ class TStudioDialog : public QDialog {
     QSlider *slShadowStrength, *slShadowSoftness, *slContactShadow, *slReflectionStrength, *slLens;
     // The focal length the lens group shows while it is unticked: a product photographer's lens.
     static constexpr int OfferedLensMm = 85;
-    QComboBox* cbLightSide; // "Left", "Right"
+    QComboBox* cbLightSide;      // "Left", "Right"
+    QCheckBox* cbSmoothTextures; // the view samples shrunk photos through their mipmaps
     QPushButton *btDefaults, *btOk, *btCancel;
 
   signals:

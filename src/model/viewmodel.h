@@ -17,6 +17,9 @@ struct StudioLook {
     // Whether the key light stands on the viewer's left. On the right by default: the forms
     // start turned so that their front looks that way.
     bool LightFromLeft = false;
+    // Photos shrunk on screen sampled through their mipmaps with anisotropic filtering, so small
+    // print stays sharp and page edges show no moire; off, the plain linear filter of the view.
+    bool SmoothTextures = false;
     // In percent, 0 to 100.
     int ShadowStrength = 60;
     int ShadowSoftness = 50;
@@ -34,7 +37,8 @@ struct StudioLook {
         return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light &&
                LightFromLeft == other.LightFromLeft && ShadowStrength == other.ShadowStrength &&
                ShadowSoftness == other.ShadowSoftness && ReflectionStrength == other.ReflectionStrength &&
-               ContactShadow == other.ContactShadow && LensMm == other.LensMm;
+               ContactShadow == other.ContactShadow && LensMm == other.LensMm &&
+               SmoothTextures == other.SmoothTextures;
     }
     bool operator!=(const StudioLook& other) const { return !(*this == other); }
 };

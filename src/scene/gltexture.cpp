@@ -1,17 +1,52 @@
 #include "scene/gltexture.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
+#endif
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#define GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT 0x84FF
 #endif
 
 namespace {
 bool usesMipmaps(GLenum filter) {
     return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
            filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
+}
+
+// The anisotropy the smooth sampling asks for at most. Kept at 1 for now: with more, llvmpipe
+// draws a few pixels of a magnified photo differently in the window's export than in
+// kubiqo-render, and the two must agree.
+constexpr float MaxSmoothAnisotropy = 1;
+
+bool offersExtension(const char* name) {
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions) return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + length, name))
+        if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
+    return false;
+}
+
+// The anisotropy the smooth sampling uses in the current context; 0 when it offers none.
+float smoothAnisotropy() {
+    // Every context of the process is of the one implementation.
+    static const float anisotropy = [] {
+        if (!offersExtension("GL_EXT_texture_filter_anisotropic") &&
+            !offersExtension("GL_ARB_texture_filter_anisotropic"))
+            return 0.0f;
+        GLfloat most = 0;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+        return std::min(float(most), MaxSmoothAnisotropy);
+    }();
+    return anisotropy;
 }
 } // namespace
 
@@ -39,6 +74,26 @@ void GLTexture::UploadTexture(const uint8_t* rgba, int w, int h) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     TextureWidth = w;
     TextureHeight = h;
+    if (usesMipmaps(MinFilter)) MipmapStamp = TextureStamp;
+}
+
+void GLTexture::MakeMipmaps(const ProcResolver& resolve) {
+    if (TextureName == 0 || HasMipmaps()) return;
+    const auto generateMipmap = reinterpret_cast<PFNGLGENERATEMIPMAPPROC>(resolve("glGenerateMipmap"));
+    if (!generateMipmap) return;
+    BindTexture();
+    generateMipmap(GL_TEXTURE_2D);
+    MipmapStamp = TextureStamp;
+}
+
+void GLTexture::SampleSmoothly(bool smooth) {
+    if (TextureName == 0) return;
+    smooth = smooth && HasMipmaps();
+    MinFilter = smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    BindTexture();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(MinFilter));
+    if (const float anisotropy = smoothAnisotropy(); anisotropy > 0)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, smooth ? anisotropy : 1.0f);
 }
 
 void GLTexture::ReserveTexture(int width, int height) {
@@ -80,6 +135,7 @@ bool GLTexture::bindTextureOfSize(int w, int h) {
 void SwapTextures(GLTexture& a, GLTexture& b) {
     std::swap(a.TextureName, b.TextureName);
     std::swap(a.TextureStamp, b.TextureStamp);
+    std::swap(a.MipmapStamp, b.MipmapStamp);
     std::swap(a.TextureWidth, b.TextureWidth);
     std::swap(a.TextureHeight, b.TextureHeight);
 }

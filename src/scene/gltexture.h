@@ -2,12 +2,16 @@
 // A GL texture this object owns: made, overwritten and bound in the current context, deleted with
 // the object. The filters and wrap modes are its parameters.
 #include <cstdint>
+#include <functional>
 
 typedef unsigned int GLuint;
 typedef unsigned int GLenum;
 
 class GLTexture {
   public:
+    // The current context's entry point of a GL function by name (null when it has none).
+    using ProcResolver = std::function<void*(const char*)>;
+
     GLTexture();
     virtual ~GLTexture();
     GLTexture(const GLTexture&) = delete;
@@ -33,10 +37,23 @@ class GLTexture {
     // a picture of that size only copies the pixels into it. Beyond the GL limit it does nothing.
     void ReserveTexture(int width, int height);
     void BindTexture();
+    // Whether the smaller levels hold the texture's present picture: made by MakeMipmaps, or by
+    // the upload itself while the min filter samples them.
+    bool HasMipmaps() const { return TextureName > 0 && MipmapStamp == TextureStamp; }
+    // Makes the smaller levels from the picture unless they are there already; they are kept
+    // until the texture is written again. Needs the context's glGenerateMipmap; without it the
+    // texture stays as it is. Leaves the texture bound.
+    void MakeMipmaps(const ProcResolver& resolve);
+    // Samples the texture smoothly where it is shrunk (its mipmaps, trilinear, anisotropic where
+    // the implementation offers it) or with the plain linear filter. Smooth needs the mipmaps:
+    // a texture without them stays linear. Leaves the texture bound.
+    void SampleSmoothly(bool smooth);
     // The GL context that owned the texture is gone: the name means nothing any more.
     void ForgetTexture() { TextureName = 0; }
 
   private:
+    friend void SwapTextures(GLTexture& a, GLTexture& b);
+    uint64_t MipmapStamp = 0; // the stamp of the picture the smaller levels were made from
     // Binds the texture with this object's parameters and unpack state; a texture of this size is
     // kept (true), any other replaced by a new, empty name (false).
     bool bindTextureOfSize(int w, int h);

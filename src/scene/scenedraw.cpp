@@ -60,6 +60,31 @@ void ApplyFogMode(uint8_t preset) {
 }
 
 namespace {
+std::array<TGLBMP*, 5> texturesOf(const SceneTextures& textures) {
+    return {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages};
+}
+
+// The texture bound when it was made is bound again when it goes: a face without a texture of its
+// own shows that one.
+class KeepBoundTexture {
+  public:
+    KeepBoundTexture() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound); }
+    ~KeepBoundTexture() { glBindTexture(GL_TEXTURE_2D, GLuint(bound)); }
+    KeepBoundTexture(const KeepBoundTexture&) = delete;
+    KeepBoundTexture& operator=(const KeepBoundTexture&) = delete;
+
+  private:
+    GLint bound = 0;
+};
+
+// Each face's texture sampled as the look asks; the filter is the texture's own, so it holds for
+// the whole frame, the reflection too.
+void sampleTextures(const SceneTextures& textures, bool smooth) {
+    const KeepBoundTexture keep;
+    for (TGLBMP* texture : texturesOf(textures))
+        if (texture) texture->SampleSmoothly(smooth);
+}
+
 void bindFaceTexture(const SceneTextures& textures, int slot) {
     TGLBMP* texture = nullptr;
     switch (slot) {
@@ -312,7 +337,14 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
 }
 } // namespace
 
+void MakeSceneMipmaps(const SceneTextures& textures, const GLTexture::ProcResolver& resolve) {
+    const KeepBoundTexture keep;
+    for (TGLBMP* texture : texturesOf(textures))
+        if (texture) texture->MakeMipmaps(resolve);
+}
+
 void DrawScene(const SceneValues& v, const SceneTextures& textures, bool drawBackground) {
+    sampleTextures(textures, v.Look.SmoothTextures);
     glColor4f(1, 1, 1, 1);
     glLoadIdentity();
     if (v.FogPreset != 0) {
@@ -345,7 +377,7 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 84 && sizeof(StudioLook) == 24,
+    static_assert(sizeof(SceneValues) == 88 && sizeof(StudioLook) == 28,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
@@ -355,13 +387,13 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
         appendBytes(state, value);
     appendBytes(state, v.FogPreset);
     const StudioLook& look = v.Look;
-    for (bool on : {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, v.PageEdges})
+    for (bool on :
+         {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, look.SmoothTextures, v.PageEdges})
         appendBytes(state, on);
     for (int value :
          {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm})
         appendBytes(state, value);
-    for (const TGLBMP* texture :
-         {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages}) {
+    for (const TGLBMP* texture : texturesOf(textures)) {
         appendBytes(state, texture ? texture->TextureName : 0u);
         appendBytes(state, texture ? texture->TextureStamp : uint64_t(0));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The one routine that draws the picture, used by the window's view and by the batch renderer.
 #include "model/viewmodel.h"
+#include "scene/gltexture.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -22,6 +23,10 @@ struct SceneTextures {
 void InitSceneFog(uint8_t preset);
 // Sets the fog mode of a preset (1 linear, 2 exponential squared, 3 exponential; others: unchanged).
 void ApplyFogMode(uint8_t preset);
+// Makes the mipmaps that smooth sampling (StudioLook::SmoothTextures) reads, for each face's
+// texture that has none yet; they are kept until the texture is written again. `resolve` gives
+// the current context's entry points. Without them a face is drawn with the linear filter.
+void MakeSceneMipmaps(const SceneTextures& textures, const GLTexture::ProcResolver& resolve);
 // Draws one frame of the scene the view model derives. Without the background square the cleared
 // background stays (transparent renders).
 void DrawScene(const SceneValues& scene, const SceneTextures& textures, bool drawBackground = true);

@@ -134,6 +134,7 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
     // from the same zoomed picture.
     const PictureCrop crop = PictureCropOf(scene, request.size, request.frame);
     const bool bottomUp = rows.bottomUp();
+    if (scene.Look.SmoothTextures) MakeSceneMipmaps(textures, hooks.resolve);
     for (int step = 0; step < bands; ++step) {
         const int bandIndex = bottomUp ? step : bands - 1 - step;
         const int y = bandIndex * side, h = std::min(side, drawnHeight - y);

@@ -67,6 +67,13 @@ bool parseLightSide(const QString& text) {
     throw UsageError(QStringLiteral("--light-from needs left or right, not \"%1\"").arg(text));
 }
 
+// Whether photos shrunk on the faces are sampled smoothly.
+bool parseTextureSampling(const QString& text) {
+    if (text.compare(QLatin1String("smooth"), Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(QLatin1String("linear"), Qt::CaseInsensitive) == 0) return false;
+    throw UsageError(QStringLiteral("--textures needs linear or smooth, not \"%1\"").arg(text));
+}
+
 QString parseFormat(const QString& text) {
     const QString extension = (text.startsWith('.') ? text : '.' + text).toLower();
     if (!IsRenderOutputExtension(extension))
@@ -128,6 +135,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.ReflectionStrength = parseWhole("--reflection-strength", arguments, i);
         } else if (IsRenderOption(argument, "--lens")) {
             options.look.LensMm = parseWhole("--lens", arguments, i);
+        } else if (IsRenderOption(argument, "--textures")) {
+            options.look.SmoothTextures = parseTextureSampling(RenderOptionValue(arguments, i, "--textures"));
         } else if (argument == "--fit") {
             options.fit = true;
         } else if (IsRenderOption(argument, "--back")) {

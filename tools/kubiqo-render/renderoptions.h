@@ -25,7 +25,9 @@ struct RenderOptions {
     int quality = 70;
     int samples = 0; // 0 or 1: no multisampling
     bool transparent = false;
-    StudioLook look;    // --shadow, --reflection, --light and their settings
+    // --shadow, --reflection, --light and their settings; photos sampled smoothly unless
+    // --textures linear asks for the window view's filter.
+    StudioLook look = smoothlySampled();
     bool fit = false;   // --fit: width, height and thickness from the photos' proportions
     PictureFrame frame; // --frame MARGIN: the box fitted into the picture with that margin
     // Books: the back photo, page edges, and a wrap cover cut into back, spine and front (the
@@ -38,6 +40,13 @@ struct RenderOptions {
     // --thumbnail SIZE: a square PNG this many pixels a side, the box fitted into it as
     // --frame does, its photos decoded no larger than the picture needs; 0: none.
     int thumbnail = 0;
+
+  private:
+    static StudioLook smoothlySampled() {
+        StudioLook look;
+        look.SmoothTextures = true;
+        return look;
+    }
 };
 
 // A command line that cannot be run; the text says why.
