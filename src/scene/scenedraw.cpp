@@ -5,6 +5,7 @@
 #include "scene/studiolook.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -146,14 +147,21 @@ std::vector<GridPoint> shadedGridOf(const BoxFace& face, const FaceShader& shade
     return grid;
 }
 
-// Visits the grid's quads, corner by corner in the face's own order.
-template <class Corner> void forEachGridQuad(const std::vector<GridPoint>& grid, Corner&& corner) {
-    const int stride = ShadeDivisions + 1;
-    for (int row = 0; row < ShadeDivisions; ++row)
-        for (int column = 0; column < ShadeDivisions; ++column)
-            for (const int index : {row * stride + column, row * stride + column + 1,
-                                    (row + 1) * stride + column + 1, (row + 1) * stride + column})
-                corner(grid[size_t(index)]);
+// Visits the grid's quads that `wanted` takes (all by default), corner by corner in the face's own
+// order.
+template <class Corner, class Wanted = bool (*)(const std::array<const GridPoint*, 4>&)>
+void forEachGridQuad(const std::vector<GridPoint>& grid, Corner&& corner,
+                     Wanted wanted = [](const std::array<const GridPoint*, 4>&) { return true; }) {
+    const size_t stride = ShadeDivisions + 1;
+    for (size_t row = 0; row < ShadeDivisions; ++row)
+        for (size_t column = 0; column < ShadeDivisions; ++column) {
+            const size_t at = row * stride + column;
+            const std::array<const GridPoint*, 4> quad{&grid[at], &grid[at + 1], &grid[at + stride + 1],
+                                                       &grid[at + stride]};
+            if (!wanted(quad)) continue;
+            for (const GridPoint* point : quad)
+                corner(*point);
+        }
 }
 
 void drawShadedFace(const SceneTextures& textures, const BoxFace& face, const std::vector<GridPoint>& grid) {
@@ -182,12 +190,20 @@ void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<std::ve
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -1);
+    // Where all four corners add less than a step of the picture's colours, nothing would show.
+    const auto lit = [](const std::array<const GridPoint*, 4>& quad) {
+        return std::any_of(quad.begin(), quad.end(),
+                           [](const GridPoint* p) { return p->shade.highlight >= 0.5f / 255; });
+    };
     for (size_t i = 0; i < faces.size(); ++i) {
         glBegin(GL_QUADS);
-        forEachGridQuad(grids[i], [](const GridPoint& p) {
-            glColor4f(p.shade.highlight, p.shade.highlight, p.shade.highlight, 1);
-            glVertex3f(p.corner.x, p.corner.y, p.corner.z);
-        });
+        forEachGridQuad(
+            grids[i],
+            [](const GridPoint& p) {
+                glColor4f(p.shade.highlight, p.shade.highlight, p.shade.highlight, 1);
+                glVertex3f(p.corner.x, p.corner.y, p.corner.z);
+            },
+            lit);
         glEnd();
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
