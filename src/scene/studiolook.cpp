@@ -443,13 +443,14 @@ std::vector<float> FaceLightOf(const SceneValues& v, const std::vector<BoxFace>&
 }
 
 namespace {
-// The highlight is the mirror image of a tall, narrow strip light standing on the key's side:
-// where a face mirrors the strip (seen from above), a soft white band runs up the face, and it
-// sweeps across the face as the box turns. The strip stands StripAzimuth degrees round from the
-// camera's line towards the key's side, the key's distance from the box; without the studio
-// light, a strip just left of the viewer. The band is at full strength within StripCoreDegrees of
-// the mirror direction and fades out over StripFadeDegrees beyond.
-constexpr float StripAzimuth = 64.0f, ViewerStripAzimuth = -12.0f;
+// The highlight is the mirror image of tall, narrow strip lights: where a face mirrors one (seen
+// from above), a soft white band runs up the face, and it sweeps across the face as the box
+// turns. The key's strip stands StripAzimuth degrees round from the camera's line towards the
+// key's side, the key's distance from the box, and a fainter one (FillStripShare of it) as far
+// round on the other side; without the studio light, one strip just left of the viewer. A band is
+// at full strength within StripCoreDegrees of the mirror direction and fades out over
+// StripFadeDegrees beyond.
+constexpr float StripAzimuth = 64.0f, ViewerStripAzimuth = -12.0f, FillStripShare = 0.5f;
 constexpr float StripCoreDegrees = 0.6f, StripFadeDegrees = 1.4f;
 // The highlight of the glossiest finish at its brightest.
 constexpr float HighlightStrength = 0.5f;
@@ -486,11 +487,16 @@ FaceShader::FaceShader(const SceneValues& v)
     const glm::vec3 across = glm::cross(glm::vec3(0, 1, 0), toCamera);
     const float keySide = v.Look.LightFromLeft ? -1.0f : 1.0f;
     towardsKey_ = glm::length(across) > 1e-6f ? keySide * unit(across) : glm::vec3(keySide, 0, 0);
-    // The strip stands round the box's centre from where the camera is, at the key's distance.
-    const float azimuth =
-        azimuthOf(toCamera) + (studioLight_ ? keySide * StripAzimuth : ViewerStripAzimuth);
-    highlightSource_ = centre + keyDistance * glm::vec3(std::sin(glm::radians(azimuth)), 0,
-                                                         std::cos(glm::radians(azimuth)));
+    // The strips stand round the box's centre from where the camera is, at the key's distance.
+    const auto strip = [&](float azimuth, float strength) {
+        azimuth += azimuthOf(toCamera);
+        const glm::vec3 along(std::sin(glm::radians(azimuth)), 0, std::cos(glm::radians(azimuth)));
+        return Strip{centre + keyDistance * along, strength};
+    };
+    if (studioLight_)
+        strips_ = {strip(keySide * StripAzimuth, 1), strip(-keySide * StripAzimuth, FillStripShare)};
+    else
+        strips_ = {strip(ViewerStripAzimuth, 1)};
 }
 
 glm::vec3 FaceShader::seenNormal(const BoxFace& face) const {
@@ -513,11 +519,13 @@ PointShade FaceShader::shadeAt(const BoxFace& face, const glm::vec3& boxPoint) c
         // A face that mirrors the strip mirrors it at any height (it is tall); a face turned up
         // mirrors the sky over it, little of the strip.
         const float horizontal = std::hypot(mirrored.x, mirrored.z);
-        if (horizontal > 1e-4f) {
-            const float apart = azimuthApart(azimuthOf(mirrored), azimuthOf(highlightSource_ - point));
-            const float beyond = std::max(0.0f, apart - StripCoreDegrees) / StripFadeDegrees;
-            shade.highlight = gloss_ * HighlightStrength * horizontal * std::exp(-beyond * beyond);
-        }
+        if (horizontal > 1e-4f)
+            for (const Strip& strip : strips_) {
+                const float apart = azimuthApart(azimuthOf(mirrored), azimuthOf(strip.position - point));
+                const float beyond = std::max(0.0f, apart - StripCoreDegrees) / StripFadeDegrees;
+                shade.highlight +=
+                    gloss_ * HighlightStrength * strip.strength * horizontal * std::exp(-beyond * beyond);
+            }
     }
     return shade;
 }

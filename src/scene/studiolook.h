@@ -104,9 +104,9 @@ std::vector<float> FaceLightOf(const SceneValues& scene, const std::vector<BoxFa
 // The light across the faces, point by point. The key light falls off gently across the box,
 // from the key's side of the picture to the other (KeyFallOff of the key's share over a box size,
 // the face turned to the key keeping nearly all of its brightness), and the finish (StudioLook::Gloss) adds a
-// soft white highlight: the mirror image of a tall, narrow strip light on the key's side (without
-// the studio light, just left of the viewer), a band up each face that mirrors it, sweeping
-// across the face as the box turns. Drawn per point of a grid over each face.
+// soft white highlight: the mirror images of tall, narrow strip lights on the key's side and,
+// fainter, on the other (without the studio light, one just left of the viewer), a band up each
+// face that mirrors one, sweeping across the face as the box turns. Drawn per point of a grid over each face.
 struct PointShade {
     float light = 1;     // scales every channel of the photo alike
     float highlight = 0; // white added on top
@@ -128,7 +128,12 @@ class FaceShader {
     float gloss_;
     StudioLight light_;
     glm::mat4 pose_;
-    glm::vec3 camera_, centre_, towardsKey_, highlightSource_;
+    struct Strip {
+        glm::vec3 position; // where it stands, level with the box's centre
+        float strength;
+    };
+    glm::vec3 camera_, centre_, towardsKey_;
+    std::vector<Strip> strips_;
     float boxSize_;
 };
 
