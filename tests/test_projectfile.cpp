@@ -248,6 +248,19 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
              r.Additions.BackImageRelative = QStringLiteral("../Fotos/rückseite.png");
              r.Additions.WrapCoverRelative = QStringLiteral("covers/wrap.jpg");
          }},
+        {"right and bottom photos alone, with their relative paths",
+         [](Shot& r) {
+             r.Additions = ProjectAdditions();
+             r.Additions.RightImageFile = QStringLiteral("C:\\Photos\\rechts.png");
+             r.Additions.BottomImageFile = QStringLiteral("/photos/unten.jpg");
+             r.Additions.RightImageRelative = QStringLiteral("rechts.png");
+             r.Additions.BottomImageRelative = QStringLiteral("../photos/unten.jpg");
+         }},
+        {"a bottom photo with a wrap cover",
+         [](Shot& r) {
+             r.Additions.BackImageFile.clear();
+             r.Additions.BottomImageFile = QStringLiteral("unten.jpg");
+         }},
         {"relative paths alone",
          [](Shot& r) {
              r.Additions = ProjectAdditions();

@@ -1522,3 +1522,96 @@ TEST_F(RenderTest, SmoothTexturesTurnAStripedSpineIntoAnEvenGrey) {
     EXPECT_NEAR(smooth.mean, 127.5, 12.75);
     EXPECT_LE(smooth.variance * 2, linear.variance);
 }
+
+namespace {
+// Plain colours for the faces of the six-photo box; far enough apart that a face's photo is
+// never taken for another's.
+const QRgb SideCyan = qRgb(30, 200, 200), TopGreen = qRgb(40, 200, 40), RightMagenta = qRgb(200, 40, 200),
+           BottomYellow = qRgb(220, 200, 30);
+
+// The share of a picture's pixels near a colour.
+double shareOf(const QImage& picture, QRgb colour) {
+    double near = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            near += ColorNear(picture.pixel(x, y), colour, 40);
+    return near / (double(picture.width()) * picture.height());
+}
+} // namespace
+
+// The right and bottom photos show on their own faces, in the window and in kubiqo-render, from
+// the project and from --right/--bottom; the side photo stays on the left face and the top photo
+// on the top. Without them the right face shows the side photo and the bottom the top photo.
+TEST_F(RenderTest, TheRightAndBottomPhotosShowOnTheirOwnFaces) {
+    const auto plainPhoto = [&](const char* name, QRgb colour) {
+        QImage photo(40, 40, QImage::Format_RGB888);
+        photo.fill(colour);
+        EXPECT_TRUE(photo.save(path(name), "PNG"));
+        return path(name);
+    };
+    Shot r;
+    r.SideImageFile = plainPhoto("side.png", SideCyan);
+    r.TopImageFile = plainPhoto("top.png", TopGreen);
+    const QString right = plainPhoto("right.png", RightMagenta);
+    const QString bottom = plainPhoto("bottom.png", BottomYellow);
+    r.ShapeForm = 0;
+    r.FogPreset = 0;
+    r.FieldWidth = r.FieldHeight = 50;
+    r.Thickness = 60;
+    r.Depth = 80;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.EyeAngle = 0;
+    r.BackgroundColor = 0x00303030;
+
+    const struct {
+        const char* view;
+        float sideAngle, tilt;
+        QRgb own, shared; // the face's own photo, and the one it shows without it
+        bool otherSide;   // the face seen is the left or the top: its photo stays
+    } views[] = {
+        {"the right face", -40, 0, RightMagenta, SideCyan, false},
+        {"the left face", 40, 0, SideCyan, RightMagenta, true},
+        {"the bottom", 20, -25, BottomYellow, TopGreen, false},
+        {"the top", 20, 25, TopGreen, BottomYellow, true},
+    };
+    const struct {
+        const char* how;
+        bool inProject;
+        QStringList options;
+    } givings[] = {
+        {"neither", false, {}},
+        {"from the project", true, {}},
+        {"from the options", false, {"--right", right, "--bottom", bottom}},
+    };
+    showView(200, 200);
+    for (const auto& v : views) {
+        for (const auto& g : givings) {
+            SCOPED_TRACE(std::string(v.view) + ", " + g.how);
+            Shot shot = r;
+            shot.SideAngle = v.sideAngle;
+            shot.TiltAngle = v.tilt;
+            if (g.inProject) {
+                shot.Additions.RightImageFile = right;
+                shot.Additions.BottomImageFile = bottom;
+            }
+            const QString project = writeProject(shot);
+            const ToolRun run = runTool(QStringList(g.options) << "--size"
+                                                               << "200x200" << project << path("six.png"));
+            ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            std::vector<std::pair<std::string, QImage>> pictures = {{"kubiqo-render", read(path("six.png"))}};
+            if (g.options.isEmpty()) {
+                ASSERT_TRUE(form->ReadProject(project));
+                QTest::qWait(50);
+                pictures.emplace_back("window", frame());
+            }
+            const bool given = g.inProject || !g.options.isEmpty();
+            for (const auto& [where, picture] : pictures) {
+                SCOPED_TRACE(where);
+                const QRgb shown = v.otherSide || given ? v.own : v.shared;
+                const QRgb hidden = v.otherSide ? v.shared : given ? v.shared : v.own;
+                EXPECT_GT(shareOf(picture, shown), 0.004);
+                EXPECT_LT(shareOf(picture, hidden), 0.0005);
+            }
+        }
+    }
+}

@@ -163,7 +163,12 @@ void TForm1::applyShot(const Shot& r) {
         }
         if (!loaded) missing << wrap;
     }
-    const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, r.Additions.BackImageFile};
+    const QString wanted[] = {r.FrontImageFile,
+                              r.SideImageFile,
+                              r.TopImageFile,
+                              r.Additions.BackImageFile,
+                              r.Additions.RightImageFile,
+                              r.Additions.BottomImageFile};
     const auto fromWrap = [&](int slot) { return SlotShowsWrapCover(r, slot); };
     std::array<DecodedPhoto, SlotCount> photos;
     std::vector<DecodedPhoto*> decoding;

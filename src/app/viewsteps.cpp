@@ -52,6 +52,10 @@ QString StepName(StepKind kind) {
         return tr("top/bottom image");
     case StepKind::BackPhoto:
         return tr("back image");
+    case StepKind::RightPhoto:
+        return tr("right image");
+    case StepKind::BottomPhoto:
+        return tr("bottom image");
     case StepKind::WrapCover:
         return tr("wrap cover");
     case StepKind::PageEdges:
@@ -84,6 +88,10 @@ StepKind PhotoStep(int slot) {
         return StepKind::TopPhoto;
     case 3:
         return StepKind::BackPhoto;
+    case 4:
+        return StepKind::RightPhoto;
+    case 5:
+        return StepKind::BottomPhoto;
     default:
         return StepKind::FrontPhoto;
     }

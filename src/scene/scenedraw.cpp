@@ -60,8 +60,9 @@ void ApplyFogMode(uint8_t preset) {
 }
 
 namespace {
-std::array<TGLBMP*, 5> texturesOf(const SceneTextures& textures) {
-    return {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages};
+std::array<TGLBMP*, 7> texturesOf(const SceneTextures& textures) {
+    return {textures.Front, textures.Side,  textures.Top,   textures.Back,
+            textures.Pages, textures.Right, textures.Bottom};
 }
 
 // The texture bound when it was made is bound again when it goes: a face without a texture of its
@@ -99,6 +100,12 @@ void bindFaceTexture(const SceneTextures& textures, int slot) {
         break;
     case BackSlot:
         texture = textures.Back ? textures.Back : textures.Front;
+        break;
+    case RightSlot:
+        texture = textures.Right ? textures.Right : textures.Side;
+        break;
+    case BottomSlot:
+        texture = textures.Bottom ? textures.Bottom : textures.Top;
         break;
     case PagesSlot:
         texture = textures.Pages;

@@ -56,11 +56,11 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     if (T > 0.002f) {
         faces.push_back(
             {TopSlot, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}}, {0, 1, 0}});
-        faces.push_back({TopSlot,
+        faces.push_back({BottomSlot,
                          {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}},
                          {0, -1, 0}});
         faces.push_back(
-            {SideSlot, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}}, {1, 0, 0}});
+            {RightSlot, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}}, {1, 0, 0}});
         faces.push_back({SideSlot,
                          {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}},
                          {-1, 0, 0}});
