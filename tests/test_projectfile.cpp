@@ -261,6 +261,11 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
              r.Additions.BackImageFile.clear();
              r.Additions.BottomImageFile = QStringLiteral("unten.jpg");
          }},
+        {"rounded edges alone",
+         [](Shot& r) {
+             r.Additions = ProjectAdditions();
+             r.Additions.EdgeRounding = 7;
+         }},
         {"relative paths alone",
          [](Shot& r) {
              r.Additions = ProjectAdditions();
@@ -294,6 +299,21 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
     none.Additions.WrapCoverFile.clear();
     EXPECT_FALSE(HasProjectAdditions(none));
     EXPECT_EQ(EncodeProject(none), workedExampleBytes());
+}
+
+// A rounding beyond what the program draws (a damaged or hand-made file) is read as the nearest
+// it draws, the rest of the additions as written.
+TEST(ProjectFile, ARoundingOutsideItsRangeIsReadAsTheNearestEnd) {
+    for (const auto& [written, read] : {std::pair{99, 10}, std::pair{-4, 0}, std::pair{10, 10}}) {
+        SCOPED_TRACE(written);
+        Shot record = withAdditions();
+        record.Additions.EdgeRounding = written;
+        QString problem;
+        const Shot decoded = DecodeProject(EncodeProject(record), &problem);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(decoded.Additions.EdgeRounding, read);
+        EXPECT_EQ(decoded.Additions.WrapCoverFile, record.Additions.WrapCoverFile);
+    }
 }
 
 TEST(ProjectFile, ADamagedBlockIsReportedAndTheValuesStillApply) {

@@ -747,6 +747,7 @@ void TForm1::ResetProject() {
     // Page edges are the user's choice from the preferences, not the old project's.
     Edited.Additions = ProjectAdditions();
     setPageEdgesShown(PageEdgesChoice);
+    setEdgeRoundingShown(EdgeRoundingChoice);
     for (int slot = 0; slot < SlotCount; ++slot)
         setThumb(slot, placeholderFor(slot));
     tbThick->setValue(tbThick->maximum() / 2);

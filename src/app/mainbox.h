@@ -336,6 +336,11 @@ class TForm1 : public QMainWindow {
     // The user's own choice, kept in the preferences and taken by New; a project opened shows its own.
     bool PageEdgesChoice = false;
     void syncPageEdgesControls();
+    // Rounded edges, in percent of the box's smallest side: the spin box in the Box group, the
+    // choice kept in the preferences for new projects, and what the view and the shot show.
+    QSpinBox* seEdgeRounding = nullptr;
+    int EdgeRoundingChoice = 0;
+    void setEdgeRoundingShown(int percent);
     // Cuts a wrap cover into the back, side and front slots and keeps its file and edges; raises
     // KubiqoError when the edges do not fit it.
     void installWrapCover(const TGLBMP& wrap, const QString& path, const SpineEdges& spine);

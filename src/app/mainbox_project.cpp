@@ -72,6 +72,7 @@ Shot TForm1::currentShot() const {
     r.SideAngle = view.sideAngle();
     r.TiltAngle = view.tiltAngle();
     r.Additions.PageEdges = view.pageEdges();
+    r.Additions.EdgeRounding = view.edgeRounding();
     r.Look = view.look();
     return r;
 }
@@ -148,6 +149,7 @@ void TForm1::applyShot(const Shot& r) {
     pColor->setColor(uint32_t(r.BackgroundColor));
     ApplyShotToView(r, view);
     setPageEdgesShown(r.Additions.PageEdges);
+    setEdgeRoundingShown(r.Additions.EdgeRounding);
     showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.

@@ -209,6 +209,11 @@ void TForm1::applyViewState(const Shot& state) {
             slotPath(slot) = wanted[slot];
         }
     }
+    if (add.EdgeRounding != view.edgeRounding()) {
+        setEdgeRoundingShown(add.EdgeRounding);
+        EdgeRoundingChoice = add.EdgeRounding;
+        runReportingErrors([this] { writeLookPreferences(); });
+    }
     if (add.PageEdges != view.pageEdges()) {
         setPageEdgesShown(add.PageEdges);
         PageEdgesChoice = add.PageEdges;

@@ -60,12 +60,15 @@ QString StepName(StepKind kind) {
         return tr("wrap cover");
     case StepKind::PageEdges:
         return tr("page edges");
+    case StepKind::EdgeRounding:
+        return tr("round edges");
     }
     return QString();
 }
 
 bool StepMergesRuns(StepKind kind) {
     switch (kind) {
+    case StepKind::EdgeRounding:
     case StepKind::Width:
     case StepKind::Height:
     case StepKind::Thickness:

@@ -38,6 +38,7 @@ enum class StepKind {
     BottomPhoto,
     WrapCover,
     PageEdges,
+    EdgeRounding,
 };
 
 // The name after "Undo" and "Redo".

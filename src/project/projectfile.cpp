@@ -12,6 +12,7 @@ const QString BackImageName = QStringLiteral("BackImageFile");
 const QString RightImageName = QStringLiteral("RightImageFile");
 const QString BottomImageName = QStringLiteral("BottomImageFile");
 const QString PageEdgesName = QStringLiteral("PageEdges");
+const QString EdgeRoundingName = QStringLiteral("EdgeRounding");
 const QString WrapCoverName = QStringLiteral("WrapCoverFile");
 const QString WrapSpineLeftName = QStringLiteral("WrapSpineLeft");
 const QString WrapSpineRightName = QStringLiteral("WrapSpineRight");
@@ -60,6 +61,10 @@ QByteArray encodeAdditions(const Shot& record) {
     if (record.Additions.PageEdges) {
         entries.writeText(PageEdgesName);
         entries.writeInteger(1);
+    }
+    if (record.Additions.EdgeRounding != 0) {
+        entries.writeText(EdgeRoundingName);
+        entries.writeInteger(record.Additions.EdgeRounding);
     }
     if (!record.Additions.WrapCoverFile.isEmpty()) {
         entries.writeText(WrapCoverName);
@@ -111,6 +116,8 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
                     read.Additions.BottomImageFile = entries.readText();
                 else if (name == PageEdgesName)
                     read.Additions.PageEdges = entries.readInteger() != 0;
+                else if (name == EdgeRoundingName)
+                    read.Additions.EdgeRounding = ViewModel::EdgeRoundingRange.clamp(entries.readInteger());
                 else if (name == WrapCoverName)
                     read.Additions.WrapCoverFile = entries.readText();
                 else if (name == WrapSpineLeftName)
@@ -145,7 +152,7 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
 bool HasProjectAdditions(const Shot& record) {
     const ProjectAdditions& a = record.Additions;
     return !a.BackImageFile.isEmpty() || !a.RightImageFile.isEmpty() || !a.BottomImageFile.isEmpty() ||
-           a.PageEdges || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
+           a.PageEdges || a.EdgeRounding != 0 || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
 }
 
 QByteArray EncodeProject(const Shot& record) {

@@ -384,7 +384,7 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 88 && sizeof(StudioLook) == 28,
+    static_assert(sizeof(SceneValues) == 92 && sizeof(StudioLook) == 28,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
@@ -400,6 +400,7 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
     for (int value :
          {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm})
         appendBytes(state, value);
+    appendBytes(state, v.EdgeRadiusPercent);
     for (const TGLBMP* texture : texturesOf(textures)) {
         appendBytes(state, texture ? texture->TextureName : 0u);
         appendBytes(state, texture ? texture->TextureStamp : uint64_t(0));

@@ -1,6 +1,7 @@
 #include "scene/studiolook.h"
 
 #include "scene/mysimplegl.h"
+#include "scene/roundedbox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
             faces[4].slot = PagesSlot;
         }
     }
-    return faces;
+    return RoundedFacesOf(faces, {W, H, T}, EdgeRadiusOf(v));
 }
 
 namespace {
@@ -237,10 +238,8 @@ namespace {
 std::vector<glm::vec3> boxCornersInFloorFrame(const SceneValues& v) {
     const glm::mat4 pose = BoxPoseOf(v);
     std::vector<glm::vec3> corners;
-    for (float x : {-v.HalfWidth, v.HalfWidth})
-        for (float y : {-v.HalfHeight, v.HalfHeight})
-            for (float z : {-v.HalfThick, v.HalfThick})
-                corners.push_back(MapPoint(pose, {x, y, z}));
+    for (const glm::vec3& point : BoxOutlinePointsOf(v))
+        corners.push_back(MapPoint(pose, point));
     return corners;
 }
 

@@ -18,6 +18,8 @@ struct ProjectAdditions {
     // (the left face's) and the bottom the top photo, as the box always had it.
     QString RightImageFile, BottomImageFile;
     bool PageEdges = false;
+    // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
+    int EdgeRounding = 0;
     QString WrapCoverFile;                     // the picture the back, spine and front were cut from
     int WrapSpineLeft = 0, WrapSpineRight = 0; // the spine's edges in its pixels
     // Each photo's path relative to the project's folder when it was saved, so that a project

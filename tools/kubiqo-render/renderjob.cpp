@@ -276,6 +276,7 @@ Shot JobShot(Shot shot, const RenderOptions& options) {
         shot.Additions.BackImageFile = options.backPath;
         shot.Additions.BackImageRelative.clear();
     }
+    if (options.round) shot.Additions.EdgeRounding = *options.round;
     if (!options.rightPath.isEmpty()) {
         shot.Additions.RightImageFile = options.rightPath;
         shot.Additions.RightImageRelative.clear();

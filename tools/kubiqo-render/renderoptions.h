@@ -35,6 +35,8 @@ struct RenderOptions {
     // proportions). Each takes the place of what the project says.
     QString backPath;
     QString rightPath, bottomPath;
+    // --round: the edges' radius in percent of the box's smallest side, in place of the project's.
+    std::optional<int> round;
     bool pages = false;
     QString wrapPath;
     int spinePixels = 0;
