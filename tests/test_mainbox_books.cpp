@@ -379,6 +379,41 @@ TEST_F(BooksTest, PageEdgesAreAChoiceKeptInThePreferencesAndTheProject) {
     EXPECT_EQ(steps()->undoText(), "page edges");
 }
 
+// Rounded edges: a spin box of the Box group, one undo step, kept in the preferences for new
+// projects and in the project that uses them; a project without them opens with sharp edges.
+TEST_F(BooksTest, RoundEdgesAreAChoiceKeptInThePreferencesAndTheProject) {
+    showBook();
+    dragTo(-30, 15);
+    const QImage sharp = frame();
+    auto* rounding = Control<QSpinBox>(*form, "seEdgeRounding");
+    EXPECT_EQ(rounding->minimum(), 0);
+    EXPECT_EQ(rounding->maximum(), 10);
+    rounding->setValue(6);
+    EXPECT_EQ(form->model().scene().EdgeRadiusPercent, 6);
+    EXPECT_EQ(form->currentShot().Additions.EdgeRounding, 6);
+    EXPECT_EQ(steps()->undoText(), "round edges");
+    EXPECT_EQ(TMyRegistry("\\Software\\Tarvel\\Kubiqo\\").ReadString("Look", "RoundEdges", "missing"), "6");
+    const QImage rounded = frame();
+    EXPECT_NE(rounded, sharp);
+
+    const QString saved = file("rounded.kbq");
+    ASSERT_TRUE(form->WriteProject(saved));
+    EXPECT_EQ(DecodeProject(readFile(saved)).Additions.EdgeRounding, 6);
+    steps()->undo();
+    EXPECT_EQ(rounding->value(), 0);
+    EXPECT_EQ(form->currentShot().Additions.EdgeRounding, 0);
+    EXPECT_EQ(TMyRegistry("\\Software\\Tarvel\\Kubiqo\\").ReadString("Look", "RoundEdges", "missing"), "0");
+    EXPECT_EQ(frame(), sharp) << "undone, the box is drawn as it was";
+    ASSERT_TRUE(form->ReadProject(saved));
+    EXPECT_EQ(rounding->value(), 6) << "the project's rounding";
+    EXPECT_EQ(frame(), rounded);
+
+    // A new project starts from the choice kept in the preferences.
+    rounding->setValue(3);
+    form->ResetProject();
+    EXPECT_EQ(form->model().edgeRounding(), 3);
+}
+
 TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
     showBook();
     // Saved without any of them, the window writes the project as before books.

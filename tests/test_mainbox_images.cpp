@@ -1,4 +1,4 @@
-// The three source photos: choosing them, their thumbnails, their textures and what the view shows.
+// The source photos: choosing them, their thumbnails, their textures and what the view shows.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/photoloading.h"
@@ -6,21 +6,28 @@
 #include "gl/glpanel.h"
 #include "picture/jpegcodec.h"
 #include "project/projectfile.h"
+#include "project/projectview.h"
 #include "scene/glbmp.h"
 #include "support/formfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMatrix4x4>
+#include <QMimeData>
 #include <QOpenGLWidget>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QUndoStack>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -506,7 +513,11 @@ TEST_F(ImagesTest, SenderPicksTheSlot) {
                           {imTop(), 2},
                           {Selecttopimage1(), 2},
                           {Control<ImageView>(*form, "imBack"), TForm1::BackSlot},
-                          {Control<QAction>(*form, "Selectbackimage1"), TForm1::BackSlot}};
+                          {Control<QAction>(*form, "Selectbackimage1"), TForm1::BackSlot},
+                          {Control<ImageView>(*form, "imRight"), TForm1::RightSlot},
+                          {Control<QAction>(*form, "Selectrightimage1"), TForm1::RightSlot},
+                          {Control<ImageView>(*form, "imBottom"), TForm1::BottomSlot},
+                          {Control<QAction>(*form, "Selectbottomimage1"), TForm1::BottomSlot}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         form->ResetProject(); // every slot without a photo
@@ -680,4 +691,50 @@ TEST_F(ImagesTest, ALargePhotoReplacedByASmallOneGivesItsMemoryBack) {
     ASSERT_GT(withLarge - alone, 1800) << "the large photo is not held as its block and the driver's copy";
     EXPECT_LT(after - alone, 100) << "resident: " << alone << " MiB with the small photo, " << withLarge
                                   << " MiB with the large one, " << after << " MiB with the small one again";
+}
+
+// The right and bottom photos: chosen from the Files menu or dropped on their thumbnails, each is
+// one undo step of its own, kept in the shot, and undone the slot shows its placeholder again
+// (the face the side or top photo).
+TEST_F(ImagesTest, TheRightAndBottomPhotosAreChosenOrDroppedAndUndoneAsOneStepEach) {
+    showView();
+    auto* steps = form->findChild<QUndoStack*>("ViewSteps");
+    ASSERT_NE(steps, nullptr);
+    const QString right = writeBmp(file("right.bmp"), plain(30, 20, QColor(200, 40, 200)));
+    const QString bottom = writeBmp(file("bottom.bmp"), plain(30, 20, QColor(220, 200, 30)));
+
+    prompts->openAnswers.push_back(right);
+    Control<QAction>(*form, "Selectrightimage1")->trigger();
+    EXPECT_EQ(steps->undoText(), "right image");
+    EXPECT_EQ(form->currentShot().Additions.RightImageFile, right);
+    EXPECT_TRUE(ColorNear(form->thumbnail(TForm1::RightSlot).pixel(2, 2), qRgb(200, 40, 200), 4));
+
+    auto* target = Control<ImageView>(*form, "imBottom");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(bottom)});
+    const QPointF at = target->mapTo(form.get(), target->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &drop);
+    QApplication::processEvents(); // the file is read once the drop has returned
+    EXPECT_EQ(form->photoPath(TForm1::BottomSlot), bottom);
+    EXPECT_EQ(form->currentShot().Additions.BottomImageFile, bottom);
+    EXPECT_EQ(steps->undoText(), "bottom image");
+    for (int slot : {0, 1, 2, TForm1::BackSlot})
+        EXPECT_TRUE(form->photoPath(slot).isEmpty()) << "slot " << slot << " keeps its placeholder";
+
+    steps->undo();
+    EXPECT_TRUE(form->currentShot().Additions.BottomImageFile.isEmpty());
+    EXPECT_EQ(form->thumbnail(TForm1::BottomSlot), SlotPlaceholder(TForm1::BottomSlot));
+    EXPECT_EQ(form->currentShot().Additions.RightImageFile, right) << "only the last step is undone";
+    steps->undo();
+    EXPECT_EQ(form->currentShot().Additions, ProjectAdditions());
+    EXPECT_EQ(form->thumbnail(TForm1::RightSlot), SlotPlaceholder(TForm1::RightSlot));
+    steps->redo();
+    steps->redo();
+    EXPECT_EQ(form->photoPath(TForm1::RightSlot), right);
+    EXPECT_EQ(form->photoPath(TForm1::BottomSlot), bottom);
+    EXPECT_TRUE(ColorNear(form->thumbnail(TForm1::BottomSlot).pixel(2, 2), qRgb(220, 200, 30), 4));
 }

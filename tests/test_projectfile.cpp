@@ -248,6 +248,24 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
              r.Additions.BackImageRelative = QStringLiteral("../Fotos/rückseite.png");
              r.Additions.WrapCoverRelative = QStringLiteral("covers/wrap.jpg");
          }},
+        {"right and bottom photos alone, with their relative paths",
+         [](Shot& r) {
+             r.Additions = ProjectAdditions();
+             r.Additions.RightImageFile = QStringLiteral("C:\\Photos\\rechts.png");
+             r.Additions.BottomImageFile = QStringLiteral("/photos/unten.jpg");
+             r.Additions.RightImageRelative = QStringLiteral("rechts.png");
+             r.Additions.BottomImageRelative = QStringLiteral("../photos/unten.jpg");
+         }},
+        {"a bottom photo with a wrap cover",
+         [](Shot& r) {
+             r.Additions.BackImageFile.clear();
+             r.Additions.BottomImageFile = QStringLiteral("unten.jpg");
+         }},
+        {"rounded edges alone",
+         [](Shot& r) {
+             r.Additions = ProjectAdditions();
+             r.Additions.EdgeRounding = 7;
+         }},
         {"relative paths alone",
          [](Shot& r) {
              r.Additions = ProjectAdditions();
@@ -281,6 +299,21 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
     none.Additions.WrapCoverFile.clear();
     EXPECT_FALSE(HasProjectAdditions(none));
     EXPECT_EQ(EncodeProject(none), workedExampleBytes());
+}
+
+// A rounding beyond what the program draws (a damaged or hand-made file) is read as the nearest
+// it draws, the rest of the additions as written.
+TEST(ProjectFile, ARoundingOutsideItsRangeIsReadAsTheNearestEnd) {
+    for (const auto& [written, read] : {std::pair{99, 10}, std::pair{-4, 0}, std::pair{10, 10}}) {
+        SCOPED_TRACE(written);
+        Shot record = withAdditions();
+        record.Additions.EdgeRounding = written;
+        QString problem;
+        const Shot decoded = DecodeProject(EncodeProject(record), &problem);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(decoded.Additions.EdgeRounding, read);
+        EXPECT_EQ(decoded.Additions.WrapCoverFile, record.Additions.WrapCoverFile);
+    }
 }
 
 TEST(ProjectFile, ADamagedBlockIsReportedAndTheValuesStillApply) {

@@ -3,8 +3,10 @@
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
 #include "scene/glbmp.h"
+#include "scene/roundedbox.h"
 #include "shot/shotphotos.h"
 #include "shot/shotsettings.h"
+#include "shot/shotview.h"
 #include "support/formfixture.h"
 #include "support/wrapcovers.h"
 
@@ -1521,4 +1523,311 @@ TEST_F(RenderTest, SmoothTexturesTurnAStripedSpineIntoAnEvenGrey) {
                  spineWidth, linear.mean, linear.variance, smooth.mean, smooth.variance);
     EXPECT_NEAR(smooth.mean, 127.5, 12.75);
     EXPECT_LE(smooth.variance * 2, linear.variance);
+}
+
+namespace {
+// Plain colours for the faces of the six-photo box; far enough apart that a face's photo is
+// never taken for another's.
+const QRgb SideCyan = qRgb(30, 200, 200), TopGreen = qRgb(40, 200, 40), RightMagenta = qRgb(200, 40, 200),
+           BottomYellow = qRgb(220, 200, 30);
+
+// The share of a picture's pixels near a colour.
+double shareOf(const QImage& picture, QRgb colour) {
+    double near = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            near += ColorNear(picture.pixel(x, y), colour, 40);
+    return near / (double(picture.width()) * picture.height());
+}
+} // namespace
+
+// The right and bottom photos show on their own faces, in the window and in kubiqo-render, from
+// the project and from --right/--bottom; the side photo stays on the left face and the top photo
+// on the top. Without them the right face shows the side photo and the bottom the top photo.
+TEST_F(RenderTest, TheRightAndBottomPhotosShowOnTheirOwnFaces) {
+    const auto plainPhoto = [&](const char* name, QRgb colour) {
+        QImage photo(40, 40, QImage::Format_RGB888);
+        photo.fill(colour);
+        EXPECT_TRUE(photo.save(path(name), "PNG"));
+        return path(name);
+    };
+    Shot r;
+    r.SideImageFile = plainPhoto("side.png", SideCyan);
+    r.TopImageFile = plainPhoto("top.png", TopGreen);
+    const QString right = plainPhoto("right.png", RightMagenta);
+    const QString bottom = plainPhoto("bottom.png", BottomYellow);
+    r.ShapeForm = 0;
+    r.FogPreset = 0;
+    r.FieldWidth = r.FieldHeight = 50;
+    r.Thickness = 60;
+    r.Depth = 80;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.EyeAngle = 0;
+    r.BackgroundColor = 0x00303030;
+
+    const struct {
+        const char* view;
+        float sideAngle, tilt;
+        QRgb own, shared; // the face's own photo, and the one it shows without it
+        bool otherSide;   // the face seen is the left or the top: its photo stays
+    } views[] = {
+        {"the right face", -40, 0, RightMagenta, SideCyan, false},
+        {"the left face", 40, 0, SideCyan, RightMagenta, true},
+        {"the bottom", 20, -25, BottomYellow, TopGreen, false},
+        {"the top", 20, 25, TopGreen, BottomYellow, true},
+    };
+    const struct {
+        const char* how;
+        bool inProject;
+        QStringList options;
+    } givings[] = {
+        {"neither", false, {}},
+        {"from the project", true, {}},
+        {"from the options", false, {"--right", right, "--bottom", bottom}},
+    };
+    showView(200, 200);
+    for (const auto& v : views) {
+        for (const auto& g : givings) {
+            SCOPED_TRACE(std::string(v.view) + ", " + g.how);
+            Shot shot = r;
+            shot.SideAngle = v.sideAngle;
+            shot.TiltAngle = v.tilt;
+            if (g.inProject) {
+                shot.Additions.RightImageFile = right;
+                shot.Additions.BottomImageFile = bottom;
+            }
+            const QString project = writeProject(shot);
+            const ToolRun run = runTool(QStringList(g.options) << "--size"
+                                                               << "200x200" << project << path("six.png"));
+            ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            std::vector<std::pair<std::string, QImage>> pictures = {{"kubiqo-render", read(path("six.png"))}};
+            if (g.options.isEmpty()) {
+                ASSERT_TRUE(form->ReadProject(project));
+                QTest::qWait(50);
+                pictures.emplace_back("window", frame());
+            }
+            const bool given = g.inProject || !g.options.isEmpty();
+            for (const auto& [where, picture] : pictures) {
+                SCOPED_TRACE(where);
+                const QRgb shown = v.otherSide || given ? v.own : v.shared;
+                const QRgb hidden = v.otherSide ? v.shared : given ? v.shared : v.own;
+                EXPECT_GT(shareOf(picture, shown), 0.004);
+                EXPECT_LT(shareOf(picture, hidden), 0.0005);
+            }
+        }
+    }
+}
+
+namespace {
+const QRgb StripeBlue = qRgb(30, 30, 160), StripeYellow = qRgb(240, 220, 40);
+
+// Which stripe a pixel shows: 1 blue, 2 yellow, 0 a blend of the two or anything else.
+int stripeOf(QRgb pixel) {
+    if (ColorNear(pixel, StripeBlue, 30)) return 1;
+    if (ColorNear(pixel, StripeYellow, 30)) return 2;
+    return 0;
+}
+
+bool isBackgroundRed(QRgb pixel) {
+    return qRed(pixel) > 150 && qGreen(pixel) < 100 && qBlue(pixel) < 100;
+}
+
+// A box on a red background, the lens and the light left as the view has them.
+Shot roundedBoxOnRed(int rounding) {
+    Shot r;
+    r.ShapeForm = 0;
+    r.FogPreset = 0;
+    r.FieldWidth = r.FieldHeight = 50;
+    r.Thickness = 60;
+    r.Depth = 50;
+    r.VerticalShift = r.HorizontalShift = r.Turn = 0;
+    r.BackgroundColor = 0x000000FF;
+    r.Additions.EdgeRounding = rounding;
+    return r;
+}
+} // namespace
+
+// Fine stripes on the front and the side photos run over the rounded edge between them: at
+// 1080 x 1080 the background shows nowhere inside the box, no column of the box is a line of
+// its own, and from each column to the next the stripes go on (a shift of more than a pixel
+// where the photos meet would show in many rows at once).
+TEST_F(RenderTest, FineStripesRunOverARoundedEdgeWithoutASeamOrAGap) {
+    QImage stripes(64, 256, QImage::Format_RGB888);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (y / 4) % 2 ? StripeYellow : StripeBlue);
+    ASSERT_TRUE(stripes.save(path("stripes.png"), "PNG"));
+    for (const int rounding : {10, 3}) {
+        SCOPED_TRACE(rounding);
+        Shot r = roundedBoxOnRed(rounding);
+        r.FrontImageFile = r.SideImageFile = path("stripes.png");
+        r.EyeAngle = 10;
+        r.SideAngle = 30;
+        r.TiltAngle = 0;
+        const ToolRun run = runTool(
+            {"--textures", "linear", "--size", "1080x1080", writeProject(r), path("stripes-box.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage picture = read(path("stripes-box.png"));
+
+        // Each row's span of box, and no background within it.
+        int redInside = 0, top = picture.height(), bottom = -1;
+        std::vector<std::pair<int, int>> spans(size_t(picture.height()), {-1, -1});
+        for (int y = 0; y < picture.height(); ++y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < picture.width(); ++x)
+                if (!isBackgroundRed(picture.pixel(x, y))) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            if (first < 0) continue;
+            spans[size_t(y)] = {first, last};
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            for (int x = first + 2; x <= last - 2; ++x)
+                redInside += isBackgroundRed(picture.pixel(x, y));
+        }
+        ASSERT_GT(bottom - top, 300) << "the box fills much of the picture";
+        EXPECT_EQ(redInside, 0) << "background seen through the box";
+
+        // The columns every row of the box's middle half covers.
+        int left = 0, right = picture.width();
+        for (int y = top + (bottom - top) / 4; y <= bottom - (bottom - top) / 4; ++y)
+            left = std::max(left, spans[size_t(y)].first + 3),
+            right = std::min(right, spans[size_t(y)].second - 3);
+        ASSERT_GT(right - left, 200);
+        const int y0 = top + (bottom - top) / 4, y1 = bottom - (bottom - top) / 4;
+        int worstShift = 0, worstLine = 0;
+        for (int x = left; x < right; ++x) {
+            int changes = 0, disagreeing = 0, neither = 0, previous = 0;
+            for (int y = y0; y <= y1; ++y) {
+                const int here = stripeOf(picture.pixel(x, y)), next = stripeOf(picture.pixel(x + 1, y));
+                neither += here == 0;
+                if (here != 0 && previous != 0 && here != previous) ++changes;
+                if (here != 0) previous = here;
+                disagreeing += here != 0 && next != 0 && here != next;
+            }
+            // A stripe's edge slants by less than a pixel from one column to the next.
+            worstShift = std::max(worstShift, disagreeing - changes);
+            worstLine = std::max(worstLine, neither * 100 / (y1 - y0 + 1));
+        }
+        EXPECT_LE(worstShift, 2) << "stripes shifted where two columns meet";
+        EXPECT_LT(worstLine, 60) << "a column that is mostly neither stripe: a seam";
+    }
+}
+
+// Seen square on, the box's outline is a rectangle whose corners are quarter circles of the
+// radius asked for (as far in as a circle is at each row below the top), and a sharp box's a
+// rectangle.
+TEST_F(RenderTest, TheOutlinesCornersFollowTheRadius) {
+    QImage blue(40, 40, QImage::Format_RGB888);
+    blue.fill(qRgb(30, 30, 200));
+    ASSERT_TRUE(blue.save(path("blue.png"), "PNG"));
+    for (const int rounding : {0, 5, 10}) {
+        SCOPED_TRACE(rounding);
+        Shot r = roundedBoxOnRed(rounding);
+        r.FrontImageFile = path("blue.png");
+        r.Thickness = 100;
+        r.EyeAngle = 0;
+        r.SideAngle = 0;
+        r.TiltAngle = 0;
+        const ToolRun run = runTool({"--size", "1080x1080", writeProject(r), path("outline.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage picture = read(path("outline.png"));
+        int top = -1, bottom = -1;
+        std::vector<int> firstOfRow(size_t(picture.height()), -1);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                if (!isBackgroundRed(picture.pixel(x, y))) {
+                    firstOfRow[size_t(y)] = x;
+                    break;
+                }
+            if (firstOfRow[size_t(y)] < 0) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        ASSERT_GT(top, 0);
+        const int middle = (top + bottom) / 2;
+        int rightOfMiddle = picture.width() - 1;
+        while (isBackgroundRed(picture.pixel(rightOfMiddle, middle)))
+            --rightOfMiddle;
+        const SceneValues scene = SceneOfShot(r);
+        const double radius =
+            EdgeRadiusOf(scene) / (2 * scene.HalfWidth) * (rightOfMiddle - firstOfRow[size_t(middle)] + 1);
+        if (rounding > 0) {
+            ASSERT_GT(radius, 10) << "a corner large enough to measure";
+        }
+        // Each row's first pixel of the box, as the point where the outline crosses the row's
+        // middle: its distance from the corner circle's centre (the radius in from the outline's
+        // top and left) is the radius. Measured across the outline, not along a row, so that the
+        // rows near the top, where a circle runs nearly level, count no more than the others.
+        const double left = firstOfRow[size_t(middle)];
+        double worst = 0;
+        for (int below = 0; below < std::max(4, int(radius)); ++below) {
+            const double x = firstOfRow[size_t(top + below)] - left, y = below + 0.5;
+            const double off = rounding == 0 ? x : std::hypot(radius - x, radius - y) - radius;
+            worst = std::max(worst, std::abs(off));
+        }
+        EXPECT_LT(worst, 1.5) << "pixels between the outline's corner and a circle of the radius";
+    }
+}
+
+// The rounding as a project keeps it, as --round gives it and as a batch row's column gives it
+// draws the same picture; --round 0 takes a project's rounding away, back to the sharp box.
+TEST_F(RenderTest, TheRoundingOfAProjectAnOptionAndABatchColumnDrawAlike) {
+    Shot sharp = boxWithPhotos();
+    Shot rounded = sharp;
+    rounded.Additions.EdgeRounding = 6;
+    writeProject(sharp, "sharp.kbq");
+    writeProject(rounded, "rounded.kbq");
+    const auto draw = [&](const QStringList& arguments, const QString& output) {
+        const ToolRun run = runTool(QStringList{"--size", "240x180"} << arguments << path(output));
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return read(path(output));
+    };
+    const QImage fromProject = draw({path("rounded.kbq")}, "project.png");
+    EXPECT_EQ(draw({"--round", "6", path("sharp.kbq")}, "option.png"), fromProject);
+    EXPECT_NE(fromProject, draw({path("sharp.kbq")}, "sharp.png"));
+    EXPECT_EQ(draw({"--round", "0", path("rounded.kbq")}, "unrounded.png"), read(path("sharp.png")));
+    writeFile(path("jobs.csv"), "output,project,round\nbatch.png,sharp.kbq,6\n");
+    const ToolRun batch = runTool({"--batch", path("jobs.csv"), "--size", "240x180", "--jobs", "1"});
+    ASSERT_EQ(batch.exitCode, 0) << batch.errors.toStdString();
+    EXPECT_EQ(read(path("batch.png")), fromProject);
+}
+
+// The rounded box, with right and bottom photos of its own, in the fog: the window and
+// kubiqo-render draw the same picture. The tool draws in bands, each with a projection of its
+// own, and over the rounding's small faces that moves a few pixels of a corner by a few levels:
+// allowed, but no more (another photo or a face left out would differ by far more).
+TEST_F(RenderTest, TheRoundedBoxWithItsOwnRightAndBottomPhotosIsTheSameInTheWindowAndTheTool) {
+    Shot r = boxWithPhotos();
+    r.Additions.EdgeRounding = 7;
+    r.Additions.RightImageFile = path("front.jpg");
+    r.Additions.BottomImageFile = path("side.bmp");
+    r.SideAngle = -35.5f;
+    r.TiltAngle = -20.0f;
+    showView(333, 207);
+    const QString project = writeProject(r);
+    ASSERT_TRUE(form->ReadProject(project));
+    QTest::qWait(50);
+    const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
+    const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+    const ToolRun run = runTool({"--textures", "linear", "--size", size, project, path("tool.bmp")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QImage tool = read(path("tool.bmp"));
+    ASSERT_EQ(tool.size(), window.size());
+    int differing = 0, largest = 0;
+    for (int y = 0; y < tool.height(); ++y)
+        for (int x = 0; x < tool.width(); ++x) {
+            const int d = channelDifference(tool.pixel(x, y), window.pixel(x, y));
+            differing += d > 2;
+            largest = std::max(largest, d);
+        }
+    EXPECT_LE(largest, 16);
+    EXPECT_LE(differing, tool.width() * tool.height() / 5000) << differing << " pixels differ by more than 2";
+    // The rounding is drawn: the sharp box differs.
+    r.Additions.EdgeRounding = 0;
+    ASSERT_EQ(
+        runTool({"--textures", "linear", "--size", size, writeProject(r, "sharp.kbq"), path("sharp.bmp")})
+            .exitCode,
+        0);
+    EXPECT_NE(read(path("sharp.bmp")), tool);
 }

@@ -13,10 +13,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/types.h>
+#include <utility>
 
 #ifndef KUBIQO_RENDER_EXE
 #define KUBIQO_RENDER_EXE ""
@@ -470,3 +472,61 @@ TEST_F(RenderBatchTest, QuotedFieldsCrLfAndStandardInput) {
 }
 
 } // namespace
+
+// The columns right and bottom give those faces their photos, in a row of photos and over a
+// project, as --right and --bottom do; a row without them shows the side and top photos there.
+TEST_F(RenderBatchTest, RightAndBottomColumnsGiveThoseFacesTheirPhotos) {
+    const QRgb side = qRgb(30, 200, 200), top = qRgb(40, 200, 40), right = qRgb(200, 40, 200),
+               bottom = qRgb(220, 200, 30);
+    for (const auto& [name, colour] : {std::pair{"side.png", side}, std::pair{"top.png", top},
+                                       std::pair{"right.png", right}, std::pair{"bottom.png", bottom}}) {
+        QImage photo(40, 40, QImage::Format_RGB888);
+        photo.fill(colour);
+        ASSERT_TRUE(photo.save(path(name), "PNG"));
+    }
+    Shot six;
+    six.SideImageFile = "side.png"; // beside the project, found as its other photos are
+    six.TopImageFile = "top.png";
+    six.ShapeForm = 0;
+    six.Thickness = 60;
+    six.Depth = 80;
+    six.VerticalShift = six.HorizontalShift = six.Turn = 0;
+    six.EyeAngle = 0;
+    six.SideAngle = -40;
+    six.TiltAngle = -25;
+    writeFile(path("six.kbq"), EncodeProject(six));
+
+    const QByteArray list = "output,form,side,top,right,bottom,side_angle,tilt,eye,depth,thickness,project\n"
+                            "own.png,0,side.png,top.png,right.png,bottom.png,-40,-25,0,80,60,\n"
+                            "shared.png,0,side.png,top.png,,,-40,-25,0,80,60,\n"
+                            "project.png,,,,right.png,bottom.png,,,,,,six.kbq\n";
+    const ToolRun run = runTool({"--batch", writeList(list), "--size", "120x120", "--jobs", "1"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    const auto share = [](const QImage& picture, QRgb colour) {
+        double near = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                near += std::max({std::abs(qRed(picture.pixel(x, y)) - qRed(colour)),
+                                  std::abs(qGreen(picture.pixel(x, y)) - qGreen(colour)),
+                                  std::abs(qBlue(picture.pixel(x, y)) - qBlue(colour))}) <= 40;
+        return near / (double(picture.width()) * picture.height());
+    };
+    for (const char* name : {"own.png", "project.png"}) {
+        SCOPED_TRACE(name);
+        const QImage picture = read(path(name));
+        EXPECT_GT(share(picture, right), 0.004);
+        EXPECT_GT(share(picture, bottom), 0.004);
+        EXPECT_LT(share(picture, side), 0.0005);
+        EXPECT_LT(share(picture, top), 0.0005);
+    }
+    const QImage shared = read(path("shared.png"));
+    EXPECT_GT(share(shared, side), 0.004);
+    EXPECT_GT(share(shared, top), 0.004);
+    EXPECT_LT(share(shared, right), 0.0005);
+    EXPECT_LT(share(shared, bottom), 0.0005);
+    // The project's row is the single run with the options.
+    const ToolRun single = runTool({"--size", "120x120", "--right", path("right.png"), "--bottom",
+                                    path("bottom.png"), path("six.kbq"), path("single.png")});
+    ASSERT_EQ(single.exitCode, 0) << qPrintable(single.errors);
+    EXPECT_EQ(read(path("single.png")), read(path("project.png")));
+}

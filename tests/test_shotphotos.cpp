@@ -110,4 +110,29 @@ TEST_F(ProjectPhotosTest, AProjectMovedWithItsPhotosFindsThemThroughItsFile) {
     EXPECT_EQ(notes.size(), 2);
 }
 
+// The right and bottom faces' photos are kept and found as the others are: a bare name beside the
+// project, an old full path by the relative path kept for it, and the relative paths of a save.
+TEST_F(ProjectPhotosTest, TheRightAndBottomPhotosAreKeptAndFoundAsTheOthersAre) {
+    Shot saved;
+    saved.Additions.RightImageFile = photo("shop/right.jpg");
+    saved.Additions.BottomImageFile = photo("shop/under/bottom.png");
+    RememberRelativePhotoPaths(saved, path("shop/box.kbq"));
+    EXPECT_EQ(saved.Additions.RightImageRelative, "right.jpg");
+    EXPECT_EQ(saved.Additions.BottomImageRelative, "under/bottom.png");
+
+    const QString project = path("moved/box.kbq");
+    photo("moved/right.jpg");
+    photo("moved/under/bottom.png");
+    Shot read;
+    read.Additions.RightImageFile = "right.jpg";
+    read.Additions.BottomImageFile = "/old/disk/under/bottom.png";
+    read.Additions.BottomImageRelative = "under/bottom.png";
+    const QStringList notes = LocateProjectPhotos(read, project);
+    EXPECT_EQ(QDir::fromNativeSeparators(read.Additions.RightImageFile), path("moved/right.jpg"));
+    EXPECT_EQ(QDir::fromNativeSeparators(read.Additions.BottomImageFile), path("moved/under/bottom.png"));
+    ASSERT_EQ(notes.size(), 1) << "the moved bottom photo is noted, the bare name beside the project is not";
+    EXPECT_TRUE(notes[0].contains("/old/disk/under/bottom.png"));
+    EXPECT_TRUE(read.Additions.BottomImageRelative.isEmpty());
+}
+
 } // namespace

@@ -145,10 +145,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), photoLoadFrameMs(PhotoLoa
     SideThumb = QImage(1, 1, QImage::Format_RGB888);
     TopThumb = QImage(1, 1, QImage::Format_RGB888);
     BackThumb = QImage(1, 1, QImage::Format_RGB888);
+    RightThumb = QImage(1, 1, QImage::Format_RGB888);
+    BottomThumb = QImage(1, 1, QImage::Format_RGB888);
     FrontTexture = std::make_unique<TGLBMP>();
     SideTexture = std::make_unique<TGLBMP>();
     TopTexture = std::make_unique<TGLBMP>();
     BackTexture = std::make_unique<TGLBMP>();
+    RightTexture = std::make_unique<TGLBMP>();
+    BottomTexture = std::make_unique<TGLBMP>();
     PagesTexture = std::make_unique<TGLBMP>();
     lbProject->clear();
     cbMode->clear();
@@ -221,17 +225,21 @@ TForm1::~TForm1() {
         SideTexture.reset();
         TopTexture.reset();
         BackTexture.reset();
+        RightTexture.reset();
+        BottomTexture.reset();
         PagesTexture.reset();
         GLPanel1->doneCurrent();
     } else {
-        for (auto* texture :
-             {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get(), PagesTexture.get()})
+        for (auto* texture : {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get(),
+                              RightTexture.get(), BottomTexture.get(), PagesTexture.get()})
             if (texture) texture->ForgetTexture();
     }
     FrontTexture.reset();
     SideTexture.reset();
     TopTexture.reset();
     BackTexture.reset();
+    RightTexture.reset();
+    BottomTexture.reset();
     PagesTexture.reset();
     Scene.reset();
 }
@@ -289,6 +297,15 @@ void TForm1::buildControls() {
     backRow->addWidget(imBack);
     backRow->addWidget(backNote, 1);
     sourceLayout->addLayout(backRow);
+    // The right and bottom photos, side by side under the back's, each with its caption.
+    auto* facesRow = new QGridLayout;
+    imRight = new ImageView(84, 56, sourceBox);
+    imBottom = new ImageView(84, 56, sourceBox);
+    facesRow->addWidget(imRight, 0, 0);
+    facesRow->addWidget(imBottom, 0, 1);
+    facesRow->addWidget(new QLabel(tr("Right\n(none: as left)"), sourceBox), 1, 0);
+    facesRow->addWidget(new QLabel(tr("Bottom\n(none: as top)"), sourceBox), 1, 1);
+    sourceLayout->addLayout(facesRow);
     leftLayout->addWidget(sourceBox);
 
     // The column is narrow: caption and value sit above their bar, so the bar gets the whole width.
@@ -495,6 +512,8 @@ void TForm1::buildMenus() {
     Selectsideimage1 = files->addAction(tr("Select left/right image..."));
     Selecttopimage1 = files->addAction(tr("Select top/bottom image..."));
     Selectbackimage1 = files->addAction(tr("Select back image..."));
+    Selectrightimage1 = files->addAction(tr("Select right image..."));
+    Selectbottomimage1 = files->addAction(tr("Select bottom image..."));
     Wrapcover1 = files->addAction(tr("Wrap cover..."));
     Wrapcover1->setStatusTip(tr("One picture with back, spine and front side by side, cut into the three"));
     files->addSeparator();
@@ -559,6 +578,8 @@ void TForm1::nameControls() {
         {imSide, "imSide"},
         {imTop, "imTop"},
         {imBack, "imBack"},
+        {imRight, "imRight"},
+        {imBottom, "imBottom"},
         {lbBreed, "lbBreed"},
         {lbHeight, "lbHeight"},
         {lbThick, "lbThick"},
@@ -587,6 +608,8 @@ void TForm1::nameControls() {
         {Selectsideimage1, "Selectsideimage1"},
         {Selecttopimage1, "Selecttopimage1"},
         {Selectbackimage1, "Selectbackimage1"},
+        {Selectrightimage1, "Selectrightimage1"},
+        {Selectbottomimage1, "Selectbottomimage1"},
         {Wrapcover1, "Wrapcover1"},
         {Writeresult1, "Writeresult1"},
         {Browse1, "Browse1"},
@@ -641,9 +664,10 @@ void TForm1::connectEvents() {
             [this] { asUserStep(StepKind::Fog, [this] { cbFogChange(); }); });
     connect(pColor, &ColorPanel::clicked, this, [this] { pColorClick(); });
     connect(sbSetColor, &QToolButton::clicked, this, [this] { pColorClick(); });
-    for (ImageView* view : {imFront, imSide, imTop, imBack})
+    for (ImageView* view : {imFront, imSide, imTop, imBack, imRight, imBottom})
         connect(view, &ImageView::clicked, this, [this, view] { ImageSelectClick(view); });
-    for (QAction* item : {Selectfrontimage1, Selectsideimage1, Selecttopimage1, Selectbackimage1})
+    for (QAction* item : {Selectfrontimage1, Selectsideimage1, Selecttopimage1, Selectbackimage1,
+                          Selectrightimage1, Selectbottomimage1})
         connect(item, &QAction::triggered, this, [this, item] { ImageSelectClick(item); });
     connect(Wrapcover1, &QAction::triggered, this, [this] { WrapCoverClick(); });
 
@@ -723,6 +747,7 @@ void TForm1::ResetProject() {
     // Page edges are the user's choice from the preferences, not the old project's.
     Edited.Additions = ProjectAdditions();
     setPageEdgesShown(PageEdgesChoice);
+    setEdgeRoundingShown(EdgeRoundingChoice);
     for (int slot = 0; slot < SlotCount; ++slot)
         setThumb(slot, placeholderFor(slot));
     tbThick->setValue(tbThick->maximum() / 2);

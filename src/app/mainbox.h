@@ -84,9 +84,12 @@ class TForm1 : public QMainWindow {
     const ViewModel& model() const { return view; }
     bool isBusy() const { return Busy; }
     bool isWriting() const { return Writing; }
-    // Slots: 0 front/back, 1 left/right, 2 top/bottom, 3 back (when empty the back shows slot 0).
-    static constexpr int SlotCount = 4;
+    // Slots: 0 front/back, 1 left/right, 2 top/bottom, 3 back (when empty the back shows slot 0),
+    // 4 right (when empty the right shows slot 1), 5 bottom (when empty the bottom shows slot 2).
+    static constexpr int SlotCount = 6;
     static constexpr int BackSlot = 3;
+    static constexpr int RightSlot = 4;
+    static constexpr int BottomSlot = 5;
     const QString& photoPath(int slot) const;
     const QImage& thumbnail(int slot) const;
     const TGLBMP& texture(int slot) const;
@@ -242,9 +245,9 @@ class TForm1 : public QMainWindow {
 
     ViewModel view;
     std::unique_ptr<TSimpleGL> Scene;
-    std::unique_ptr<TGLBMP> FrontTexture, SideTexture, TopTexture, BackTexture;
+    std::unique_ptr<TGLBMP> FrontTexture, SideTexture, TopTexture, BackTexture, RightTexture, BottomTexture;
     std::unique_ptr<TGLBMP> PagesTexture; // made when page edges are first shown
-    QImage FrontThumb, SideThumb, TopThumb, BackThumb;
+    QImage FrontThumb, SideThumb, TopThumb, BackThumb, RightThumb, BottomThumb;
     // The shot the window edits, but for what the model and the controls hold while they change
     // it (the view's values and the look): its photos, where they came from, and the additions.
     // currentShot() joins the two.
@@ -254,7 +257,7 @@ class TForm1 : public QMainWindow {
     TGLBMP* slotTexture(int slot) const;
     QImage& slotThumb(int slot);
     ImageView* slotView(int slot) const;
-    // The textures the view draws with (the back only when a back photo is shown).
+    // The textures the view draws with (the back, right and bottom only when their photos are shown).
     SceneTextures sceneTextures();
     // The view's context's entry points beyond OpenGL 1.1 (framebuffers, mipmaps).
     GLTexture::ProcResolver viewEntryPoints() const;
@@ -278,7 +281,7 @@ class TForm1 : public QMainWindow {
     QSpinBox* seEye;
     QComboBox *cbMode, *cbClass, *cbFog;
     ColorPanel* pColor;
-    ImageView *imFront, *imSide, *imTop, *imBack;
+    ImageView *imFront, *imSide, *imTop, *imBack, *imRight, *imBottom;
     QLabel *lbBreed, *lbHeight, *lbThick, *lbDepth, *lbVertical, *lbHoriz, *lbTurn;
     QLabel* lbProject;
     QLabel* StatusPanels[3];
@@ -290,6 +293,7 @@ class TForm1 : public QMainWindow {
     QToolButton *sbNewProject, *sbOpenProject, *sbSaveProject, *sbSettings, *sbBrowse, *sbWrite, *sbSetColor;
     QAction *NewProject1, *Saveproject1, *Saveprojectas1, *Openproject1;
     QAction *Selectfrontimage1, *Selectsideimage1, *Selecttopimage1, *Selectbackimage1;
+    QAction *Selectrightimage1 = nullptr, *Selectbottomimage1 = nullptr;
     QAction* Wrapcover1 = nullptr;
     QAction *Exportpicture1 = nullptr, *Copypicture1 = nullptr;
     QToolButton* sbExport = nullptr;
@@ -332,6 +336,11 @@ class TForm1 : public QMainWindow {
     // The user's own choice, kept in the preferences and taken by New; a project opened shows its own.
     bool PageEdgesChoice = false;
     void syncPageEdgesControls();
+    // Rounded edges, in percent of the box's smallest side: the spin box in the Box group, the
+    // choice kept in the preferences for new projects, and what the view and the shot show.
+    QSpinBox* seEdgeRounding = nullptr;
+    int EdgeRoundingChoice = 0;
+    void setEdgeRoundingShown(int percent);
     // Cuts a wrap cover into the back, side and front slots and keeps its file and edges; raises
     // KubiqoError when the edges do not fit it.
     void installWrapCover(const TGLBMP& wrap, const QString& path, const SpineEdges& spine);

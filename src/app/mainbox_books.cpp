@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <new>
 
 namespace {
@@ -126,6 +128,14 @@ void TForm1::setPageEdgesShown(bool on) {
     if (on && PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
     Edited.Additions.PageEdges = on;
     syncPageEdgesControls();
+}
+
+void TForm1::setEdgeRoundingShown(int percent) {
+    view.setEdgeRounding(percent);
+    Edited.Additions.EdgeRounding = view.edgeRounding();
+    if (!seEdgeRounding) return;
+    const QSignalBlocker quiet(seEdgeRounding);
+    seEdgeRounding->setValue(view.edgeRounding());
 }
 
 void TForm1::syncPageEdgesControls() {

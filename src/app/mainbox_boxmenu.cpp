@@ -93,7 +93,18 @@ void TForm1::buildBoxGroup(QWidget* column) {
     cbPageEdges = new QCheckBox(tr("Page edges"), boxGroup);
     cbPageEdges->setObjectName("cbPageEdges");
     cbPageEdges->setToolTip(tr("Paper on the fore-edge, top and bottom of the book forms"));
-    layout->addWidget(cbPageEdges, 6 + int(LookBoxes.size()), 0, 1, 2);
+    layout->addWidget(cbPageEdges, 6 + int(LookBoxes.size()), 0);
+    // Rounded edges beside the page edges: the spin box says what it is, so the group keeps its
+    // height (and the window its size).
+    seEdgeRounding = new QSpinBox(boxGroup);
+    seEdgeRounding->setObjectName("seEdgeRounding");
+    seEdgeRounding->setRange(ViewModel::EdgeRoundingRange.minimum, ViewModel::EdgeRoundingRange.maximum);
+    seEdgeRounding->setPrefix(tr("Round "));
+    seEdgeRounding->setSuffix(tr(" %"));
+    seEdgeRounding->setAccessibleName(tr("Round edges"));
+    seEdgeRounding->setToolTip(
+        tr("Round edges: rounded edges and corners, the radius in percent of the box's smallest side"));
+    layout->addWidget(seEdgeRounding, 6 + int(LookBoxes.size()), 1);
     layout->setColumnStretch(1, 1);
     for (const TModeData& form : ViewModel::forms())
         cbBoxForm->addItem(form.Name);
@@ -219,6 +230,16 @@ void TForm1::connectBoxControls() {
         noteViewChange();
     };
     connect(cbPageEdges, &QCheckBox::toggled, this, pagesToggled);
+    // The rounding likewise; a run of changes within a second is one step.
+    connect(seEdgeRounding, &QSpinBox::valueChanged, this, [this](int percent) {
+        if (percent == view.edgeRounding()) return;
+        asUserStep(StepKind::EdgeRounding, [this, percent] {
+            setEdgeRoundingShown(percent);
+            EdgeRoundingChoice = percent;
+            runReportingErrors([this] { writeLookPreferences(); });
+        });
+        noteViewChange();
+    });
     connect(PageEdges1, &QAction::toggled, this, pagesToggled);
     connect(Studio1, &QAction::triggered, this, [this] { StudioClick(); });
     connect(FitToPhotos1, &QAction::triggered, this, [this] { FitToPhotosClick(); });

@@ -120,6 +120,8 @@ int TForm1::photoSlotAt(const QPoint& position) const {
     if (within(target, imSide)) return 1;
     if (within(target, imTop)) return 2;
     if (within(target, imBack)) return BackSlot;
+    if (within(target, imRight)) return RightSlot;
+    if (within(target, imBottom)) return BottomSlot;
     return -1;
 }
 

@@ -1,4 +1,4 @@
-// The three source photos: choosing them, their thumbnails and their face textures.
+// The source photos: choosing them, their thumbnails and their face textures.
 #include "app/formwidgets.h"
 #include "app/mainbox.h"
 #include "app/photoloading.h"
@@ -73,23 +73,28 @@ bool TForm1::makeViewCurrent() {
 }
 
 QString& TForm1::slotPath(int slot) {
-    QString* paths[] = {&Edited.FrontImageFile, &Edited.SideImageFile, &Edited.TopImageFile,
-                        &Edited.Additions.BackImageFile};
+    QString* paths[] = {&Edited.FrontImageFile,
+                        &Edited.SideImageFile,
+                        &Edited.TopImageFile,
+                        &Edited.Additions.BackImageFile,
+                        &Edited.Additions.RightImageFile,
+                        &Edited.Additions.BottomImageFile};
     return *paths[std::clamp(slot, 0, SlotCount - 1)];
 }
 
 TGLBMP* TForm1::slotTexture(int slot) const {
-    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get()};
+    TGLBMP* textures[] = {FrontTexture.get(), SideTexture.get(),  TopTexture.get(),
+                          BackTexture.get(),  RightTexture.get(), BottomTexture.get()};
     return textures[std::clamp(slot, 0, SlotCount - 1)];
 }
 
 QImage& TForm1::slotThumb(int slot) {
-    QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb, &BackThumb};
+    QImage* thumbs[] = {&FrontThumb, &SideThumb, &TopThumb, &BackThumb, &RightThumb, &BottomThumb};
     return *thumbs[std::clamp(slot, 0, SlotCount - 1)];
 }
 
 ImageView* TForm1::slotView(int slot) const {
-    ImageView* views[] = {imFront, imSide, imTop, imBack};
+    ImageView* views[] = {imFront, imSide, imTop, imBack, imRight, imBottom};
     return views[std::clamp(slot, 0, SlotCount - 1)];
 }
 
@@ -115,6 +120,10 @@ void TForm1::ImageSelectClick(QObject* Sender) {
         slot = 2;
     else if (Sender == imBack || Sender == Selectbackimage1)
         slot = BackSlot;
+    else if (Sender == imRight || Sender == Selectrightimage1)
+        slot = RightSlot;
+    else if (Sender == imBottom || Sender == Selectbottomimage1)
+        slot = BottomSlot;
     if (slot >= 0) LoadSourceImage(slot, false);
 }
 

@@ -142,6 +142,8 @@ void TForm1::readLookPreferences(PreferenceReader& read) {
     syncLookControls();
     PageEdgesChoice = read.flag(lookKey("--pages"), false, LookSection);
     setPageEdgesShown(PageEdgesChoice);
+    EdgeRoundingChoice = ViewModel::EdgeRoundingRange.clamp(read.integer(lookKey("--round"), 0, LookSection));
+    setEdgeRoundingShown(EdgeRoundingChoice);
 }
 
 void TForm1::writeLookPreferences() {
@@ -153,6 +155,7 @@ void TForm1::writeLookPreferences() {
         MyRegistry->WriteInteger(LookSection, ident, look.*member);
     MyRegistry->WriteInteger(LookSection, lookKey("--lens"), look.LensMm);
     MyRegistry->WriteBool(LookSection, lookKey("--pages"), PageEdgesChoice);
+    MyRegistry->WriteInteger(LookSection, lookKey("--round"), EdgeRoundingChoice);
 }
 
 void TForm1::sbSettingsClick() {

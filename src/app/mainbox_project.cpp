@@ -72,6 +72,7 @@ Shot TForm1::currentShot() const {
     r.SideAngle = view.sideAngle();
     r.TiltAngle = view.tiltAngle();
     r.Additions.PageEdges = view.pageEdges();
+    r.Additions.EdgeRounding = view.edgeRounding();
     r.Look = view.look();
     return r;
 }
@@ -148,6 +149,7 @@ void TForm1::applyShot(const Shot& r) {
     pColor->setColor(uint32_t(r.BackgroundColor));
     ApplyShotToView(r, view);
     setPageEdgesShown(r.Additions.PageEdges);
+    setEdgeRoundingShown(r.Additions.EdgeRounding);
     showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.
@@ -163,7 +165,12 @@ void TForm1::applyShot(const Shot& r) {
         }
         if (!loaded) missing << wrap;
     }
-    const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, r.Additions.BackImageFile};
+    const QString wanted[] = {r.FrontImageFile,
+                              r.SideImageFile,
+                              r.TopImageFile,
+                              r.Additions.BackImageFile,
+                              r.Additions.RightImageFile,
+                              r.Additions.BottomImageFile};
     const auto fromWrap = [&](int slot) { return SlotShowsWrapCover(r, slot); };
     std::array<DecodedPhoto, SlotCount> photos;
     std::vector<DecodedPhoto*> decoding;

@@ -31,8 +31,8 @@ void TForm1::GLPanel1GLPrep() {
 
 void TForm1::GLPanel1GLReinit() {
     // A new context knows none of the old texture names: rebuild them from the pixels kept.
-    for (TGLBMP* texture :
-         {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get(), PagesTexture.get()}) {
+    for (TGLBMP* texture : {FrontTexture.get(), SideTexture.get(), TopTexture.get(), BackTexture.get(),
+                            RightTexture.get(), BottomTexture.get(), PagesTexture.get()}) {
         texture->ForgetTexture();
         if (texture->hasPixels()) texture->BuildTexture();
     }
@@ -60,6 +60,11 @@ SceneTextures TForm1::sceneTextures() {
     // The back shows its own photo only while one is loaded; otherwise the front's, as ever.
     if (!Edited.Additions.BackImageFile.isEmpty() && BackThumb != placeholderFor(BackSlot))
         faces.Back = BackTexture.get();
+    // So do the right and the bottom; otherwise they show the side's and the top's.
+    if (!Edited.Additions.RightImageFile.isEmpty() && RightThumb != placeholderFor(RightSlot))
+        faces.Right = RightTexture.get();
+    if (!Edited.Additions.BottomImageFile.isEmpty() && BottomThumb != placeholderFor(BottomSlot))
+        faces.Bottom = BottomTexture.get();
     // The paper's texture is made when page edges are switched on (or the view starts with them).
     if (view.scene().PageEdges && PagesTexture->TextureName != 0) faces.Pages = PagesTexture.get();
     return faces;

@@ -169,7 +169,8 @@ void TForm1::applyViewState(const Shot& state) {
     const bool wrapChanged = wrap != Edited.Additions.WrapCoverFile ||
                              add.WrapSpineLeft != Edited.Additions.WrapSpineLeft ||
                              add.WrapSpineRight != Edited.Additions.WrapSpineRight;
-    const QString wanted[] = {r.FrontImageFile, r.SideImageFile, r.TopImageFile, add.BackImageFile};
+    const QString wanted[] = {r.FrontImageFile,  r.SideImageFile,    r.TopImageFile,
+                              add.BackImageFile, add.RightImageFile, add.BottomImageFile};
     const auto fromWrap = [&](int slot) { return SlotShowsWrapCover(r, slot); };
     // Also cut again when a slot goes back to the cover from a photo of its own.
     bool needWrap = wrapChanged && !wrap.isEmpty();
@@ -207,6 +208,11 @@ void TForm1::applyViewState(const Shot& state) {
             resetSlotToPlaceholder(slot);
             slotPath(slot) = wanted[slot];
         }
+    }
+    if (add.EdgeRounding != view.edgeRounding()) {
+        setEdgeRoundingShown(add.EdgeRounding);
+        EdgeRoundingChoice = add.EdgeRounding;
+        runReportingErrors([this] { writeLookPreferences(); });
     }
     if (add.PageEdges != view.pageEdges()) {
         setPageEdgesShown(add.PageEdges);

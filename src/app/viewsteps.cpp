@@ -52,16 +52,23 @@ QString StepName(StepKind kind) {
         return tr("top/bottom image");
     case StepKind::BackPhoto:
         return tr("back image");
+    case StepKind::RightPhoto:
+        return tr("right image");
+    case StepKind::BottomPhoto:
+        return tr("bottom image");
     case StepKind::WrapCover:
         return tr("wrap cover");
     case StepKind::PageEdges:
         return tr("page edges");
+    case StepKind::EdgeRounding:
+        return tr("round edges");
     }
     return QString();
 }
 
 bool StepMergesRuns(StepKind kind) {
     switch (kind) {
+    case StepKind::EdgeRounding:
     case StepKind::Width:
     case StepKind::Height:
     case StepKind::Thickness:
@@ -84,6 +91,10 @@ StepKind PhotoStep(int slot) {
         return StepKind::TopPhoto;
     case 3:
         return StepKind::BackPhoto;
+    case 4:
+        return StepKind::RightPhoto;
+    case 5:
+        return StepKind::BottomPhoto;
     default:
         return StepKind::FrontPhoto;
     }

@@ -34,15 +34,18 @@ enum class StepKind {
     SidePhoto,
     TopPhoto,
     BackPhoto,
+    RightPhoto,
+    BottomPhoto,
     WrapCover,
     PageEdges,
+    EdgeRounding,
 };
 
 // The name after "Undo" and "Redo".
 QString StepName(StepKind kind);
 // Whether a run of such changes on one control makes one step (the bars, the wheel, the angle).
 bool StepMergesRuns(StepKind kind);
-// The photo step of a slot (0 front/back, 1 left/right, 2 top/bottom, 3 back).
+// The photo step of a slot (0 front/back, 1 left/right, 2 top/bottom, 3 back, 4 right, 5 bottom).
 StepKind PhotoStep(int slot);
 
 // One step. The change is already on screen when it is pushed, so its first redo does nothing;

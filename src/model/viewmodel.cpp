@@ -235,5 +235,6 @@ SceneValues ViewModel::scene() const {
     s.BackBlue = channel(background_, 16);
     s.Look = look_;
     s.PageEdges = pageEdges_ && IsBookForm(form_);
+    s.EdgeRadiusPercent = edgeRounding_;
     return s;
 }

@@ -59,6 +59,8 @@ struct SceneValues {
     // photo on the spine (the left face, as a book seen from its front has it) only: set for
     // the book forms when the page edges are asked for.
     bool PageEdges = false;
+    // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
+    int EdgeRadiusPercent = 0;
 };
 
 // The inclusive range of a control's position.
@@ -79,8 +81,9 @@ class ViewModel {
     static constexpr ValueRange ShiftRange{-300, 300};  // vertical and horizontal
     static constexpr ValueRange TurnRange{-1800, 1800}; // tenths of a degree
     static constexpr ValueRange EyeRange{0, 60};
-    static constexpr ValueRange PercentRange{0, 100}; // the studio look's strengths and softness
-    static constexpr ValueRange LensRange{24, 200};   // focal lengths in millimetres
+    static constexpr ValueRange PercentRange{0, 100};     // the studio look's strengths and softness
+    static constexpr ValueRange LensRange{24, 200};       // focal lengths in millimetres
+    static constexpr ValueRange EdgeRoundingRange{0, 10}; // percent of the box's smallest side
     static constexpr int FogPresetCount = 4;
     // Degrees per pixel of a drag, both ways.
     static constexpr float DragStep = 0.5f;
@@ -165,6 +168,11 @@ class ViewModel {
     bool pageEdges() const { return pageEdges_; }
     static bool IsBookForm(int form) { return form == 8 || form == 9; }
 
+    // The radius of the box's rounded edges and corners, in percent of its smallest side (0: a
+    // box with sharp edges, as it has always been), clamped to its range.
+    void setEdgeRounding(int percent) { edgeRounding_ = EdgeRoundingRange.clamp(percent); }
+    int edgeRounding() const { return edgeRounding_; }
+
     // Forms that lie flat and show their cover on the top face (the CD jewel box, the pizza box).
     static bool CoverIsTopFace(int form) { return form == 5 || form == 6; }
 
@@ -199,4 +207,5 @@ class ViewModel {
     int resultWidth_ = 800, resultHeight_ = 800;
     StudioLook look_;
     bool pageEdges_ = false;
+    int edgeRounding_ = 0;
 };

@@ -3,11 +3,16 @@
 #include "picture/kubiqoerror.h"
 #include "project/filervalues.h"
 
+#include <utility>
+
 namespace {
 
 // The names of the additions in the block.
 const QString BackImageName = QStringLiteral("BackImageFile");
+const QString RightImageName = QStringLiteral("RightImageFile");
+const QString BottomImageName = QStringLiteral("BottomImageFile");
 const QString PageEdgesName = QStringLiteral("PageEdges");
+const QString EdgeRoundingName = QStringLiteral("EdgeRounding");
 const QString WrapCoverName = QStringLiteral("WrapCoverFile");
 const QString WrapSpineLeftName = QStringLiteral("WrapSpineLeft");
 const QString WrapSpineRightName = QStringLiteral("WrapSpineRight");
@@ -23,6 +28,8 @@ const RelativeEntry RelativeEntries[] = {
     {"TopImageRelative", &ProjectAdditions::TopImageRelative},
     {"BackImageRelative", &ProjectAdditions::BackImageRelative},
     {"WrapCoverRelative", &ProjectAdditions::WrapCoverRelative},
+    {"RightImageRelative", &ProjectAdditions::RightImageRelative},
+    {"BottomImageRelative", &ProjectAdditions::BottomImageRelative},
 };
 
 const RelativeEntry* relativeEntryNamed(const QString& name) {
@@ -45,9 +52,19 @@ QByteArray encodeAdditions(const Shot& record) {
         entries.writeText(BackImageName);
         entries.writeText(record.Additions.BackImageFile);
     }
+    for (const auto& [name, path] : {std::pair{&RightImageName, &record.Additions.RightImageFile},
+                                     std::pair{&BottomImageName, &record.Additions.BottomImageFile}}) {
+        if (path->isEmpty()) continue;
+        entries.writeText(*name);
+        entries.writeText(*path);
+    }
     if (record.Additions.PageEdges) {
         entries.writeText(PageEdgesName);
         entries.writeInteger(1);
+    }
+    if (record.Additions.EdgeRounding != 0) {
+        entries.writeText(EdgeRoundingName);
+        entries.writeInteger(record.Additions.EdgeRounding);
     }
     if (!record.Additions.WrapCoverFile.isEmpty()) {
         entries.writeText(WrapCoverName);
@@ -93,8 +110,14 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
                 const QString name = entries.readText();
                 if (name == BackImageName)
                     read.Additions.BackImageFile = entries.readText();
+                else if (name == RightImageName)
+                    read.Additions.RightImageFile = entries.readText();
+                else if (name == BottomImageName)
+                    read.Additions.BottomImageFile = entries.readText();
                 else if (name == PageEdgesName)
                     read.Additions.PageEdges = entries.readInteger() != 0;
+                else if (name == EdgeRoundingName)
+                    read.Additions.EdgeRounding = ViewModel::EdgeRoundingRange.clamp(entries.readInteger());
                 else if (name == WrapCoverName)
                     read.Additions.WrapCoverFile = entries.readText();
                 else if (name == WrapSpineLeftName)
@@ -128,7 +151,8 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
 
 bool HasProjectAdditions(const Shot& record) {
     const ProjectAdditions& a = record.Additions;
-    return !a.BackImageFile.isEmpty() || a.PageEdges || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
+    return !a.BackImageFile.isEmpty() || !a.RightImageFile.isEmpty() || !a.BottomImageFile.isEmpty() ||
+           a.PageEdges || a.EdgeRounding != 0 || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
 }
 
 QByteArray EncodeProject(const Shot& record) {

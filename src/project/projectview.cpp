@@ -12,11 +12,11 @@
 #include <iterator>
 
 SlotPlaceholderPicture SlotPlaceholderOf(int slot) {
-    static const SlotPlaceholderPicture placeholders[4] = {{140, 100, {255, 185, 151}},
-                                                           {20, 100, {150, 203, 203}},
-                                                           {100, 20, {168, 255, 168}},
-                                                           {140, 100, {214, 200, 236}}};
-    return placeholders[std::clamp(slot, 0, 3)];
+    // Front, side, top, back, then right and bottom as the side and the top.
+    static const SlotPlaceholderPicture placeholders[6] = {
+        {140, 100, {255, 185, 151}}, {20, 100, {150, 203, 203}}, {100, 20, {168, 255, 168}},
+        {140, 100, {214, 200, 236}}, {20, 100, {150, 203, 203}}, {100, 20, {168, 255, 168}}};
+    return placeholders[std::clamp(slot, 0, 5)];
 }
 
 std::vector<uint8_t> SlotPlaceholderPicture::rgbRows() const {

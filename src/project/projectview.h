@@ -10,8 +10,8 @@ class QImage;
 class TGLBMP;
 struct Shot;
 
-// The picture a slot (0 front/back, 1 left/right, 2 top/bottom, 3 back) shows while it has no
-// photo: one colour.
+// The picture a slot (0 front/back, 1 left/right, 2 top/bottom, 3 back, 4 right, 5 bottom) shows
+// while it has no photo: one colour.
 struct SlotPlaceholderPicture {
     int width;
     int height;

@@ -61,8 +61,9 @@ void ApplyFogMode(uint8_t preset) {
 }
 
 namespace {
-std::array<TGLBMP*, 5> texturesOf(const SceneTextures& textures) {
-    return {textures.Front, textures.Side, textures.Top, textures.Back, textures.Pages};
+std::array<TGLBMP*, 7> texturesOf(const SceneTextures& textures) {
+    return {textures.Front, textures.Side,  textures.Top,   textures.Back,
+            textures.Pages, textures.Right, textures.Bottom};
 }
 
 // The texture bound when it was made is bound again when it goes: a face without a texture of its
@@ -101,6 +102,12 @@ void bindFaceTexture(const SceneTextures& textures, int slot) {
     case BackSlot:
         texture = textures.Back ? textures.Back : textures.Front;
         break;
+    case RightSlot:
+        texture = textures.Right ? textures.Right : textures.Side;
+        break;
+    case BottomSlot:
+        texture = textures.Bottom ? textures.Bottom : textures.Top;
+        break;
     case PagesSlot:
         texture = textures.Pages;
         break;
@@ -119,20 +126,37 @@ void drawFace(const SceneTextures& textures, const BoxFace& face) {
 }
 
 // A face as a grid of quads, each corner shaded on its own, so that the light and the highlight
-// vary across it; the picture of a corner lies where it would on the face drawn whole.
+// vary across it; the picture of a corner lies where it would on the face drawn whole. A face as
+// long as the box is large gets ShadeDivisions quads along each side, a smaller one (a piece of a
+// rounded edge) fewer, at least one.
 constexpr int ShadeDivisions = 32;
 struct GridPoint {
     FaceCorner corner;
     PointShade shade;
 };
-std::vector<GridPoint> shadedGridOf(const BoxFace& face, const FaceShader& shader) {
+struct ShadedGrid {
+    int divisions = 1;
+    std::vector<GridPoint> points; // (divisions + 1) rows of as many
+};
+int divisionsOf(const BoxFace& face, float boxSize) {
+    float longest = 0;
+    for (int i = 0; i < 4; ++i) {
+        const FaceCorner &a = face.corners[i], &b = face.corners[(i + 1) % 4];
+        longest = std::max(longest, std::hypot(b.x - a.x, b.y - a.y, b.z - a.z));
+    }
+    const float share = boxSize > 0 ? longest / boxSize : 1.0f;
+    return std::clamp(int(std::ceil(float(ShadeDivisions) * share - 1e-3f)), 1, ShadeDivisions);
+}
+ShadedGrid shadedGridOf(const BoxFace& face, const FaceShader& shader, float boxSize) {
     const FaceCorner* c = face.corners;
-    std::vector<GridPoint> grid;
-    grid.reserve((ShadeDivisions + 1) * (ShadeDivisions + 1));
-    for (int row = 0; row <= ShadeDivisions; ++row) {
-        const float v = float(row) / ShadeDivisions;
-        for (int column = 0; column <= ShadeDivisions; ++column) {
-            const float u = float(column) / ShadeDivisions;
+    ShadedGrid shaded;
+    const int divisions = shaded.divisions = divisionsOf(face, boxSize);
+    std::vector<GridPoint>& grid = shaded.points;
+    grid.reserve(size_t(divisions + 1) * size_t(divisions + 1));
+    for (int row = 0; row <= divisions; ++row) {
+        const float v = float(row) / float(divisions);
+        for (int column = 0; column <= divisions; ++column) {
+            const float u = float(column) / float(divisions);
             const float w0 = (1 - u) * (1 - v), w1 = u * (1 - v), w2 = u * v, w3 = (1 - u) * v;
             const auto mix = [&](float FaceCorner::*field) {
                 return w0 * c[0].*field + w1 * c[1].*field + w2 * c[2].*field + w3 * c[3].*field;
@@ -144,17 +168,18 @@ std::vector<GridPoint> shadedGridOf(const BoxFace& face, const FaceShader& shade
             grid.push_back(point);
         }
     }
-    return grid;
+    return shaded;
 }
 
 // Visits the grid's quads that `wanted` takes (all by default), corner by corner in the face's own
 // order.
 template <class Corner, class Wanted = bool (*)(const std::array<const GridPoint*, 4>&)>
-void forEachGridQuad(const std::vector<GridPoint>& grid, Corner&& corner,
+void forEachGridQuad(const ShadedGrid& shaded, Corner&& corner,
                      Wanted wanted = [](const std::array<const GridPoint*, 4>&) { return true; }) {
-    const size_t stride = ShadeDivisions + 1;
-    for (size_t row = 0; row < ShadeDivisions; ++row)
-        for (size_t column = 0; column < ShadeDivisions; ++column) {
+    const std::vector<GridPoint>& grid = shaded.points;
+    const size_t divisions = size_t(shaded.divisions), stride = divisions + 1;
+    for (size_t row = 0; row < divisions; ++row)
+        for (size_t column = 0; column < divisions; ++column) {
             const size_t at = row * stride + column;
             const std::array<const GridPoint*, 4> quad{&grid[at], &grid[at + 1], &grid[at + stride + 1],
                                                        &grid[at + stride]};
@@ -164,7 +189,7 @@ void forEachGridQuad(const std::vector<GridPoint>& grid, Corner&& corner,
         }
 }
 
-void drawShadedFace(const SceneTextures& textures, const BoxFace& face, const std::vector<GridPoint>& grid) {
+void drawShadedFace(const SceneTextures& textures, const BoxFace& face, const ShadedGrid& grid) {
     bindFaceTexture(textures, face.slot);
     glBegin(GL_QUADS);
     forEachGridQuad(grid, [](const GridPoint& p) {
@@ -177,7 +202,7 @@ void drawShadedFace(const SceneTextures& textures, const BoxFace& face, const st
 
 // The highlights added in white over the faces drawn last, where they show: colour only (a
 // transparent picture keeps the faces' opacity), fogged as the faces are, a hair in front of them.
-void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<std::vector<GridPoint>>& grids) {
+void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<ShadedGrid>& grids) {
     GLfloat fogColor[4];
     glGetFloatv(GL_FOG_COLOR, fogColor);
     const GLfloat noFog[4] = {0, 0, 0, 0};
@@ -221,10 +246,11 @@ void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<std::ve
 void drawBoxFaces(const SceneValues& v, const SceneTextures& textures, const std::vector<BoxFace>& faces,
                   const std::vector<float>& light) {
     const FaceShader shader(v);
-    std::vector<std::vector<GridPoint>> grids;
+    std::vector<ShadedGrid> grids;
+    const float boxSize = 2 * std::max({v.HalfWidth, v.HalfHeight, v.HalfThick});
     if (shader.perPoint())
         for (const BoxFace& face : faces)
-            grids.push_back(shadedGridOf(face, shader));
+            grids.push_back(shadedGridOf(face, shader, boxSize));
     for (size_t i = 0; i < faces.size(); ++i) {
         if (v.Look.Light) {
             drawShadedFace(textures, faces[i], grids[i]);
@@ -496,7 +522,7 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 92 && sizeof(StudioLook) == 32,
+    static_assert(sizeof(SceneValues) == 96 && sizeof(StudioLook) == 32,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
@@ -512,6 +538,7 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
     for (int value :
          {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm, look.Gloss})
         appendBytes(state, value);
+    appendBytes(state, v.EdgeRadiusPercent);
     for (const TGLBMP* texture : texturesOf(textures)) {
         appendBytes(state, texture ? texture->TextureName : 0u);
         appendBytes(state, texture ? texture->TextureStamp : uint64_t(0));

@@ -17,6 +17,9 @@ struct SceneTextures {
     TGLBMP* Top = nullptr;
     TGLBMP* Back = nullptr;
     TGLBMP* Pages = nullptr;
+    // The right and bottom faces' own pictures; without them they show the side's and the top's.
+    TGLBMP* Right = nullptr;
+    TGLBMP* Bottom = nullptr;
 };
 
 // Fog colour, density, start and end, then the mode of the preset: once per context.

@@ -1,6 +1,7 @@
 #include "scene/studiolook.h"
 
 #include "scene/mysimplegl.h"
+#include "scene/roundedbox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,11 +57,11 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     if (T > 0.002f) {
         faces.push_back(
             {TopSlot, {{0, 1, -W, H, -T}, {0, 0, -W, H, T}, {1, 0, W, H, T}, {1, 1, W, H, -T}}, {0, 1, 0}});
-        faces.push_back({TopSlot,
+        faces.push_back({BottomSlot,
                          {{1, 1, -W, -H, -T}, {0, 1, W, -H, -T}, {0, 0, W, -H, T}, {1, 0, -W, -H, T}},
                          {0, -1, 0}});
         faces.push_back(
-            {SideSlot, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}}, {1, 0, 0}});
+            {RightSlot, {{1, 0, W, -H, -T}, {1, 1, W, H, -T}, {0, 1, W, H, T}, {0, 0, W, -H, T}}, {1, 0, 0}});
         faces.push_back({SideSlot,
                          {{0, 0, -W, -H, -T}, {1, 0, -W, -H, T}, {1, 1, -W, H, T}, {0, 1, -W, H, -T}},
                          {-1, 0, 0}});
@@ -75,7 +76,7 @@ std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
             faces[4].slot = PagesSlot;
         }
     }
-    return faces;
+    return RoundedFacesOf(faces, {W, H, T}, EdgeRadiusOf(v));
 }
 
 namespace {
@@ -237,10 +238,8 @@ namespace {
 std::vector<glm::vec3> boxCornersInFloorFrame(const SceneValues& v) {
     const glm::mat4 pose = BoxPoseOf(v);
     std::vector<glm::vec3> corners;
-    for (float x : {-v.HalfWidth, v.HalfWidth})
-        for (float y : {-v.HalfHeight, v.HalfHeight})
-            for (float z : {-v.HalfThick, v.HalfThick})
-                corners.push_back(MapPoint(pose, {x, y, z}));
+    for (const glm::vec3& point : BoxOutlinePointsOf(v))
+        corners.push_back(MapPoint(pose, point));
     return corners;
 }
 

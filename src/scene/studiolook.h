@@ -15,8 +15,17 @@ struct FaceCorner {
     float s, t, x, y, z;
 };
 
-// Which picture a face shows.
-enum FaceSlot { FrontSlot = 0, SideSlot = 1, TopSlot = 2, BackSlot = 3, PagesSlot = 4 };
+// Which picture a face shows. The side slot is the left face's; the right and bottom faces show
+// the side and top pictures unless they have pictures of their own.
+enum FaceSlot {
+    FrontSlot = 0,
+    SideSlot = 1,
+    TopSlot = 2,
+    BackSlot = 3,
+    RightSlot = 4,
+    BottomSlot = 5,
+    PagesSlot = 6
+};
 
 struct BoxFace {
     int slot; // a FaceSlot

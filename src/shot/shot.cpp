@@ -24,9 +24,12 @@ bool operator==(const Shot& a, const Shot& b) {
 }
 
 bool operator==(const ProjectAdditions& a, const ProjectAdditions& b) {
-    return a.BackImageFile == b.BackImageFile && a.PageEdges == b.PageEdges &&
-           a.WrapCoverFile == b.WrapCoverFile && a.WrapSpineLeft == b.WrapSpineLeft &&
-           a.WrapSpineRight == b.WrapSpineRight && a.FrontImageRelative == b.FrontImageRelative &&
-           a.SideImageRelative == b.SideImageRelative && a.TopImageRelative == b.TopImageRelative &&
-           a.BackImageRelative == b.BackImageRelative && a.WrapCoverRelative == b.WrapCoverRelative;
+    return a.BackImageFile == b.BackImageFile && a.RightImageFile == b.RightImageFile &&
+           a.BottomImageFile == b.BottomImageFile && a.PageEdges == b.PageEdges &&
+           a.EdgeRounding == b.EdgeRounding && a.WrapCoverFile == b.WrapCoverFile &&
+           a.WrapSpineLeft == b.WrapSpineLeft && a.WrapSpineRight == b.WrapSpineRight &&
+           a.FrontImageRelative == b.FrontImageRelative && a.SideImageRelative == b.SideImageRelative &&
+           a.TopImageRelative == b.TopImageRelative && a.BackImageRelative == b.BackImageRelative &&
+           a.WrapCoverRelative == b.WrapCoverRelative && a.RightImageRelative == b.RightImageRelative &&
+           a.BottomImageRelative == b.BottomImageRelative;
 }

@@ -14,12 +14,18 @@
 // they existed.
 struct ProjectAdditions {
     QString BackImageFile;
+    // The right and bottom faces' own photos; without them the right face shows the side photo
+    // (the left face's) and the bottom the top photo, as the box always had it.
+    QString RightImageFile, BottomImageFile;
     bool PageEdges = false;
+    // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
+    int EdgeRounding = 0;
     QString WrapCoverFile;                     // the picture the back, spine and front were cut from
     int WrapSpineLeft = 0, WrapSpineRight = 0; // the spine's edges in its pixels
     // Each photo's path relative to the project's folder when it was saved, so that a project
     // moved with its photos finds them (see shotphotos.h); empty for a slot without a photo.
     QString FrontImageRelative, SideImageRelative, TopImageRelative, BackImageRelative, WrapCoverRelative;
+    QString RightImageRelative, BottomImageRelative;
 };
 
 bool operator==(const ProjectAdditions& a, const ProjectAdditions& b);
@@ -54,7 +60,7 @@ struct Shot {
     int Depth = 30, VerticalShift = 0, HorizontalShift = 0, Turn = 0;
     int EyeAngle = 30;
     float SideAngle = 30.0f, TiltAngle = 0.0f;
-    // The back photo, page edges, wrap cover and the photos' relative paths.
+    // The back, right and bottom photos, page edges, wrap cover and the photos' relative paths.
     ProjectAdditions Additions;
 
     // The studio look: a setting of the program, which a project never holds.

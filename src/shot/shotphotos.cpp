@@ -10,13 +10,15 @@
 namespace {
 
 // Each photo path of a record with the relative path kept for it.
-std::array<std::pair<QString*, QString*>, 5> photoPathsOf(Shot& r) {
+std::array<std::pair<QString*, QString*>, 7> photoPathsOf(Shot& r) {
     ProjectAdditions& a = r.Additions;
     return {{{&r.FrontImageFile, &a.FrontImageRelative},
              {&r.SideImageFile, &a.SideImageRelative},
              {&r.TopImageFile, &a.TopImageRelative},
              {&a.BackImageFile, &a.BackImageRelative},
-             {&a.WrapCoverFile, &a.WrapCoverRelative}}};
+             {&a.WrapCoverFile, &a.WrapCoverRelative},
+             {&a.RightImageFile, &a.RightImageRelative},
+             {&a.BottomImageFile, &a.BottomImageRelative}}};
 }
 
 // What a stored name means on this system: either separator, as a project may come from another.

@@ -67,6 +67,14 @@ const std::vector<ShotSetting>& ShotSettings() {
          "the spine's width in the wrap picture, in its middle"},
         {"--back", "back", Kind::Path, 0, 0, "", "BackImageFile", "PHOTO", "the project's, else the front",
          "the photo on the back"},
+        {"--round", "round", Kind::Whole, ViewModel::EdgeRoundingRange.minimum,
+         ViewModel::EdgeRoundingRange.maximum, "RoundEdges", "EdgeRounding", "PERCENT", "0, sharp",
+         "rounded edges and corners, their radius in percent of the box's smallest side; the photos "
+         "run on over the rounding"},
+        {"--right", "right", Kind::Path, 0, 0, "", "RightImageFile", "PHOTO", "the project's, else the side",
+         "the photo on the right face; the side photo stays on the left"},
+        {"--bottom", "bottom", Kind::Path, 0, 0, "", "BottomImageFile", "PHOTO",
+         "the project's, else the top", "the photo on the bottom face"},
     };
     return table;
 }

@@ -24,6 +24,7 @@ ViewModel ViewOfShot(const Shot& shot) {
     ApplyShotToView(shot, view);
     view.setLook(shot.Look);
     view.setPageEdges(shot.Additions.PageEdges);
+    view.setEdgeRounding(shot.Additions.EdgeRounding);
     return view;
 }
 

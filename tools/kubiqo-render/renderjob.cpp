@@ -42,8 +42,9 @@
 
 namespace {
 
-// Front, side, top and back; the back may stay empty (the front shows there).
-constexpr size_t SlotCount = 4, BackSlotIndex = 3;
+// Front, side, top, back, right and bottom; the last three may stay empty (the front, the side
+// and the top show there).
+constexpr size_t SlotCount = 6, BackSlotIndex = 3, RightSlotIndex = 4, BottomSlotIndex = 5;
 using SlotTextures = std::array<std::unique_ptr<TGLBMP>, SlotCount>;
 using SlotPointers = std::array<TGLBMP*, SlotCount>;
 
@@ -85,12 +86,12 @@ Shot readProject(const RenderOptions& options) {
 }
 
 // A slot shows its photo as the window loads it, or its placeholder when the project names none
-// (the back none: the front shows there).
+// (the back, right and bottom none: the front, side and top show there).
 // leastSide > 0: a JPEG photo is decoded no larger than a picture that small needs.
 std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path, int leastSide = 0) {
     auto texture = std::make_unique<TGLBMP>();
     if (path.isEmpty()) {
-        if (slot == BackSlotIndex) return nullptr;
+        if (slot == BackSlotIndex || slot == RightSlotIndex || slot == BottomSlotIndex) return nullptr;
         LoadSlotPlaceholder(*texture, int(slot));
         return texture;
     }
@@ -153,6 +154,8 @@ void drawAndWrite(const Shot& shot, const SlotPointers& textures, const PictureR
     InitSceneFog(drawn.FogPreset);
     TGLBMP pages;
     SceneTextures faces{textures[0], textures[1], textures[2], textures[BackSlotIndex]};
+    faces.Right = textures[RightSlotIndex];
+    faces.Bottom = textures[BottomSlotIndex];
     if (drawn.PageEdges) {
         MakePageEdgesPicture(pages);
         pages.BuildTexture();
@@ -273,6 +276,15 @@ Shot JobShot(Shot shot, const RenderOptions& options) {
         shot.Additions.BackImageFile = options.backPath;
         shot.Additions.BackImageRelative.clear();
     }
+    if (options.round) shot.Additions.EdgeRounding = *options.round;
+    if (!options.rightPath.isEmpty()) {
+        shot.Additions.RightImageFile = options.rightPath;
+        shot.Additions.RightImageRelative.clear();
+    }
+    if (!options.bottomPath.isEmpty()) {
+        shot.Additions.BottomImageFile = options.bottomPath;
+        shot.Additions.BottomImageRelative.clear();
+    }
     shot.Additions.PageEdges = shot.Additions.PageEdges || options.pages;
     ShotOutput& output = shot.Output;
     output.Width = options.size ? options.size->width() : 0;
@@ -291,6 +303,8 @@ JobPhotoPaths PhotoPathsOf(const Shot& shot) {
     paths.photo[1] = shot.SideImageFile;
     paths.photo[2] = shot.TopImageFile;
     paths.photo[BackSlotIndex] = shot.Additions.BackImageFile;
+    paths.photo[RightSlotIndex] = shot.Additions.RightImageFile;
+    paths.photo[BottomSlotIndex] = shot.Additions.BottomImageFile;
     paths.wrap = shot.Additions.WrapCoverFile;
     for (size_t slot : {size_t(0), size_t(1), BackSlotIndex})
         paths.fromWrap[slot] = SlotShowsWrapCover(shot, int(slot));

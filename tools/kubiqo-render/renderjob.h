@@ -54,12 +54,12 @@ class JobPhotos {
 // output, and the back photo, page edges and wrap cover, each in place of what the shot had.
 Shot JobShot(Shot shot, const RenderOptions& options);
 
-// The photos a shot shows: front, side, top, back, and the wrap cover, which gives the slots
+// The photos a shot shows: front, side, top, back, right, bottom, and the wrap cover, which gives the slots
 // that show it (SlotShowsWrapCover) their pictures instead of a photo of their own.
 struct JobPhotoPaths {
-    QString photo[4];
+    QString photo[6];
     QString wrap;
-    bool fromWrap[4] = {false, false, false, false};
+    bool fromWrap[6] = {false, false, false, false, false, false};
 };
 JobPhotoPaths PhotoPathsOf(const Shot& shot);
 
@@ -69,7 +69,7 @@ JobPhotoPaths PhotoPathsOf(const Shot& shot);
 // Throws RenderFailure, RenderLimitError and KubiqoError.
 void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
                       JobPhotos& photos, PhaseTimer& timer);
-// The photo of a slot (placeholder when `path` is empty; nullptr for an empty back), decoded
+// The photo of a slot (placeholder when `path` is empty; nullptr for an empty back, right or bottom), decoded
 // with its pixels. Throws RenderFailure.
 std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path);
 // A note line on standard error for each photo of a project found somewhere other than where

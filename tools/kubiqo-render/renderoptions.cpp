@@ -143,6 +143,12 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.fit = true;
         } else if (IsRenderOption(argument, "--back")) {
             options.backPath = RenderOptionValue(arguments, i, "--back");
+        } else if (IsRenderOption(argument, "--round")) {
+            options.round = parseWhole("--round", arguments, i);
+        } else if (IsRenderOption(argument, "--right")) {
+            options.rightPath = RenderOptionValue(arguments, i, "--right");
+        } else if (IsRenderOption(argument, "--bottom")) {
+            options.bottomPath = RenderOptionValue(arguments, i, "--bottom");
         } else if (argument == "--pages") {
             options.pages = true;
         } else if (IsRenderOption(argument, "--wrap")) {

@@ -34,6 +34,9 @@ struct RenderOptions {
     // spine this many pixels wide in its middle; 0: as the project has it, or from the box's
     // proportions). Each takes the place of what the project says.
     QString backPath;
+    QString rightPath, bottomPath;
+    // --round: the edges' radius in percent of the box's smallest side, in place of the project's.
+    std::optional<int> round;
     bool pages = false;
     QString wrapPath;
     int spinePixels = 0;
