@@ -5,6 +5,7 @@
 #include "model/modedata.h"
 
 #include <array>
+#include <limits>
 #include <cstdint>
 
 // The studio look: options of the program (not of a project). The three switches are off by
@@ -56,6 +57,9 @@ struct SceneValues {
     // photo on the spine (the left face, as a book seen from its front has it) only: set for
     // the book forms when the page edges are asked for.
     bool PageEdges = false;
+    // The side angle a lens places the camera for; NaN: the side angle. A turntable keeps its
+    // start here, so the camera stays where it is while the box turns.
+    float LensSideAngle = std::numeric_limits<float>::quiet_NaN();
 };
 
 // The inclusive range of a control's position.
