@@ -20,7 +20,7 @@ struct PictureRequest {
     PictureFrame frame = {};  // as the view, or the box fitted into the picture
     // The crop to draw with, worked out beforehand (a turntable's, one for all its frames);
     // none: from the frame and the scene.
-    std::optional<PictureCrop> crop;
+    std::optional<PictureCrop> crop = std::nullopt;
 };
 
 // How a sample count is reached: multisampling as far as the implementation goes, then drawing
