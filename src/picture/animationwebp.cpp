@@ -46,6 +46,13 @@ void WebpAnimationWriter::open(const QString& path, const AnimationSettings& wan
     if (!WebPAnimEncoderOptionsInit(&options)) throw KubiqoError(QStringLiteral("WebP encoder: wrong library version"));
     options.anim_params.loop_count = 0; // for ever
     options.anim_params.bgcolor = settings.transparent ? 0x00000000 : 0xFFFFFFFF;
+    // A lossy frame laid over the one before blends its partly covered pixels over their own
+    // old values (libwebp leaves such a pixel in a block that changed): a soft shadow would grow
+    // darker frame by frame. Transparent lossy frames are each whole, blended over nothing.
+    if (settings.transparent && settings.quality < 100) {
+        options.kmin = 0;
+        options.kmax = 1;
+    }
     encoder.reset(WebPAnimEncoderNew(settings.width, settings.height, &options));
     if (!encoder) throw KubiqoError(QStringLiteral("Out of memory"));
 }
