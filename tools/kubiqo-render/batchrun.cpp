@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -99,10 +100,12 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
     QList<QByteArray> check;
     for (const QString& argument : options.defaults)
         check << QFile::encodeName(argument);
-    check << "--format=png"
-          << "--"
-          << "check.kbq"
-          << "check.png";
+    // A turntable takes its format from the output's name, a picture may have it from --format.
+    const bool turntable = std::any_of(options.defaults.begin(), options.defaults.end(),
+                                       [](const QString& argument) { return IsRenderOption(argument, "--turntable"); });
+    if (!turntable) check << "--format=png";
+    check << "--"
+          << "check.kbq" << (turntable ? "check%04d.png" : "check.png");
     const RenderOptions parsed = ParseRenderOptions(check);
     if (parsed.action != RenderOptions::Action::Render)
         throw UsageError(QStringLiteral("--help and --version do not go with --batch"));
