@@ -49,7 +49,6 @@ void PngFramesWriter::finish() {
         written[frame].clear();
     }
     written.clear();
-    finished = true;
 }
 
 void PngFramesWriter::abort() noexcept {

@@ -17,5 +17,4 @@ class PngFramesWriter : public AnimationWriter {
     QString pattern;
     AnimationSettings settings;
     QStringList written; // the hidden names of the frames done
-    bool finished = false;
 };
