@@ -168,26 +168,28 @@ TEST_F(TextureTest, SameSizeRebuildKeepsTheNameAndShowsTheNewPixels) {
     struct Case {
         const char* what;
         int width, height;
-        GLenum minFilter;
-        int level; // the level whose texels are checked
+        bool mipmaps; // built with its smaller levels
+        int level;    // the level whose texels are checked
     };
     const Case cases[] = {
-        {"linear", 6, 4, GL_LINEAR, 0},
-        {"mipmapped, smallest level", 8, 8, GL_LINEAR_MIPMAP_LINEAR, 3},
-        {"twice the GL limit wide", int(maxSize) * 2, 2, GL_LINEAR, 0},
+        {"linear", 6, 4, false, 0},
+        {"mipmapped, smallest level", 8, 8, true, 3},
+        {"mipmapped, odd sizes, smallest level", 7, 5, true, 2},
+        {"twice the GL limit wide", int(maxSize) * 2, 2, false, 0},
+        {"twice the GL limit wide, mipmapped", int(maxSize) * 2, 2, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TGLBMP picture;
-        picture.MinFilter = c.minFilter;
         ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, Qt::red)));
-        picture.BuildTexture();
+        picture.BuildTexture(c.mipmaps);
+        EXPECT_EQ(picture.HasMipmaps(), c.mipmaps);
         const GLuint first = picture.TextureName;
         ASSERT_GT(first, 0u);
         EXPECT_EQ(levelColor(c.level), QColor(255, 0, 0));
 
         ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, QColor(0, 0, 255))));
-        picture.BuildTexture();
+        picture.BuildTexture(c.mipmaps);
         EXPECT_EQ(picture.TextureName, first) << "the texture was replaced, not overwritten";
         EXPECT_EQ(GLuint(bound()), first);
         EXPECT_EQ(levelColor(c.level), QColor(0, 0, 255)) << "the texture still shows the first picture";
@@ -198,7 +200,7 @@ TEST_F(TextureTest, SameSizeRebuildKeepsTheNameAndShowsTheNewPixels) {
         // The context that knew the name is gone: the same pixels need a texture of their own.
         picture.ForgetTexture();
         ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, QColor(0, 255, 0))));
-        picture.BuildTexture();
+        picture.BuildTexture(c.mipmaps);
         EXPECT_NE(picture.TextureName, 0u);
         EXPECT_NE(picture.TextureName, first) << "a forgotten name was used again";
         EXPECT_EQ(levelColor(c.level), QColor(0, 255, 0));
@@ -233,19 +235,18 @@ TEST_F(TextureTest, ReservedTextureIsFilledByAPictureOfItsSize) {
         const char* what;
         int reservedWidth, reservedHeight;
         int width, height; // the picture that comes
-        GLenum minFilter;
+        bool mipmaps;
         int level;
         bool keepsName;
     };
     const Case cases[] = {
-        {"same size", 6, 4, 6, 4, GL_LINEAR, 0, true},
-        {"same size, mipmapped", 8, 8, 8, 8, GL_LINEAR_MIPMAP_LINEAR, 3, true},
-        {"another size", 6, 4, 4, 6, GL_LINEAR, 0, false},
+        {"same size", 6, 4, 6, 4, false, 0, true},
+        {"same size, mipmapped", 8, 8, 8, 8, true, 3, true},
+        {"another size", 6, 4, 4, 6, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TGLBMP picture;
-        picture.MinFilter = c.minFilter;
         picture.ReserveTexture(c.reservedWidth, c.reservedHeight);
         const GLuint reserved = picture.TextureName;
         ASSERT_GT(reserved, 0u);
@@ -255,7 +256,7 @@ TEST_F(TextureTest, ReservedTextureIsFilledByAPictureOfItsSize) {
         EXPECT_FALSE(picture.hasPixels()) << "reserving makes no pixels";
 
         ASSERT_TRUE(LoadFromBitmap(picture, filled(c.width, c.height, QColor(0, 0, 255))));
-        picture.BuildTexture();
+        picture.BuildTexture(c.mipmaps);
         EXPECT_EQ(picture.TextureName == reserved, c.keepsName);
         EXPECT_EQ(GLuint(bound()), picture.TextureName);
         EXPECT_EQ(levelColor(c.level), QColor(0, 0, 255));

@@ -74,3 +74,42 @@ TEST(ScaleDown, KeepsPlainColoursAndTheMean) {
     };
     EXPECT_NEAR(mean(scaled), mean(noise), 0.6);
 }
+
+// A mipmap level: each pixel the rounded mean of the block it covers, 2 x 2 but for the last
+// row and column of an odd side, which take the row or column left over; every size down to 1 x 1.
+TEST(ScaleDown, HalvingMakesTheNextMipmapLevel) {
+    EXPECT_EQ(HalveRGBA(greyRow({0, 100, 200, 50}).data(), 4, 1), greyRow({50, 125}));
+    EXPECT_EQ(HalveRGBA(greyRow({0, 100, 200}).data(), 3, 1), greyRow({100}));
+    EXPECT_EQ(HalveRGBA(greyRow({0, 100, 201, 50, 7}).data(), 5, 1), greyRow({50, 86}));
+    const uint8_t column[] = {10, 20, 30, 0, 30, 40, 50, 255};
+    EXPECT_EQ(HalveRGBA(column, 1, 2), (std::vector<uint8_t>{20, 30, 40, 128}));
+
+    std::mt19937 random(11);
+    for (const PictureSize size : {PictureSize{8, 6}, PictureSize{7, 5}, PictureSize{1, 9}, PictureSize{9, 1},
+                                   PictureSize{3, 3}, PictureSize{2, 2}, PictureSize{1, 1}, PictureSize{6, 7}}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        std::vector<uint8_t> picture(size_t(size.width) * size_t(size.height) * 4);
+        for (uint8_t& value : picture)
+            value = uint8_t(random() & 0xFF);
+        const int halfWidth = std::max(1, size.width / 2), halfHeight = std::max(1, size.height / 2);
+        const std::vector<uint8_t> half = HalveRGBA(picture.data(), size.width, size.height);
+        ASSERT_EQ(half.size(), size_t(halfWidth) * size_t(halfHeight) * 4);
+        // The block of the source a pixel of the result covers, along one side.
+        const auto block = [](int at, int half, int whole) {
+            return std::pair{std::min(2 * at, whole - 1), at == half - 1 ? whole - 1 : 2 * at + 1};
+        };
+        for (int y = 0; y < halfHeight; ++y)
+            for (int x = 0; x < halfWidth; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const auto [top, bottom] = block(y, halfHeight, size.height);
+                    const auto [left, right] = block(x, halfWidth, size.width);
+                    double sum = 0;
+                    for (int row = top; row <= bottom; ++row)
+                        for (int col = left; col <= right; ++col)
+                            sum += picture[(size_t(row) * size_t(size.width) + size_t(col)) * 4 + size_t(c)];
+                    const double mean = sum / ((bottom - top + 1) * (right - left + 1));
+                    ASSERT_NEAR(half[(size_t(y) * size_t(halfWidth) + size_t(x)) * 4 + size_t(c)], mean, 0.5)
+                        << x << "," << y << " channel " << c;
+                }
+    }
+}

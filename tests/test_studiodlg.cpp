@@ -21,6 +21,7 @@ StudioLook someLook() {
     look.ReflectionStrength = 12;
     look.LensMm = 135;
     look.SmoothTextures = true;
+    look.Gloss = 45;
     return look;
 }
 } // namespace
@@ -38,6 +39,8 @@ TEST(StudioDialog, ShowsTheLookItIsGivenAndAnnouncesNothingForIt) {
     EXPECT_EQ(dialog.slLens->value(), 135);
     EXPECT_EQ(dialog.seLens->suffix(), " mm");
     EXPECT_TRUE(dialog.cbSmoothTextures->isChecked());
+    EXPECT_EQ(dialog.slGloss->value(), 45);
+    EXPECT_FALSE(dialog.gbFinish->isCheckable()) << "gloss works with the light off too";
 
     QSignalSpy announced(&dialog, &TStudioDialog::lookChanged);
     dialog.setLook(StudioLook());
@@ -107,6 +110,12 @@ TEST(StudioDialog, EachChangeIsAnnouncedOnceWithTheWholeLook) {
     dialog.cbSmoothTextures->setChecked(true);
     expected.SmoothTextures = true;
     check("smooth textures on");
+    // The gloss, whether the studio light is on or not.
+    dialog.slGloss->setValue(80);
+    expected.Gloss = 80;
+    check("gloss");
+    EXPECT_EQ(dialog.seGloss->value(), 80);
+    EXPECT_TRUE(dialog.seGloss->isEnabled()) << "the light is off, the finish stays";
 }
 
 TEST(StudioDialog, DefaultsBringBackTheSettingsAndLeaveTheOptions) {

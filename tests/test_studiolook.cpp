@@ -215,6 +215,25 @@ int lowestBoxRow(const QImage& picture, int x) {
     return -1;
 }
 
+// Where a face shows, from a solid photo of its own colour: pixels whose neighbours show it too.
+std::vector<QPoint> faceMask(const QImage& picture, QRgb colour) {
+    std::vector<QPoint> inside;
+    for (int y = 1; y + 1 < picture.height(); ++y)
+        for (int x = 1; x + 1 < picture.width(); ++x)
+            if (picture.pixel(x, y) == colour && picture.pixel(x - 1, y) == colour &&
+                picture.pixel(x + 1, y) == colour && picture.pixel(x, y - 1) == colour &&
+                picture.pixel(x, y + 1) == colour)
+                inside.emplace_back(x, y);
+    return inside;
+}
+
+double meanLuminance(const QImage& picture, const std::vector<QPoint>& where) {
+    double sum = 0;
+    for (const QPoint& p : where)
+        sum += luminance(picture.pixel(p));
+    return sum / double(std::max<size_t>(where.size(), 1));
+}
+
 } // namespace
 
 TEST_F(StudioLookTest, WithEveryOptionOffEveryFormDrawsAsBefore) {
@@ -801,23 +820,6 @@ TEST_F(StudioLookTest, ShadowAndReflectionShowBesideEveryFormAtItsStartAndWhenDr
 }
 
 TEST_F(StudioLookTest, AtAThreeQuarterViewTheFaceTurnedToTheKeyKeepsItsBrightness) {
-    // Where each face shows, from the solid photos: pixels whose neighbours show the same face.
-    const auto faceMask = [](const QImage& picture, QRgb colour) {
-        std::vector<QPoint> inside;
-        for (int y = 1; y + 1 < picture.height(); ++y)
-            for (int x = 1; x + 1 < picture.width(); ++x)
-                if (picture.pixel(x, y) == colour && picture.pixel(x - 1, y) == colour &&
-                    picture.pixel(x + 1, y) == colour && picture.pixel(x, y - 1) == colour &&
-                    picture.pixel(x, y + 1) == colour)
-                    inside.emplace_back(x, y);
-        return inside;
-    };
-    const auto meanLuminance = [](const QImage& picture, const std::vector<QPoint>& where) {
-        double sum = 0;
-        for (const QPoint& p : where)
-            sum += luminance(picture.pixel(p));
-        return sum / double(std::max<size_t>(where.size(), 1));
-    };
     const QRgb photo = qRgb(180, 170, 160);
     // Seen from above, so that the top shows.
     const struct {
@@ -861,6 +863,122 @@ TEST_F(StudioLookTest, AtAThreeQuarterViewTheFaceTurnedToTheKeyKeepsItsBrightnes
                     ASSERT_NEAR(qGreen(c) * 160.0 / 170, qBlue(c), 1.5) << p.x() << "," << p.y();
                 }
         }
+}
+
+
+// A three-quarter view of the start box from above, its front turned to the key light.
+SceneValues threeQuarterView(float sideAngle, StudioLook look) {
+    ViewModel model;
+    model.selectForm(0);
+    model.setAngles(sideAngle, 0);
+    model.setEyeAngle(40);
+    model.setBackgroundColor(0xC8C8C8);
+    model.setLook(look);
+    return model.scene();
+}
+
+// The luminance below which the given share of the pixels lie.
+int luminanceAtShare(const QImage& picture, const std::vector<QPoint>& where, double share) {
+    std::vector<int> values;
+    for (const QPoint& p : where)
+        values.push_back(luminance(picture.pixel(p)));
+    const size_t at = std::min(values.size() - 1, size_t(share * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + long(at), values.end());
+    return values[at];
+}
+
+// The middle of the brightest pixels of a face.
+QPointF brightestPlace(const QImage& picture, const std::vector<QPoint>& where, double share) {
+    const int least = luminanceAtShare(picture, where, 1 - share);
+    QPointF sum;
+    int count = 0;
+    for (const QPoint& p : where)
+        if (luminance(picture.pixel(p)) >= least) sum += p, ++count;
+    return count ? sum / count : QPointF();
+}
+
+TEST_F(StudioLookTest, TheKeyFallsOffAcrossTheFaceTurnedToIt) {
+    const QRgb photo = qRgb(180, 170, 160);
+    for (const bool fromLeft : {false, true})
+        for (const float side : {30.0f, 45.0f}) {
+            SCOPED_TRACE(testing::Message() << "key from the left " << fromLeft << ", side angle " << side);
+            StudioLook look;
+            look.Light = true;
+            look.LightFromLeft = fromLeft;
+            // The face turned to the key: the front, or the side on the left of it.
+            const SceneValues lit = threeQuarterView(fromLeft ? -side : side, look);
+            usePhotos(FrontPhoto, SidePhoto, TopPhoto);
+            SceneValues unlit = lit;
+            unlit.Look.Light = false;
+            const std::vector<QPoint> face = faceMask(draw(unlit, true, {640, 480}), FrontPhoto);
+            ASSERT_GT(face.size(), 2000u);
+            usePhotos(photo, photo, photo);
+            const QImage shaded = draw(lit, true, {640, 480});
+            // The tenth of the face nearest the key's side of the picture against the farthest.
+            std::vector<QPoint> byX = face;
+            std::sort(byX.begin(), byX.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+            const size_t tenth = byX.size() / 10;
+            const std::vector<QPoint> left(byX.begin(), byX.begin() + long(tenth)),
+                right(byX.end() - long(tenth), byX.end());
+            const double nearKey = meanLuminance(shaded, fromLeft ? left : right),
+                         farFromKey = meanLuminance(shaded, fromLeft ? right : left);
+            const double mean = meanLuminance(shaded, face);
+            SCOPED_TRACE(testing::Message() << "near " << nearKey << ", far " << farFromKey << ", mean " << mean);
+            EXPECT_GE(nearKey, 1.04 * farFromKey);
+            EXPECT_GE(mean, 0.95 * luminance(photo));
+            EXPECT_LE(nearKey, luminance(photo));
+        }
+}
+
+TEST_F(StudioLookTest, AGlossyFinishAddsAWhiteHighlightThatMovesAsTheBoxTurns) {
+    const QRgb photo = qRgb(150, 120, 90);
+    // The strip light stands on the key's side; without the studio light, just left of the viewer,
+    // so that a face seen nearly square on mirrors it.
+    const struct {
+        bool studioLight;
+        float sides[2];
+    } cases[] = {{true, {30, 35}}, {false, {-8, -3}}};
+    for (const auto& [studioLight, sides] : cases) {
+        QPointF highlightAt[2];
+        for (const int turn : {0, 1}) {
+            const float side = sides[turn];
+            SCOPED_TRACE(testing::Message() << "studio light " << studioLight << ", side angle " << side);
+            StudioLook matte;
+            matte.Light = studioLight;
+            StudioLook glossy = matte;
+            glossy.Gloss = 60;
+            usePhotos(FrontPhoto, SidePhoto, TopPhoto);
+            const std::vector<QPoint> face =
+                faceMask(draw(threeQuarterView(side, {}), true, {640, 480}), FrontPhoto);
+            ASSERT_GT(face.size(), 2000u);
+            usePhotos(photo, photo, photo);
+            const QImage flat = draw(threeQuarterView(side, matte), true, {640, 480});
+            const QImage shiny = draw(threeQuarterView(side, glossy), true, {640, 480});
+            const int flatTop = luminanceAtShare(flat, face, 0.99), shinyTop = luminanceAtShare(shiny, face, 0.99);
+            const double flatMean = meanLuminance(flat, face), shinyMean = meanLuminance(shiny, face);
+            SCOPED_TRACE(testing::Message() << "brightest 1 %: " << flatTop << " matte, " << shinyTop
+                                            << " glossy; mean " << flatMean << " matte, " << shinyMean << " glossy");
+            EXPECT_GE(shinyTop, 1.15 * flatTop);
+            EXPECT_LE(shinyMean, 1.05 * flatMean);
+            EXPECT_GE(shinyMean, flatMean);
+            // White added: the channels' differences, and so the hue, stay where nothing clips.
+            for (const QPoint& p : face) {
+                const QRgb before = flat.pixel(p), after = shiny.pixel(p);
+                if (qRed(after) >= 254) continue;
+                ASSERT_NEAR(qRed(after) - qBlue(after), qRed(before) - qBlue(before), 2) << p.x() << "," << p.y();
+                ASSERT_NEAR(qGreen(after) - qBlue(after), qGreen(before) - qBlue(before), 2) << p.x() << "," << p.y();
+            }
+            // Outside the box nothing changes.
+            for (int y = 0; y < 480; y += 7)
+                for (int x = 0; x < 640; x += 7)
+                    if (flat.pixel(x, y) == Background) {
+                        ASSERT_EQ(shiny.pixel(x, y), Background) << x << "," << y;
+                    }
+            highlightAt[turn] = brightestPlace(shiny, face, 0.01);
+        }
+        const QPointF moved = highlightAt[1] - highlightAt[0];
+        EXPECT_GT(std::hypot(moved.x(), moved.y()), 10) << "studio light " << studioLight;
+    }
 }
 
 namespace {

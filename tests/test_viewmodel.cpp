@@ -342,10 +342,12 @@ TEST(ViewModel, TheLooksSettingsAreClampedToPercent) {
     ViewModel view;
     StudioLook look;
     look.ShadowStrength = 140, look.ShadowSoftness = -3, look.ReflectionStrength = 55,
-    look.LightFromLeft = true;
+    look.LightFromLeft = true, look.ContactShadow = 900, look.Gloss = -20;
     view.setLook(look);
     EXPECT_EQ(view.look().ShadowStrength, 100);
     EXPECT_EQ(view.look().ShadowSoftness, 0);
+    EXPECT_EQ(view.look().ContactShadow, 100) << "a damaged preference could ask for more";
+    EXPECT_EQ(view.look().Gloss, 0);
     EXPECT_EQ(view.look().ReflectionStrength, 55);
     EXPECT_TRUE(view.look().LightFromLeft);
     EXPECT_EQ(view.scene().Look, view.look());

@@ -33,7 +33,8 @@ const std::pair<QString, int StudioLook::*> LookPercents[] = {
     {lookKey("--shadow-strength"), &StudioLook::ShadowStrength},
     {lookKey("--shadow-softness"), &StudioLook::ShadowSoftness},
     {lookKey("--reflection-strength"), &StudioLook::ReflectionStrength},
-    {lookKey("--contact-shadow"), &StudioLook::ContactShadow}};
+    {lookKey("--contact-shadow"), &StudioLook::ContactShadow},
+    {lookKey("--gloss"), &StudioLook::Gloss}};
 
 // Reads one value; a value the store cannot read keeps its default and its error is collected,
 // so a damaged store still lets the program start with what can be read.

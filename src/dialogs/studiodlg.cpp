@@ -90,6 +90,16 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     auto* lightForm = new QFormLayout(gbLight);
     lightForm->addRow(tr("Key light from"), cbLightSide);
 
+    // The finish works with the studio light or without it: a group of its own, never switched off.
+    gbFinish = new QGroupBox(tr("Finish"), this);
+    gbFinish->setObjectName("gbFinish");
+    slGloss = percentSlider(gbFinish, "slGloss");
+    seGloss = percentBox(gbFinish, "seGloss");
+    seGloss->setToolTip(tr("0 matte; higher, a soft white highlight of the key light (without the studio "
+                           "light, of a light beside you) runs over the faces as the box turns"));
+    auto* finishForm = new QFormLayout(gbFinish);
+    finishForm->addRow(tr("Gloss"), row(slGloss, seGloss));
+
     gbLens = optionGroup(this, tr("Lens"), "gbLens");
     gbLens->setToolTip(
         tr("Unticked, the view's own perspective (about a %1 mm lens)").arg(qRound(ViewFocalLengthMm())));
@@ -115,6 +125,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     layout->addWidget(gbShadow);
     layout->addWidget(gbReflection);
     layout->addWidget(gbLight);
+    layout->addWidget(gbFinish);
     layout->addWidget(gbLens);
     layout->addWidget(cbSmoothTextures);
     layout->addWidget(buttons);
@@ -124,6 +135,7 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
     pair(slShadowSoftness, seShadowSoftness);
     pair(slContactShadow, seContactShadow);
     pair(slReflectionStrength, seReflectionStrength);
+    pair(slGloss, seGloss);
     pair(slLens, seLens);
     for (QGroupBox* group : {gbShadow, gbReflection, gbLight, gbLens})
         connect(group, &QGroupBox::toggled, this, [this] { announce(); });
@@ -164,6 +176,7 @@ void TStudioDialog::setLook(const StudioLook& look) {
     seShadowSoftness->setValue(look.ShadowSoftness);
     seContactShadow->setValue(look.ContactShadow);
     seReflectionStrength->setValue(look.ReflectionStrength);
+    seGloss->setValue(look.Gloss);
     gbLens->setChecked(look.LensMm > 0);
     seLens->setValue(look.LensMm > 0 ? look.LensMm : OfferedLensMm);
     cbSmoothTextures->setChecked(look.SmoothTextures);
@@ -180,6 +193,7 @@ StudioLook TStudioDialog::look() const {
     look.ShadowSoftness = seShadowSoftness->value();
     look.ContactShadow = seContactShadow->value();
     look.ReflectionStrength = seReflectionStrength->value();
+    look.Gloss = seGloss->value();
     look.LensMm = gbLens->isChecked() ? seLens->value() : 0;
     look.SmoothTextures = cbSmoothTextures->isChecked();
     return look;

@@ -1,6 +1,7 @@
 #pragma once
 // The studio dialog: the studio look's switches and its settings (the side of the key light, the
-// shadow's strength and softness, the reflection's strength, the lens, smooth textures). Every change is
+// shadow's strength and softness, the reflection's strength, the finish's gloss, the lens, smooth
+// textures). Every change is
 // announced at once, so the view shows it while the dialog is open.
 #include "model/viewmodel.h"
 
@@ -25,8 +26,9 @@ class TStudioDialog : public QDialog {
     // Each option a group that is ticked to switch it on, with its settings inside.
     // The lens group unticked is the view's own perspective.
     QGroupBox *gbShadow, *gbReflection, *gbLight, *gbLens;
-    QSpinBox *seShadowStrength, *seShadowSoftness, *seContactShadow, *seReflectionStrength, *seLens;
-    QSlider *slShadowStrength, *slShadowSoftness, *slContactShadow, *slReflectionStrength, *slLens;
+    QGroupBox* gbFinish; // always on: gloss 0 is matte
+    QSpinBox *seShadowStrength, *seShadowSoftness, *seContactShadow, *seReflectionStrength, *seGloss, *seLens;
+    QSlider *slShadowStrength, *slShadowSoftness, *slContactShadow, *slReflectionStrength, *slGloss, *slLens;
     // The focal length the lens group shows while it is unticked: a product photographer's lens.
     static constexpr int OfferedLensMm = 85;
     QComboBox* cbLightSide;      // "Left", "Right"

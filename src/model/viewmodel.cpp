@@ -129,7 +129,8 @@ bool ViewModel::wrapFullTurns() {
 
 void ViewModel::setLook(const StudioLook& look) {
     look_ = look;
-    for (int* percent : {&look_.ShadowStrength, &look_.ShadowSoftness, &look_.ReflectionStrength})
+    for (int* percent : {&look_.ShadowStrength, &look_.ShadowSoftness, &look_.ReflectionStrength, &look_.ContactShadow,
+                         &look_.Gloss})
         *percent = PercentRange.clamp(*percent);
     look_.LensMm = look_.LensMm > 0 ? LensRange.clamp(look_.LensMm) : 0;
 }

@@ -31,6 +31,9 @@ struct StudioLook {
     // perspective (about 29 mm). The camera stands back as the lens gets longer, so the box keeps
     // its size in the picture.
     int LensMm = 0;
+    // The finish of the faces, in percent: 0 matte, 100 glossy (a soft white highlight of the
+    // key light, or of a light beside the viewer without the studio light).
+    int Gloss = 0;
     bool any() const { return Shadow || Reflection || Light; }
     // The floor is there with its shadow or its reflection: the box then rests on it.
     bool floor() const { return Shadow || Reflection; }
@@ -38,7 +41,7 @@ struct StudioLook {
         return Shadow == other.Shadow && Reflection == other.Reflection && Light == other.Light &&
                LightFromLeft == other.LightFromLeft && ShadowStrength == other.ShadowStrength &&
                ShadowSoftness == other.ShadowSoftness && ReflectionStrength == other.ReflectionStrength &&
-               ContactShadow == other.ContactShadow && LensMm == other.LensMm &&
+               ContactShadow == other.ContactShadow && LensMm == other.LensMm && Gloss == other.Gloss &&
                SmoothTextures == other.SmoothTextures;
     }
     bool operator!=(const StudioLook& other) const { return !(*this == other); }

@@ -83,3 +83,49 @@ std::vector<uint8_t> ScaleDownRGBA(const uint8_t* rgba, int width, int height, i
     }
     return result;
 }
+
+std::vector<uint8_t> HalveRGBA(const uint8_t* rgba, int width, int height) {
+    const int halfWidth = std::max(1, width / 2), halfHeight = std::max(1, height / 2);
+    std::vector<uint8_t> half(size_t(halfWidth) * size_t(halfHeight) * 4);
+    const size_t stride = size_t(width) * 4;
+    std::vector<uint16_t> columnSums(stride);
+    for (int y = 0; y < halfHeight; ++y) {
+        // The rows this row of the result covers: two, three for the last of an odd height.
+        const int first = std::min(2 * y, height - 1), last = y == halfHeight - 1 ? height - 1 : 2 * y + 1;
+        const uint8_t* row = rgba + size_t(first) * stride;
+        for (size_t i = 0; i < stride; ++i)
+            columnSums[i] = row[i];
+        for (int r = first + 1; r <= last; ++r) {
+            row = rgba + size_t(r) * stride;
+            for (size_t i = 0; i < stride; ++i)
+                columnSums[i] = uint16_t(columnSums[i] + row[i]);
+        }
+        const int rows = last - first + 1;
+        uint8_t* out = half.data() + size_t(y) * size_t(halfWidth) * 4;
+        // Pairs of columns; the last pixel of an odd row takes the column left over.
+        const int paired = width % 2 == 0 ? halfWidth : halfWidth - 1;
+        if (rows == 2) {
+            for (int x = 0; x < paired; ++x)
+                for (int c = 0; c < 4; ++c)
+                    out[x * 4 + c] = uint8_t((columnSums[size_t(x) * 8 + size_t(c)] +
+                                              columnSums[size_t(x) * 8 + 4 + size_t(c)] + 2) >> 2);
+        } else {
+            for (int x = 0; x < paired; ++x)
+                for (int c = 0; c < 4; ++c)
+                    out[x * 4 + c] = uint8_t((columnSums[size_t(x) * 8 + size_t(c)] +
+                                              columnSums[size_t(x) * 8 + 4 + size_t(c)] + rows) /
+                                             (2 * rows));
+        }
+        for (int x = paired; x < halfWidth; ++x) {
+            const int from = 2 * x, to = x == halfWidth - 1 ? width - 1 : 2 * x + 1;
+            const unsigned count = unsigned((to - from + 1) * rows);
+            for (int c = 0; c < 4; ++c) {
+                unsigned sum = 0;
+                for (int column = from; column <= to; ++column)
+                    sum += columnSums[size_t(column) * 4 + size_t(c)];
+                out[x * 4 + c] = uint8_t((sum + count / 2) / count);
+            }
+        }
+    }
+    return half;
+}

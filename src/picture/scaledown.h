@@ -17,3 +17,8 @@ PictureSize FitWithinKeepingAspect(PictureSize picture, PictureSize bounds);
 // newWidth x newHeight, no larger than the source either way; rows in the same order. Works a
 // row of the result at a time: besides the result it holds one row of sums.
 std::vector<uint8_t> ScaleDownRGBA(const uint8_t* rgba, int width, int height, int newWidth, int newHeight);
+
+// The next level of a mipmap chain: half the size each way (rounded down, at least one pixel),
+// each pixel the mean of the 2 x 2 pixels it covers; where a side is odd, the last pixel of the
+// result takes the one left over too (the mean of 2 x 3, 3 x 2 or 3 x 3). Rows in the same order.
+std::vector<uint8_t> HalveRGBA(const uint8_t* rgba, int width, int height);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-void TGLBMP::BuildTexture() {
+void TGLBMP::BuildTexture(bool withMipmaps) {
     if (!hasPixels()) return;
     // Upload at the picture's own size (no resampling to powers of two) and let the driver
     // build the mipmap chain. Only a picture larger than the implementation's limit is
@@ -23,7 +23,15 @@ void TGLBMP::BuildTexture() {
         w = fitted.width;
         h = fitted.height;
     }
-    UploadTexture(data, w, h);
+    UploadTexture(data, w, h, withMipmaps);
+}
+
+void TGLBMP::MakeMipmaps(const ProcResolver& resolve) {
+    if (TextureName == 0 || HasMipmaps()) return;
+    if (hasPixels() && Width == TextureWidth && Height == TextureHeight)
+        UploadMipmaps(Pixels.data(), Width, Height);
+    else
+        GLTexture::MakeMipmaps(resolve);
 }
 
 bool TGLBMP::ReadViewport() {

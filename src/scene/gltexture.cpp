@@ -1,11 +1,14 @@
 #include "scene/gltexture.h"
 
+#include "picture/scaledown.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
@@ -62,19 +65,28 @@ int MaxTextureSide() {
     return int(maxSize);
 }
 
-void GLTexture::UploadTexture(const uint8_t* rgba, int w, int h) {
+void GLTexture::UploadTexture(const uint8_t* rgba, int w, int h, bool withMipmaps) {
     const bool keep = bindTextureOfSize(w, h);
-    // The smaller levels are built only for a filter that samples them; with the linear filter
-    // only the picture itself is ever read, and building the chain would cost more than the upload.
-    // A new base level rebuilds the chain whichever call brings it.
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, usesMipmaps(MinFilter) ? GL_TRUE : GL_FALSE);
+    // The driver sizes a new texture's storage by the filter it has when the picture comes:
+    // the whole chain for one that samples the smaller levels.
+    if (withMipmaps && !keep) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // No chain here: a new picture leaves the smaller levels stale, so the texture is sampled
+    // linearly until MakeMipmaps makes them anew (only smooth sampling asks for them).
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    if (usesMipmaps(MinFilter)) {
+        MinFilter = GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(MinFilter));
+    }
     if (keep)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     else
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     TextureWidth = w;
     TextureHeight = h;
-    if (usesMipmaps(MinFilter)) MipmapStamp = TextureStamp;
+    if (withMipmaps) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(MinFilter));
+        UploadMipmaps(rgba, w, h);
+    }
 }
 
 void GLTexture::MakeMipmaps(const ProcResolver& resolve) {
@@ -83,6 +95,24 @@ void GLTexture::MakeMipmaps(const ProcResolver& resolve) {
     if (!generateMipmap) return;
     BindTexture();
     generateMipmap(GL_TEXTURE_2D);
+    MipmapStamp = TextureStamp;
+}
+
+void GLTexture::UploadMipmaps(const uint8_t* rgba, int w, int h) {
+    if (TextureName == 0 || w != TextureWidth || h != TextureHeight) return;
+    BindTexture();
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    std::vector<uint8_t> level;
+    const uint8_t* above = rgba;
+    for (int index = 1; w > 1 || h > 1; ++index) {
+        const int halfW = std::max(1, w / 2), halfH = std::max(1, h / 2);
+        // Made from the level above, which `level` may hold: assigned only once it is read.
+        std::vector<uint8_t> smaller = HalveRGBA(above, w, h);
+        glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA, halfW, halfH, 0, GL_RGBA, GL_UNSIGNED_BYTE, smaller.data());
+        level = std::move(smaller);
+        above = level.data();
+        w = halfW, h = halfH;
+    }
     MipmapStamp = TextureStamp;
 }
 

@@ -30,20 +30,26 @@ class GLTexture {
     GLenum WrapT;
 
     // Puts RGBA rows (bottom row first, packed) of this size into the texture: one of the same
-    // size is overwritten and keeps its name. The size must be within the GL limit.
-    void UploadTexture(const uint8_t* rgba, int width, int height);
+    // size is overwritten and keeps its name. The size must be within the GL limit. With
+    // mipmaps, the smaller levels are made too (UploadMipmaps), into storage the driver gives
+    // room for them from the start, instead of moving the picture once they come.
+    void UploadTexture(const uint8_t* rgba, int width, int height, bool withMipmaps = false);
     // Makes the texture width x height with undefined content, before the pixels are there (a
     // texture of that size already stays): the driver allocates its copy now, and the upload of
     // a picture of that size only copies the pixels into it. Beyond the GL limit it does nothing.
     void ReserveTexture(int width, int height);
     void BindTexture();
-    // Whether the smaller levels hold the texture's present picture: made by MakeMipmaps, or by
-    // the upload itself while the min filter samples them.
+    // Whether the smaller levels hold the texture's present picture (made by MakeMipmaps or
+    // UploadMipmaps since it was last written).
     bool HasMipmaps() const { return TextureName > 0 && MipmapStamp == TextureStamp; }
     // Makes the smaller levels from the picture unless they are there already; they are kept
     // until the texture is written again. Needs the context's glGenerateMipmap; without it the
     // texture stays as it is. Leaves the texture bound.
     void MakeMipmaps(const ProcResolver& resolve);
+    // Makes the smaller levels from the picture the texture holds, given again as RGBA rows of
+    // the texture's size, each level the area mean of the one above (on the CPU: a driver without
+    // a GPU builds the chain far more slowly). Leaves the texture bound.
+    void UploadMipmaps(const uint8_t* rgba, int width, int height);
     // Samples the texture smoothly where it is shrunk (its mipmaps, trilinear, anisotropic where
     // the implementation offers it) or with the plain linear filter. Smooth needs the mipmaps:
     // a texture without them stays linear. Leaves the texture bound.

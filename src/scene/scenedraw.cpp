@@ -5,6 +5,7 @@
 #include "scene/studiolook.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -117,6 +118,125 @@ void drawFace(const SceneTextures& textures, const BoxFace& face) {
     glEnd();
 }
 
+// A face as a grid of quads, each corner shaded on its own, so that the light and the highlight
+// vary across it; the picture of a corner lies where it would on the face drawn whole.
+constexpr int ShadeDivisions = 32;
+struct GridPoint {
+    FaceCorner corner;
+    PointShade shade;
+};
+std::vector<GridPoint> shadedGridOf(const BoxFace& face, const FaceShader& shader) {
+    const FaceCorner* c = face.corners;
+    std::vector<GridPoint> grid;
+    grid.reserve((ShadeDivisions + 1) * (ShadeDivisions + 1));
+    for (int row = 0; row <= ShadeDivisions; ++row) {
+        const float v = float(row) / ShadeDivisions;
+        for (int column = 0; column <= ShadeDivisions; ++column) {
+            const float u = float(column) / ShadeDivisions;
+            const float w0 = (1 - u) * (1 - v), w1 = u * (1 - v), w2 = u * v, w3 = (1 - u) * v;
+            const auto mix = [&](float FaceCorner::*field) {
+                return w0 * c[0].*field + w1 * c[1].*field + w2 * c[2].*field + w3 * c[3].*field;
+            };
+            GridPoint point{{mix(&FaceCorner::s), mix(&FaceCorner::t), mix(&FaceCorner::x), mix(&FaceCorner::y),
+                             mix(&FaceCorner::z)},
+                            {}};
+            point.shade = shader.shadeAt(face, {point.corner.x, point.corner.y, point.corner.z});
+            grid.push_back(point);
+        }
+    }
+    return grid;
+}
+
+// Visits the grid's quads that `wanted` takes (all by default), corner by corner in the face's own
+// order.
+template <class Corner, class Wanted = bool (*)(const std::array<const GridPoint*, 4>&)>
+void forEachGridQuad(const std::vector<GridPoint>& grid, Corner&& corner,
+                     Wanted wanted = [](const std::array<const GridPoint*, 4>&) { return true; }) {
+    const size_t stride = ShadeDivisions + 1;
+    for (size_t row = 0; row < ShadeDivisions; ++row)
+        for (size_t column = 0; column < ShadeDivisions; ++column) {
+            const size_t at = row * stride + column;
+            const std::array<const GridPoint*, 4> quad{&grid[at], &grid[at + 1], &grid[at + stride + 1],
+                                                       &grid[at + stride]};
+            if (!wanted(quad)) continue;
+            for (const GridPoint* point : quad)
+                corner(*point);
+        }
+}
+
+void drawShadedFace(const SceneTextures& textures, const BoxFace& face, const std::vector<GridPoint>& grid) {
+    bindFaceTexture(textures, face.slot);
+    glBegin(GL_QUADS);
+    forEachGridQuad(grid, [](const GridPoint& p) {
+        glColor4f(p.shade.light, p.shade.light, p.shade.light, 1);
+        glTexCoord2f(p.corner.s, p.corner.t);
+        glVertex3f(p.corner.x, p.corner.y, p.corner.z);
+    });
+    glEnd();
+}
+
+// The highlights added in white over the faces drawn last, where they show: colour only (a
+// transparent picture keeps the faces' opacity), fogged as the faces are, a hair in front of them.
+void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<std::vector<GridPoint>>& grids) {
+    GLfloat fogColor[4];
+    glGetFloatv(GL_FOG_COLOR, fogColor);
+    const GLfloat noFog[4] = {0, 0, 0, 0};
+    glFogfv(GL_FOG_COLOR, noFog);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    // Where all four corners add less than a step of the picture's colours, nothing would show.
+    const auto lit = [](const std::array<const GridPoint*, 4>& quad) {
+        return std::any_of(quad.begin(), quad.end(),
+                           [](const GridPoint* p) { return p->shade.highlight >= 0.5f / 255; });
+    };
+    for (size_t i = 0; i < faces.size(); ++i) {
+        glBegin(GL_QUADS);
+        forEachGridQuad(
+            grids[i],
+            [](const GridPoint& p) {
+                glColor4f(p.shade.highlight, p.shade.highlight, p.shade.highlight, 1);
+                glVertex3f(p.corner.x, p.corner.y, p.corner.z);
+            },
+            lit);
+        glEnd();
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glColor4f(1, 1, 1, 1);
+}
+
+// The box's faces: one light each, or a grid of them when the light or the finish varies across a
+// face; then the highlights.
+void drawBoxFaces(const SceneValues& v, const SceneTextures& textures, const std::vector<BoxFace>& faces,
+                  const std::vector<float>& light) {
+    const FaceShader shader(v);
+    std::vector<std::vector<GridPoint>> grids;
+    if (shader.perPoint())
+        for (const BoxFace& face : faces)
+            grids.push_back(shadedGridOf(face, shader));
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (v.Look.Light) {
+            drawShadedFace(textures, faces[i], grids[i]);
+        } else {
+            if (v.Look.any()) glColor4f(light[i], light[i], light[i], 1);
+            drawFace(textures, faces[i]);
+        }
+    }
+    if (shader.glossy()) drawHighlights(faces, grids);
+    glColor4f(1, 1, 1, 1);
+}
+
 // The camera: its height and the angle it looks down at.
 void placeCamera(const SceneValues& v) {
     glRotatef(float(v.EyeAngle), 1, 0, 0);
@@ -179,6 +299,7 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
                     const std::vector<BoxFace>& faces, const std::vector<float>& light) {
     const glm::mat4 pose = BoxPoseOf(v);
     const float contact = ReflectionOpacityOf(v.Look);
+    const FaceShader shader(v);
     std::vector<std::vector<FadeCorner>> parts;
     for (const BoxFace& face : faces)
         parts.push_back(ReflectedPartOf(face, pose, floor, contact));
@@ -202,7 +323,8 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
             if (pass == 1) bindFaceTexture(textures, faces[i].slot);
             glBegin(GL_POLYGON);
             for (const FadeCorner& c : parts[i]) {
-                const float shade = light[i] * c.opacity;
+                const float lit = v.Look.Light ? shader.shadeAt(faces[i], {c.x, c.y, c.z}).light : light[i];
+                const float shade = lit * c.opacity;
                 glColor4f(shade, shade, shade, c.opacity);
                 glTexCoord2f(c.s, c.t);
                 glVertex3f(c.x, c.y, c.z);
@@ -291,8 +413,8 @@ void drawPlain(const SceneValues& v, const SceneTextures& textures) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     placeFloorFrame(v);
     poseBox(v);
-    for (const BoxFace& face : BoxFacesOf(v))
-        drawFace(textures, face);
+    const std::vector<BoxFace> faces = BoxFacesOf(v);
+    drawBoxFaces(v, textures, faces, std::vector<float>(faces.size(), 1.0f));
 }
 
 void setBackgroundState(const SceneValues& v) {
@@ -330,10 +452,7 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
     if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light);
     if (floor.seenFromAbove && v.Look.Shadow) drawShadow(v, floor);
     placeBox(v);
-    for (size_t i = 0; i < faces.size(); ++i) {
-        glColor4f(light[i], light[i], light[i], 1);
-        drawFace(textures, faces[i]);
-    }
+    drawBoxFaces(v, textures, faces, light);
 }
 } // namespace
 
@@ -377,7 +496,7 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 92 && sizeof(StudioLook) == 28,
+    static_assert(sizeof(SceneValues) == 96 && sizeof(StudioLook) == 32,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
@@ -392,7 +511,7 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
          {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, look.SmoothTextures, v.PageEdges})
         appendBytes(state, on);
     for (int value :
-         {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm})
+         {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm, look.Gloss})
         appendBytes(state, value);
     for (const TGLBMP* texture : texturesOf(textures)) {
         appendBytes(state, texture ? texture->TextureName : 0u);

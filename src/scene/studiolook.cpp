@@ -427,10 +427,10 @@ StudioLight StudioLightOf(const StudioLook& look) {
             0.35f, 0.25f};
 }
 
-float LightFactorOf(const glm::vec3& floorNormal, const StudioLight& light) {
+float LightFactorOf(const glm::vec3& floorNormal, const StudioLight& light, float keyScale) {
     // A normal of unit length but for rounding is taken as it is: dividing again would only round it again.
     const glm::vec3 n = std::abs(glm::length(floorNormal) - 1) <= 1e-5f ? floorNormal : unit(floorNormal);
-    const float lit = light.ambient + light.keyShare * std::max(0.0f, glm::dot(n, light.key)) +
+    const float lit = light.ambient + keyScale * light.keyShare * std::max(0.0f, glm::dot(n, light.key)) +
                       light.fillShare * std::max(0.0f, glm::dot(n, light.fill));
     return std::clamp(lit, 0.0f, 1.0f);
 }
@@ -451,6 +451,94 @@ std::vector<float> FaceLightOf(const SceneValues& v, const std::vector<BoxFace>&
         factors[i] = LightFactorOf(normal, light);
     }
     return factors;
+}
+
+namespace {
+// The highlight is the mirror image of tall, narrow strip lights: where a face mirrors one (seen
+// from above), a soft white band runs up the face, and it sweeps across the face as the box
+// turns. The key's strip stands StripAzimuth degrees round from the camera's line towards the
+// key's side, the key's distance from the box, and a fainter one (FillStripShare of it) as far
+// round on the other side; without the studio light, one strip just left of the viewer. A band is
+// at full strength within StripCoreDegrees of the mirror direction and fades out over
+// StripFadeDegrees beyond.
+constexpr float StripAzimuth = 64.0f, ViewerStripAzimuth = -12.0f, FillStripShare = 0.5f;
+constexpr float StripCoreDegrees = 0.6f, StripFadeDegrees = 1.4f;
+// The highlight of the glossiest finish at its brightest.
+constexpr float HighlightStrength = 0.5f;
+
+glm::vec3 faceCentre(const BoxFace& face) {
+    glm::vec3 centre(0.0f);
+    for (const FaceCorner& c : face.corners)
+        centre += glm::vec3(c.x, c.y, c.z) / 4.0f;
+    return centre;
+}
+
+// The horizontal direction of a vector, as degrees round from the camera's line (+z) towards +x.
+float azimuthOf(const glm::vec3& v) {
+    return glm::degrees(std::atan2(v.x, v.z));
+}
+
+// The difference of two azimuths, from 0 to 180 degrees.
+float azimuthApart(float a, float b) {
+    const float apart = std::fmod(std::abs(a - b), 360.0f);
+    return apart > 180 ? 360 - apart : apart;
+}
+} // namespace
+
+FaceShader::FaceShader(const SceneValues& v)
+    : studioLight_(v.Look.Light), gloss_(share(v.Look.Gloss)), light_(StudioLightOf(v.Look)), pose_(BoxPoseOf(v)) {
+    const Floor floor = FloorOf(v);
+    camera_ = floor.camera;
+    boxSize_ = std::max(floor.boxSize, 1e-6f);
+    const float keyDistance = KeyDistanceShare * floor.boxSize;
+    const glm::vec3 centre = MapPoint(pose_, glm::vec3(0.0f));
+    centre_ = centre;
+    // Across the picture, level, towards the key's side.
+    const glm::vec3 toCamera = camera_ - centre;
+    const glm::vec3 across = glm::cross(glm::vec3(0, 1, 0), toCamera);
+    const float keySide = v.Look.LightFromLeft ? -1.0f : 1.0f;
+    towardsKey_ = glm::length(across) > 1e-6f ? keySide * unit(across) : glm::vec3(keySide, 0, 0);
+    // The strips stand round the box's centre from where the camera is, at the key's distance.
+    const auto strip = [&](float azimuth, float strength) {
+        azimuth += azimuthOf(toCamera);
+        const glm::vec3 along(std::sin(glm::radians(azimuth)), 0, std::cos(glm::radians(azimuth)));
+        return Strip{centre + keyDistance * along, strength};
+    };
+    if (studioLight_)
+        strips_ = {strip(keySide * StripAzimuth, 1), strip(-keySide * StripAzimuth, FillStripShare)};
+    else
+        strips_ = {strip(ViewerStripAzimuth, 1)};
+}
+
+glm::vec3 FaceShader::seenNormal(const BoxFace& face) const {
+    glm::vec3 normal = glm::mat3(pose_) * face.normal;
+    if (glm::dot(normal, camera_ - MapPoint(pose_, faceCentre(face))) < 0) normal = -normal;
+    return normal;
+}
+
+PointShade FaceShader::shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const {
+    PointShade shade;
+    const glm::vec3 point = MapPoint(pose_, boxPoint);
+    const glm::vec3 normal = seenNormal(face);
+    if (studioLight_) {
+        const float fallOff = 1 + KeyFallOff * glm::dot(point - centre_, towardsKey_) / boxSize_;
+        shade.light = LightFactorOf(normal, light_, std::max(0.0f, fallOff));
+    }
+    if (gloss_ > 0) {
+        const glm::vec3 toEye = unit(camera_ - point);
+        const glm::vec3 mirrored = 2 * glm::dot(normal, toEye) * normal - toEye;
+        // A face that mirrors the strip mirrors it at any height (it is tall); a face turned up
+        // mirrors the sky over it, little of the strip.
+        const float horizontal = std::hypot(mirrored.x, mirrored.z);
+        if (horizontal > 1e-4f)
+            for (const Strip& strip : strips_) {
+                const float apart = azimuthApart(azimuthOf(mirrored), azimuthOf(strip.position - point));
+                const float beyond = std::max(0.0f, apart - StripCoreDegrees) / StripFadeDegrees;
+                shade.highlight +=
+                    gloss_ * HighlightStrength * strip.strength * horizontal * std::exp(-beyond * beyond);
+            }
+    }
+    return shade;
 }
 
 float ShadowOpacityOf(const StudioLook& look) {

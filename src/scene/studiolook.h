@@ -94,11 +94,48 @@ StudioLight StudioLightOf(const StudioLook& look);
 
 // How bright the studio light leaves a face: a factor from 0 to 1 that scales every channel
 // alike. The normal is the outward one of the side of the face that is seen, in the floor frame.
-float LightFactorOf(const glm::vec3& floorNormal, const StudioLight& light);
+// The key's share may be scaled (its fall-off across the box).
+float LightFactorOf(const glm::vec3& floorNormal, const StudioLight& light, float keyScale = 1);
 // The factor of each face of the box (1 for every face without the studio light). A face seen
 // from behind (a flat picture turned round) is lit on the side that is seen, so both faces of
 // a flat picture get the same light.
 std::vector<float> FaceLightOf(const SceneValues& scene, const std::vector<BoxFace>& faces);
+
+// The light across the faces, point by point. The key light falls off gently across the box,
+// from the key's side of the picture to the other (KeyFallOff of the key's share over a box size,
+// the face turned to the key keeping nearly all of its brightness), and the finish (StudioLook::Gloss) adds a
+// soft white highlight: the mirror images of tall, narrow strip lights on the key's side and,
+// fainter, on the other (without the studio light, one just left of the viewer), a band up each
+// face that mirrors one, sweeping across the face as the box turns. Drawn per point of a grid over each face.
+struct PointShade {
+    float light = 1;     // scales every channel of the photo alike
+    float highlight = 0; // white added on top
+};
+constexpr float KeyDistanceShare = 5.0f;
+constexpr float KeyFallOff = 0.8f;
+class FaceShader {
+  public:
+    explicit FaceShader(const SceneValues& scene);
+    // Whether any face needs more than one factor: the studio light or a finish that is not matte.
+    bool perPoint() const { return studioLight_ || gloss_ > 0; }
+    bool glossy() const { return gloss_ > 0; }
+    // A point of a face, in the box's frame.
+    PointShade shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const;
+
+  private:
+    glm::vec3 seenNormal(const BoxFace& face) const;
+    bool studioLight_;
+    float gloss_;
+    StudioLight light_;
+    glm::mat4 pose_;
+    struct Strip {
+        glm::vec3 position; // where it stands, level with the box's centre
+        float strength;
+    };
+    glm::vec3 camera_, centre_, towardsKey_;
+    std::vector<Strip> strips_;
+    float boxSize_;
+};
 
 // The shadow as an alpha mask over a rectangle of the floor (x and z in the floor frame): the
 // box's shadow from the key light, cast away from it, with a penumbra that widens with the

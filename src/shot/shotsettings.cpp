@@ -42,6 +42,9 @@ const std::vector<ShotSetting>& ShotSettings() {
         {"--contact-shadow", "contact_shadow", Kind::Whole, percentMin, percentMax, "ContactShadow", "", "N",
          QString::number(look.ContactShadow),
          "with --shadow: how dark the tight shadow is where the box meets the floor, in percent"},
+        {"--gloss", "gloss", Kind::Whole, percentMin, percentMax, "Gloss", "", "N", QString::number(look.Gloss),
+         "the finish of the box, in percent: 0 matte, 100 glossy with a soft white highlight of the key "
+         "light (of a light beside the viewer without --light)"},
         {"--lens", "lens", Kind::Whole, ViewModel::LensRange.minimum, ViewModel::LensRange.maximum, "Lens",
          "", "MM", "the view's, about 29",
          "the lens as a full-frame camera's focal length in millimetres; the camera stands back as it "

@@ -123,7 +123,7 @@ class PhotoCache : public JobPhotos {
             entry.picture = LoadJobPhoto(slot, path);
             entry.loaded = true;
             if (entry.picture) {
-                entry.picture->BuildTexture();
+                entry.picture->BuildTexture(smoothTextures);
                 entry.picture->FreeData();
             }
         }

@@ -191,7 +191,7 @@ class SingleRunPhotos : public JobPhotos {
         textures[slot] = decoding[slot].get();
         decodeWait += timer.lap();
         if (!textures[slot]) return nullptr;
-        textures[slot]->BuildTexture();
+        textures[slot]->BuildTexture(smoothTextures);
         // Only the texture is drawn from now on. The photo's memory goes back to the system at
         // once, so the driver's copy of the next photo takes pages that are already in use
         // instead of fresh ones.
@@ -334,6 +334,7 @@ JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, Offscreen
     parts->hooks.resolve = [&context](const char* name) { return context.procAddress(name); };
 
     JobPhotoPaths paths = PhotoPathsOf(shot);
+    photos.smoothTextures = shot.Look.SmoothTextures;
     SlotPointers& textures = parts->textures;
     for (size_t slot = 0; slot < SlotCount; ++slot)
         if (!paths.fromWrap[slot]) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
@@ -356,7 +357,7 @@ JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, Offscreen
         }
         for (size_t slot : {size_t(0), size_t(1), BackSlotIndex}) {
             if (!paths.fromWrap[slot]) continue;
-            pieces[slot]->BuildTexture();
+            pieces[slot]->BuildTexture(shot.Look.SmoothTextures);
             pieces[slot]->FreeData();
             textures[slot] = pieces[slot].get();
             paths.photo[slot] = paths.wrap;

@@ -46,6 +46,8 @@ class JobPhotos {
     virtual const TGLBMP& wrapPicture(const QString& path) = 0;
     // Every texture of the job is built.
     virtual void texturesBuilt() {}
+    // The textures are sampled smoothly: each is built with its smaller levels.
+    bool smoothTextures = false;
 };
 
 // The shot a job draws: a project's, or a batch row's, with the options on it: the look and the

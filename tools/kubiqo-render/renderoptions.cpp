@@ -190,6 +190,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.look.ContactShadow = parseWhole("--contact-shadow", arguments, i);
         } else if (IsRenderOption(argument, "--reflection-strength")) {
             options.look.ReflectionStrength = parseWhole("--reflection-strength", arguments, i);
+        } else if (IsRenderOption(argument, "--gloss")) {
+            options.look.Gloss = parseWhole("--gloss", arguments, i);
         } else if (IsRenderOption(argument, "--lens")) {
             options.look.LensMm = parseWhole("--lens", arguments, i);
         } else if (IsRenderOption(argument, "--textures")) {

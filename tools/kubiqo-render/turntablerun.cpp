@@ -93,7 +93,7 @@ class WorkerPhotos : public JobPhotos {
     TGLBMP* slotTexture(size_t slot, const QString& path) override {
         std::unique_ptr<TGLBMP> texture = LoadJobPhoto(slot, path);
         if (!texture) return nullptr;
-        texture->BuildTexture();
+        texture->BuildTexture(smoothTextures);
         texture->FreeData();
         textures.push_back(std::move(texture));
         return textures.back().get();
