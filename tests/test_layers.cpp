@@ -20,6 +20,8 @@ const QMap<QString, QSet<QString>>& layersBelow() {
         {"src/scene", {"shot", "model", "picture"}},
         {"src/project", {"scene", "shot", "model", "picture"}},
         {"tools/kubiqo-render", {"project", "scene", "shot", "model", "picture"}},
+        // The video writer links the video libraries alone: none of the program's.
+        {"tools/kubiqo-video", {}},
         {"src/platform", {}},
         {"src/common", {"platform", "picture"}},
         {"src/gl", {"scene", "shot", "model", "picture", "common", "platform"}},

@@ -1,5 +1,6 @@
 // kubiqo-render, run as its own process with no display, against the window's view.
 #include "gl/qimagepictures.h"
+#include "picture/animationwriter.h"
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
 #include "scene/glbmp.h"
@@ -21,7 +22,10 @@
 #include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1830,4 +1834,216 @@ TEST_F(RenderTest, TheRoundedBoxWithItsOwnRightAndBottomPhotosIsTheSameInTheWind
             .exitCode,
         0);
     EXPECT_NE(read(path("sharp.bmp")), tool);
+}
+
+namespace {
+// How much of a transparent picture is covered, in pixels: the box's area, to a fraction of a
+// pixel (its edges are partly covered).
+double coveredArea(const QImage& picture) {
+    double area = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            area += qAlpha(picture.pixel(x, y)) / 255.0;
+    return area;
+}
+} // namespace
+
+// A seamless loop: as the view frames it, frame 0 is the still at the shot's side angle and frame
+// k the still turned by 360 * k / frames (to the left: the angle falls), pixel for pixel, the
+// studio light and the shadow staying where they are; the step from the last frame back to the
+// first is a step like the others. Drawn by one worker or by three, the frames are the same.
+TEST_F(RenderTest, TurntableFramesAreTheStillsTurnedStepByStep) {
+    Shot r = boxWithPhotos();
+    const QStringList look = {"--shadow", "--reflection", "--light", "--size", "64x64"};
+    const QString project = writeProject(r);
+    for (const QString jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs.toStdString());
+        const QString pattern = path("jobs" + jobs + "-%04d.png");
+        const ToolRun run = runTool(look + QStringList{"--turntable", "8", "--jobs", jobs, project, pattern});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(QDir(temp.path()).entryList({"jobs" + jobs + "-*"}, QDir::Files | QDir::Hidden).size(), 8);
+    }
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        Shot turned = r;
+        turned.SideAngle = std::fmod(r.SideAngle - 45.0f * float(k), 360.0f);
+        const QString still = path(QStringLiteral("still%1.png").arg(k));
+        ASSERT_EQ(runTool(look + QStringList{writeProject(turned, "turned.kbq"), still}).exitCode, 0);
+        const QImage frame = read(AnimationFrameName(path("jobs1-%04d.png"), k));
+        EXPECT_EQ(frame, read(still));
+        EXPECT_EQ(frame, read(AnimationFrameName(path("jobs3-%04d.png"), k)));
+    }
+    EXPECT_NE(read(path("jobs1-0000.png")), read(path("jobs1-0001.png")));
+    // To the right, frame k is the left turn's frame 8 - k.
+    ASSERT_EQ(runTool(look + QStringList{"--turntable", "8", "--direction", "right", project, path("right%04d.png")})
+                  .exitCode,
+              0);
+    for (int k = 1; k < 8; ++k) {
+        const QImage right = read(AnimationFrameName(path("right%04d.png"), k));
+        const QImage left = read(AnimationFrameName(path("jobs1-%04d.png"), 8 - k));
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += channelDifference(right.pixel(x, y), left.pixel(x, y)) > 2;
+        EXPECT_LE(differing, 4) << k << ": the same angle a whole turn apart";
+    }
+}
+
+// "Fit the box" frames all of the turn at once: each frame is the view's picture of that angle
+// zoomed by one and the same factor, so the box keeps its size from frame to frame, where each
+// frame fitted on its own would be zoomed by a factor of its own and grow and shrink as it turns.
+TEST_F(RenderTest, TurntableFramingHoldsStill) {
+    Shot r = boxWithPhotos();
+    r.TiltAngle = 0;
+    r.Turn = 0;
+    r.FieldWidth = 80;
+    r.Thickness = 20;
+    // All of it in the view's picture at every angle.
+    r.HorizontalShift = r.VerticalShift = 0;
+    r.Depth = 45;
+    const QString project = writeProject(r);
+    const QStringList options = {"--transparent", "--size", "300x300"};
+    const QStringList fitted = options + QStringList{"--frame", "5"};
+    ASSERT_EQ(runTool(fitted + QStringList{"--turntable", "12", project, path("fit%04d.png")}).exitCode, 0);
+    std::vector<double> zoom, zoomAlone;
+    for (int k = 0; k < 12; ++k) {
+        Shot turned = r;
+        turned.SideAngle = std::fmod(r.SideAngle - 30.0f * float(k), 360.0f);
+        const QString still = writeProject(turned, "turned.kbq");
+        ASSERT_EQ(runTool(options + QStringList{still, path("view.png")}).exitCode, 0);
+        ASSERT_EQ(runTool(fitted + QStringList{still, path("alone.png")}).exitCode, 0);
+        // The zoom of each side is the root of the area's.
+        const double asView = coveredArea(read(path("view.png")));
+        ASSERT_GT(asView, 400);
+        zoom.push_back(std::sqrt(coveredArea(read(AnimationFrameName(path("fit%04d.png"), k))) / asView));
+        zoomAlone.push_back(std::sqrt(coveredArea(read(path("alone.png"))) / asView));
+    }
+    const auto spread = [](const std::vector<double>& values) {
+        const auto [least, most] = std::minmax_element(values.begin(), values.end());
+        return (*most - *least) / *most;
+    };
+    EXPECT_LE(spread(zoom), 0.01) << "one zoom for every frame: " << testing::PrintToString(zoom);
+    EXPECT_GT(spread(zoomAlone), 0.03) << "fitted one by one, the box would change its size: "
+                                       << testing::PrintToString(zoomAlone);
+}
+
+// The output's name chooses the animation; MP4 is H.264 of even size (an odd size made even, as a
+// note says), its frames all there; without kubiqo-video a clear message and nothing written.
+TEST_F(RenderTest, TurntableVideoNeedsKubiqoVideoAndEvenSizes) {
+    const QString project = writeProject(boxWithPhotos());
+    const ToolRun run = runTool({"--turntable", "6", "--seconds", "2", "--size", "65x48", project, path("turn.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("note: a video needs an even width and height: 65x48 made 66x48"))
+        << run.errors.toStdString();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                            "stream=codec_name,pix_fmt,width,height,nb_read_frames,r_frame_rate", "-of",
+                            "default=noprint_wrappers=1", path("turn.mp4")});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(probe.readAllStandardOutput());
+    for (const char* wanted : {"codec_name=h264\n", "pix_fmt=yuv420p\n", "width=66\n", "height=48\n",
+                               "nb_read_frames=6\n", "r_frame_rate=3/1\n"})
+        EXPECT_TRUE(shown.contains(QLatin1String(wanted))) << wanted << " in " << shown.toStdString();
+
+    // kubiqo-render alone, with no kubiqo-video beside it or on PATH.
+    const QString alone = path("alone/kubiqo-render");
+    ASSERT_TRUE(QDir().mkpath(path("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KUBIQO_RENDER_EXE), alone));
+    QProcessEnvironment env = withoutDisplay();
+    env.insert("PATH", path("alone"));
+    QProcess lone;
+    lone.setProcessEnvironment(env);
+    writeFile(path("old.webm"), "old");
+    lone.start(alone, {"--turntable", "4", "--size", "32x32", project, path("old.webm")});
+    ASSERT_TRUE(lone.waitForFinished(60000));
+    EXPECT_EQ(lone.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(lone.readAllStandardError()).contains("need kubiqo-video (package kubiqo-video)"));
+    EXPECT_EQ(readFile(path("old.webm")), "old");
+    EXPECT_EQ(QDir(temp.path()).entryList({"*.webm*"}, QDir::Files | QDir::Hidden), QStringList{"old.webm"});
+}
+
+// Settings that make no turntable, or an output that names none, are refused before anything is
+// drawn, each with its reason.
+TEST_F(RenderTest, TurntableRefusesWhatMakesNoTurntable) {
+    const QString project = writeProject(boxWithPhotos());
+    const QStringList before = QDir(temp.path()).entryList(QDir::Files | QDir::Hidden);
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--turntable", "1", "turn.webp"}, "from 2 to 3600"},
+        {{"--turntable", "3601", "turn.webp"}, "from 2 to 3600"},
+        {{"--turntable", "8", "--seconds", "0", "turn.webp"}, "--seconds needs a number of seconds above 0"},
+        {{"--turntable", "8", "--seconds", "-2", "turn.webp"}, "--seconds needs"},
+        {{"--turntable", "8", "--seconds", "soon", "turn.webp"}, "--seconds needs"},
+        {{"--turntable", "8", "--turns", "0", "turn.webp"}, "--turns needs a whole number from 1 to 100"},
+        {{"--turntable", "8", "--direction", "up", "turn.webp"}, "--direction needs left or right"},
+        {{"--turntable", "8", "turn.avi"}, "must end in .mp4, .webm, .webp or .gif"},
+        {{"--turntable", "8", "turn.png"}, "PNG frames named with %04d"},
+        {{"--turntable", "8", "turn%04d.mp4"}, "%04d numbers PNG frames"},
+        {{"--turntable", "8", "--format", "gif", "turn.webp"}, "leave out --format"},
+        {{"--turntable", "8", "--transparent", "turn.mp4"}, "MP4 (H.264) has no alpha"},
+        {{"--turntable", "8", "--thumbnail", "64", "turn.webp"}, "--thumbnail does not go with --turntable"},
+        {{"--turntable", "8", "-"}, "needs an output file"},
+        {{"--seconds", "3", "still.png"}, "--seconds needs --turntable"},
+        {{"--direction", "left", "still.png"}, "--direction needs --turntable"},
+        {{"--jobs", "2", "still.png"}, "--jobs needs --turntable"},
+        {{"still.mp4"}, "it needs --turntable FRAMES"},
+        {{"still.webp"}, "it needs --turntable FRAMES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QStringList arguments;
+        for (const QString& argument : c.arguments)
+            arguments << (argument.contains('.') && !argument.startsWith('-') ? path(argument) : argument);
+        arguments.insert(arguments.size() - 1, project);
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+    }
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), before) << "nothing written";
+}
+
+// Stopped (Ctrl+C, a polite kill) or out of room, a turntable leaves no file and no temporary
+// file, an old file as it was, a message and a failure's status.
+TEST_F(RenderTest, TurntableStoppedOrOutOfRoomLeavesTheOldFile) {
+    const QString project = writeProject(boxWithPhotos());
+    for (const char* name : {"turn.webp", "turn.mp4", "turn%04d.png"}) {
+        SCOPED_TRACE(name);
+        const QString target = path(name), old = AnimationFrameName(target, 0);
+        writeFile(old, "old");
+        // Each frame alone fits: the whole does not (a frame does not for PNG frames).
+        const ToolRun full = runWithRoomFor(QString(name).endsWith(".png") ? 1000 : 3000,
+                                            {"--turntable", "60", "--size", "96x96", "--light", project, target});
+        EXPECT_EQ(full.exitCode, 1) << full.errors.toStdString();
+        EXPECT_TRUE(full.errors.contains(target)) << full.errors.toStdString();
+        EXPECT_EQ(readFile(old), "old");
+        EXPECT_EQ(QDir(temp.path()).entryList({"*turn*"}, QDir::Files | QDir::Hidden), QStringList{QFileInfo(old).fileName()});
+
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(signal);
+            QProcess process;
+            QProcessEnvironment env = withoutDisplay();
+            env.insert("KUBIQO_RENDER_TIMING", "1");
+            process.setProcessEnvironment(env);
+            process.setReadChannel(QProcess::StandardError);
+            process.start(QStringLiteral(KUBIQO_RENDER_EXE), {"--turntable", "3600", "--size", "96x96", project, target});
+            ASSERT_TRUE(process.waitForStarted());
+            // Once the framing is done, the output is opened and the frames are being drawn.
+            QByteArray said;
+            while (!said.contains("phase framing") && process.waitForReadyRead(60000))
+                said += process.readAllStandardError();
+            ASSERT_TRUE(said.contains("phase framing")) << said.toStdString();
+            ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+            ASSERT_TRUE(process.waitForFinished(60000));
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 1);
+            said += process.readAllStandardError();
+            EXPECT_TRUE(said.contains("Stopped: nothing was written")) << said.toStdString();
+            EXPECT_EQ(readFile(old), "old");
+            EXPECT_EQ(QDir(temp.path()).entryList({"*turn*"}, QDir::Files | QDir::Hidden), QStringList{QFileInfo(old).fileName()});
+        }
+        QFile::remove(old);
+    }
 }

@@ -6,6 +6,7 @@
 #include "support/wrapcovers.h"
 
 #include <QDir>
+#include <gif_lib.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -529,4 +530,38 @@ TEST_F(RenderBatchTest, RightAndBottomColumnsGiveThoseFacesTheirPhotos) {
                                     path("bottom.png"), path("six.kbq"), path("single.png")});
     ASSERT_EQ(single.exitCode, 0) << qPrintable(single.errors);
     EXPECT_EQ(read(path("single.png")), read(path("project.png")));
+}
+
+// A row's turntable columns draw its turntable as the options do; the command line's --turntable
+// holds for every row; a row whose turntable cannot be fails alone.
+TEST_F(RenderBatchTest, TurntableColumnsDrawEachRowsTurntable) {
+    const QString list = writeList("output,project,turntable,seconds,turns,direction\n"
+                                   "out/a%04d.png,box.kbq,4,,,\n"
+                                   "out/b.gif,box.kbq,6,3,2,right\n"
+                                   "out/c.gif,box.kbq,1,,,\n");
+    const ToolRun run = runTool({"--batch", list, "--size", "32x32", "--jobs", "2"});
+    EXPECT_EQ(run.exitCode, 6) << qPrintable(run.errors);
+    EXPECT_TRUE(run.errors.contains("row 4: ")) << qPrintable(run.errors);
+    EXPECT_TRUE(run.errors.contains("from 2 to 3600")) << qPrintable(run.errors);
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a0000.png", "a0001.png", "a0002.png", "a0003.png", "b.gif"}));
+    // The same frames as a single run draws.
+    ASSERT_EQ(runTool({"--turntable", "4", "--size", "32x32", path("box.kbq"), path("single%04d.png")}).exitCode, 0);
+    for (const char* frame : {"0000", "0001", "0002", "0003"})
+        EXPECT_EQ(read(path("out/a") + frame + ".png"), read(path("single") + frame + ".png")) << frame;
+    // Six frames over two turns of three seconds: a frame a second.
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(path("out/b.gif")).constData(), &error);
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 6);
+    GraphicsControlBlock control;
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, 0, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 100);
+    DGifCloseFile(gif, &error);
+
+    const ToolRun defaults = runTool({"--batch", writeList("output,project\nout/d%04d.png,box.kbq\n", "d.csv"),
+                                      "--turntable", "3", "--size", "32x32"});
+    EXPECT_EQ(defaults.exitCode, 0) << qPrintable(defaults.errors);
+    EXPECT_EQ(QDir(path("out")).entryList({"d*"}, QDir::Files), (QStringList{"d0000.png", "d0001.png", "d0002.png"}));
 }

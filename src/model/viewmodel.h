@@ -5,6 +5,7 @@
 #include "model/modedata.h"
 
 #include <array>
+#include <limits>
 #include <cstdint>
 
 // The studio look: options of the program (not of a project). The three switches are off by
@@ -61,6 +62,9 @@ struct SceneValues {
     bool PageEdges = false;
     // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
     int EdgeRadiusPercent = 0;
+    // The side angle a lens places the camera for; NaN: the side angle. A turntable keeps its
+    // start here, so the camera stays where it is while the box turns.
+    float LensSideAngle = std::numeric_limits<float>::quiet_NaN();
 };
 
 // The inclusive range of a control's position.

@@ -58,3 +58,38 @@ void EncodeGifFile(OutputFile& file, const std::function<void(GifFileType*)>& en
     if (closed == GIF_ERROR) throw KubiqoError(GifErrorText(error));
     if (!file.commit()) throw KubiqoError(file.errorText());
 }
+
+int GifFileEncoder::onWrite(GifFileType* gif, const GifByteType* data, int length) {
+    auto* sink = static_cast<Sink*>(gif->UserData);
+    if (length > 0 && !sink->file->write(data, size_t(length))) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    return length;
+}
+
+GifFileEncoder::GifFileEncoder(OutputFile& file) : sink{&file, false} {
+    int error = 0;
+    encoder = EGifOpen(&sink, onWrite, &error);
+    if (!encoder) throw KubiqoError(GifErrorText(error));
+}
+
+GifFileEncoder::~GifFileEncoder() {
+    int error = 0;
+    if (encoder) EGifCloseFile(encoder, &error);
+}
+
+void GifFileEncoder::check(int result) const {
+    if (result != GIF_ERROR) return;
+    if (sink.writeFailed) throw KubiqoError(sink.file->errorText());
+    throw KubiqoError(GifErrorText(encoder->Error));
+}
+
+void GifFileEncoder::finish() {
+    int error = 0;
+    const int closed = EGifCloseFile(encoder, &error);
+    encoder = nullptr;
+    if (sink.writeFailed) throw KubiqoError(sink.file->errorText());
+    if (closed == GIF_ERROR) throw KubiqoError(GifErrorText(error));
+    if (!sink.file->commit()) throw KubiqoError(sink.file->errorText());
+}

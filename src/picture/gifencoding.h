@@ -17,3 +17,28 @@ void CheckGif(const GifFileType* gif, int result);
 // encoder and commits the file. A failed write is reported with the file's own message,
 // whichever giflib call met it. Throws KubiqoError.
 void EncodeGifFile(OutputFile& file, const std::function<void(GifFileType*)>& encode);
+
+// The same a step at a time, for a file written as its parts come (an animation's frames).
+class GifFileEncoder {
+  public:
+    // Opens giflib's encoder on `file`. Throws KubiqoError.
+    explicit GifFileEncoder(OutputFile& file);
+    // Closes an encoder left open; the file is not committed.
+    ~GifFileEncoder();
+    GifFileEncoder(const GifFileEncoder&) = delete;
+    GifFileEncoder& operator=(const GifFileEncoder&) = delete;
+    GifFileType* gif() const { return encoder; }
+    // Throws KubiqoError when `result` is GIF_ERROR: the file's message when a write failed.
+    void check(int result) const;
+    // Ends the GIF and commits the file. Throws KubiqoError.
+    void finish();
+
+  private:
+    struct Sink {
+        OutputFile* file;
+        bool writeFailed;
+    };
+    static int onWrite(GifFileType* gif, const unsigned char* data, int length);
+    Sink sink;
+    GifFileType* encoder = nullptr;
+};

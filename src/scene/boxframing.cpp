@@ -181,8 +181,11 @@ std::optional<QRectF> SceneExtentOf(const SceneValues& v, double aspect) {
 
 PictureCrop PictureCropOf(const SceneValues& v, QSize picture, const PictureFrame& frame) {
     if (!frame.fitBox || picture.width() < 1 || picture.height() < 1) return {};
-    const std::optional<QRectF> extent = SceneExtentOf(v, double(picture.width()) / picture.height());
-    if (!extent) return {};
+    return PictureCropOfExtent(SceneExtentOf(v, double(picture.width()) / picture.height()), frame);
+}
+
+PictureCrop PictureCropOfExtent(const std::optional<QRectF>& extent, const PictureFrame& frame) {
+    if (!frame.fitBox || !extent) return {};
     // The share of each side the box may fill; the axis that needs the smaller scale is the
     // tighter one and keeps exactly the margin.
     const double margin = std::clamp(frame.marginPercent, MinFrameMargin, MaxFrameMargin) / 100.0;

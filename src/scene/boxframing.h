@@ -25,3 +25,5 @@ std::optional<QRectF> SceneExtentOf(const SceneValues& scene, double aspect);
 // it keeps the margin on either side. The identity for "as the view", and where the extent is
 // unknown or empty.
 PictureCrop PictureCropOf(const SceneValues& scene, QSize picture, const PictureFrame& frame);
+// The same for an extent already known (the union of a turntable's frames).
+PictureCrop PictureCropOfExtent(const std::optional<QRectF>& extent, const PictureFrame& frame);

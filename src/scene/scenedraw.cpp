@@ -522,13 +522,14 @@ template <class T> void appendBytes(QByteArray& state, const T& value) {
 
 QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) {
     // A field added to the scene's values must be added here too, or changing it would not show.
-    static_assert(sizeof(SceneValues) == 96 && sizeof(StudioLook) == 32,
+    static_assert(sizeof(SceneValues) == 100 && sizeof(StudioLook) == 32,
                   "the scene's values changed: put every field into the frame state");
     QByteArray state;
     state.reserve(160);
     appendBytes(state, v.EyeAngle);
     for (float value : {v.Depth, v.VerticalShift, v.HorizontalShift, v.SideAngle, v.TiltAngle, v.Turn,
-                        v.HalfWidth, v.HalfHeight, v.HalfThick, v.BackRed, v.BackGreen, v.BackBlue})
+                        v.HalfWidth, v.HalfHeight, v.HalfThick, v.BackRed, v.BackGreen, v.BackBlue,
+                        v.LensSideAngle})
         appendBytes(state, value);
     appendBytes(state, v.FogPreset);
     const StudioLook& look = v.Look;

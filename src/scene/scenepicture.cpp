@@ -132,7 +132,8 @@ void RenderScenePicture(const SceneValues& scene, const SceneTextures& textures,
     }
     // The crop depends only on the picture's shape: every part, at any supersampling, is taken
     // from the same zoomed picture.
-    const PictureCrop crop = PictureCropOf(scene, request.size, request.frame);
+    const PictureCrop crop =
+        request.crop ? *request.crop : PictureCropOf(scene, request.size, request.frame);
     const bool bottomUp = rows.bottomUp();
     if (scene.Look.SmoothTextures) MakeSceneMipmaps(textures, hooks.resolve);
     for (int step = 0; step < bands; ++step) {

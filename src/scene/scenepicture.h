@@ -7,6 +7,7 @@
 
 #include <QSize>
 #include <functional>
+#include <optional>
 
 class QImage;
 struct RenderLimits;
@@ -17,6 +18,9 @@ struct PictureRequest {
     int samples = 0;          // 0 or 1: no anti-aliasing
     bool transparent = false; // leave the background out; alpha is coverage
     PictureFrame frame = {};  // as the view, or the box fitted into the picture
+    // The crop to draw with, worked out beforehand (a turntable's, one for all its frames);
+    // none: from the frame and the scene.
+    std::optional<PictureCrop> crop = std::nullopt;
 };
 
 // How a sample count is reached: multisampling as far as the implementation goes, then drawing

@@ -210,13 +210,24 @@ double ViewFocalLengthMm() {
     return 12.0 / std::tan(TSimpleGL::FieldOfViewY * M_PI / 360.0);
 }
 
+namespace {
+// The scene as the lens places the camera for it: at the side angle it is held at, if any.
+SceneValues lensPlacedFor(const SceneValues& v) {
+    if (std::isnan(v.LensSideAngle)) return v;
+    SceneValues held = v;
+    held.SideAngle = v.LensSideAngle;
+    return held;
+}
+} // namespace
+
 glm::mat4 FloorFrameOf(const SceneValues& v) {
     const glm::mat4 camera = cameraOf(v);
-    if (!v.Look.floor()) return v.Look.LensMm > 0 ? lensOf(v, camera * viewPoseOf(v)) * camera : camera;
+    if (!v.Look.floor())
+        return v.Look.LensMm > 0 ? lensOf(v, camera * viewPoseOf(lensPlacedFor(v))) * camera : camera;
     // Both turns are about the box's centre: their inverse is their transpose.
     const Rest rest = restOf(v);
     const glm::mat4 toCamera = camera * glm::transpose(rest.raise * rest.layDown);
-    return lensOf(v, toCamera * restingPoseOf(v, rest)) * toCamera;
+    return lensOf(v, toCamera * restingPoseOf(lensPlacedFor(v), rest)) * toCamera;
 }
 
 glm::mat4 BoxPoseOf(const SceneValues& v) {

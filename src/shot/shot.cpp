@@ -20,7 +20,8 @@ bool operator==(const Shot& a, const Shot& b) {
            a.Depth == b.Depth && a.VerticalShift == b.VerticalShift &&
            a.HorizontalShift == b.HorizontalShift && a.Turn == b.Turn && a.EyeAngle == b.EyeAngle &&
            sameAngle(a.SideAngle, b.SideAngle) && sameAngle(a.TiltAngle, b.TiltAngle) &&
-           a.Additions == b.Additions && a.Look == b.Look && a.Output == b.Output;
+           a.Additions == b.Additions && a.Look == b.Look && a.Output == b.Output &&
+           a.Turntable == b.Turntable;
 }
 
 bool operator==(const ProjectAdditions& a, const ProjectAdditions& b) {

@@ -46,6 +46,22 @@ struct ShotOutput {
     }
 };
 
+// A turntable: the box turning on its table, written as an animation or a video. Frames > 0
+// asks for one; its frames advance the shot's side angle, which is where they start. Never part
+// of a project, set by kubiqo-render's options (see shot/turntable.h for the frames' angles).
+struct TurntableOutput {
+    static constexpr int MinFrames = 2, MaxFrames = 3600, MaxTurns = 100;
+    static constexpr double MaxSeconds = 3600;
+    int Frames = 0;      // 0: a still picture
+    double Seconds = 6;  // one turn takes this long
+    int Turns = 1;       // over all the frames
+    bool Left = true;    // the front moves to the left as seen: the side angle falls
+    bool on() const { return Frames > 0; }
+    bool operator==(const TurntableOutput& other) const {
+        return Frames == other.Frames && Seconds == other.Seconds && Turns == other.Turns && Left == other.Left;
+    }
+};
+
 struct Shot {
     // The form, its sizes, the photos and the view, as a project file's 21 values keep them.
     int Version = 11;
@@ -67,6 +83,8 @@ struct Shot {
     StudioLook Look;
     // How its picture is written.
     ShotOutput Output;
+    // Written as a turntable instead of a still when it is on.
+    TurntableOutput Turntable;
 };
 
 // Equal to the bit, a NaN angle equal to a NaN.

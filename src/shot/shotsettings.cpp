@@ -11,6 +11,7 @@ const std::vector<ShotSetting>& ShotSettings() {
     constexpr int percentMin = ViewModel::PercentRange.minimum, percentMax = ViewModel::PercentRange.maximum;
     const StudioLook look;
     const ShotOutput output;
+    const TurntableOutput turntable;
     static const std::vector<ShotSetting> table = {
         {"--size", "size", Kind::Size, 0, 0, "", "ResultWidth, ResultHeight", "WxH",
          "the project's result size",
@@ -65,6 +66,17 @@ const std::vector<ShotSetting>& ShotSettings() {
         {"--spine", "spine", Kind::Whole, 1, 1000000, "", "WrapSpineLeft, WrapSpineRight", "PIXELS",
          "the spine's edges found in the picture, else from the box's width and thickness",
          "the spine's width in the wrap picture, in its middle"},
+        {"--turntable", "turntable", Kind::Whole, TurntableOutput::MinFrames, TurntableOutput::MaxFrames, "", "",
+         "FRAMES", "",
+         "the box turning on its table in FRAMES frames, from the side angle on, as a seamless loop: "
+         "OUTPUT ending in .mp4 or .webm (written by kubiqo-video), .webp or .gif, or PNG frames named with "
+         "%04d (frame%04d.png)"},
+        {"--seconds", "seconds", Kind::Number, 0, int(TurntableOutput::MaxSeconds), "", "", "S",
+         QString::number(turntable.Seconds), "with --turntable: the seconds one turn takes, above 0"},
+        {"--turns", "turns", Kind::Whole, 1, TurntableOutput::MaxTurns, "", "", "N", QString::number(turntable.Turns),
+         "with --turntable: how many turns the frames show"},
+        {"--direction", "direction", Kind::Choice, 0, 0, "", "", "SIDE", turntable.Left ? "left" : "right",
+         "with --turntable: left or right, the way the box's front turns as seen"},
         {"--back", "back", Kind::Path, 0, 0, "", "BackImageFile", "PHOTO", "the project's, else the front",
          "the photo on the back"},
         {"--round", "round", Kind::Whole, ViewModel::EdgeRoundingRange.minimum,

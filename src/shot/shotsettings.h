@@ -11,6 +11,7 @@ struct ShotSetting {
     enum class Kind {
         Switch, // on when given; a batch cell says yes or no
         Whole,  // a whole number from minimum to maximum
+        Number, // a number above minimum, at most maximum
         Choice, // a word of a fixed set
         Size,   // WIDTHxHEIGHT
         Path,   // a file, relative to the batch list's folder in a list

@@ -6,6 +6,7 @@
 #include "progress.h"
 #include "renderjob.h"
 #include "renderoptions.h"
+#include "stopsignals.h"
 
 #include "picture/codecfiles.h"
 #include "picture/kubiqoerror.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -98,47 +100,17 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
     QList<QByteArray> check;
     for (const QString& argument : options.defaults)
         check << QFile::encodeName(argument);
-    check << "--format=png"
-          << "--"
-          << "check.kbq"
-          << "check.png";
+    // A turntable takes its format from the output's name, a picture may have it from --format.
+    const bool turntable = std::any_of(options.defaults.begin(), options.defaults.end(),
+                                       [](const QString& argument) { return IsRenderOption(argument, "--turntable"); });
+    if (!turntable) check << "--format=png";
+    check << "--"
+          << "check.kbq" << (turntable ? "check%04d.png" : "check.png");
     const RenderOptions parsed = ParseRenderOptions(check);
     if (parsed.action != RenderOptions::Action::Render)
         throw UsageError(QStringLiteral("--help and --version do not go with --batch"));
     return options;
 }
-
-std::atomic<bool> stopRequested{false};
-
-// The first signal asks for a stop; a second one ends the process at once, as it would have.
-extern "C" void requestStop(int signal) {
-    if (stopRequested.exchange(true)) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
-}
-
-// Ctrl+C and a polite kill end the batch after the jobs that are being drawn; their outputs are
-// written whole, the others not begun.
-class StopSignals {
-  public:
-    StopSignals() {
-        struct sigaction action = {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInterrupt);
-        sigaction(SIGTERM, &action, &oldTerminate);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInterrupt, nullptr);
-        sigaction(SIGTERM, &oldTerminate, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-    struct sigaction oldInterrupt = {}, oldTerminate = {};
-};
 
 // A worker's photos, kept for its next jobs: many rows share a back or a spine. A file is known
 // by its path, size and time of change, so one replaced between jobs is read again.
@@ -290,18 +262,22 @@ bool writeReport(const QString& path, const std::vector<const BatchJob*>& jobs,
     return file.write(text) == text.size() && file.flush() && file.commit();
 }
 
+} // namespace
+
 // Mesa's software renderer draws every context with helper threads, a core each. Workers that
 // fill the cores between them draw on their own threads instead (0 helpers): helpers of several
 // workers only take turns on the same cores and wait for each other. Fewer workers than cores
 // share the cores out. Read when the first context is made, so set before; a value the user
 // gave stays.
-void shareRendererThreads(int workers) {
+void ShareRendererThreads(int workers) {
     if (qEnvironmentVariableIsSet("LP_NUM_THREADS")) return;
     const int cores = std::max(1, QThread::idealThreadCount());
     if (workers < 2) return;
     const int share = cores / workers;
     qputenv("LP_NUM_THREADS", QByteArray::number(share <= 1 ? 0 : share));
 }
+
+namespace {
 
 // Every job asks for buffers of the same few sizes (photos, framebuffers, textures). The C
 // library would map each anew and give it back at once, and every page of it would be faulted
@@ -347,7 +323,7 @@ int runBatch(const BatchOptions& options) {
                 size_t index;
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
-                    if (stopRequested || next >= jobs.size()) break;
+                    if (StopRequested() || next >= jobs.size()) break;
                     index = next++;
                 }
                 const BatchJob& job = *jobs[index];
@@ -377,7 +353,7 @@ int runBatch(const BatchOptions& options) {
     BatchProgress progress(stderr, BatchProgress::styleFor(stderr, options.quiet), int(jobs.size()));
     std::vector<std::thread> workers;
     workersRunning = workerCount;
-    shareRendererThreads(workerCount);
+    ShareRendererThreads(workerCount);
     keepJobMemory();
     for (int i = 0; i < workerCount; ++i)
         workers.emplace_back(work);
@@ -403,7 +379,7 @@ int runBatch(const BatchOptions& options) {
     for (std::thread& worker : workers)
         worker.join();
 
-    const bool stopped = stopRequested || !contextProblem.isEmpty();
+    const bool stopped = StopRequested() || !contextProblem.isEmpty();
     progress.finish(stopped && finished.size() < jobs.size());
     int status = progress.failed() > 0 ? ExitSomeFailed : ExitWritten;
     if (!options.reportPath.isEmpty() && !writeReport(options.reportPath, jobs, results)) {

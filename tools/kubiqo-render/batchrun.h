@@ -14,3 +14,7 @@ int RunBatch(const QList<QByteArray>& arguments, int& argc, char** argv);
 
 // The batch options, for --help.
 QString BatchUsageText();
+
+// Mesa's software renderer draws every context with helper threads, a core each: workers that
+// fill the cores between them draw on their own threads instead. Call before the first context.
+void ShareRendererThreads(int workers);

@@ -3,6 +3,8 @@
 #include "offscreencontext.h"
 #include "phasetimer.h"
 #include "renderoptions.h"
+#include "stopsignals.h"
+#include "turntablerun.h"
 #include "scene/rendertarget.h"
 
 #include "model/viewmodel.h"
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -142,25 +145,9 @@ class TimedRows : public PictureRowSink {
 // Draws as the window's Export does, into the encoder of the output's format. The window draws
 // continuously, and a frame that used an angle of a full turn or more sets it back to 0 for the
 // frames after: the picture kept is such a later frame.
-void drawAndWrite(const Shot& shot, const SlotPointers& textures, const PictureRequest& request,
-                  const PictureRenderHooks& hooks, const RenderOptions& options, PhaseTimer& timer) {
-    const SceneValues drawn = SceneOfShot(shot);
-    const ShotOutput& output = shot.Output;
-    TSimpleGL scene;
-    scene.InitGL();
-    // A fog selection outside the list keeps the fog mode last set: in a context that drew an
-    // earlier job, start from the mode a fresh context has.
-    glFogi(GL_FOG_MODE, GL_EXP);
-    InitSceneFog(drawn.FogPreset);
-    TGLBMP pages;
-    SceneTextures faces{textures[0], textures[1], textures[2], textures[BackSlotIndex]};
-    faces.Right = textures[RightSlotIndex];
-    faces.Bottom = textures[BottomSlotIndex];
-    if (drawn.PageEdges) {
-        MakePageEdgesPicture(pages);
-        pages.BuildTexture();
-        faces.Pages = &pages;
-    }
+void drawAndWrite(const JobDrawing& drawing, const RenderOptions& options, PhaseTimer& timer) {
+    const ShotOutput& output = drawing.shot().Output;
+    const PictureRequest& request = drawing.request();
     const std::unique_ptr<OutputFile> file = openOutput(options);
     try {
         const PictureFormat format = PictureFormatFromExtension(output.Format).value_or(PictureFormat::Png);
@@ -170,7 +157,7 @@ void drawAndWrite(const Shot& shot, const SlotPointers& textures, const PictureR
         TimedRows timed(*encoder);
         {
             BackgroundRows rows(timed, 2);
-            RenderScenePicture(drawn, faces, request, hooks, rows);
+            drawing.draw(SceneOfShot(drawing.shot()), request, rows);
             rows.drain();
         }
         // Drawing includes waiting for the encoder to take the last rows; how long it worked
@@ -244,10 +231,22 @@ int render(const RenderOptions& options, int& argc, char** argv) {
 
     const Shot shot = JobShot(readProject(options), options);
     timer.phaseDone("read-project");
-    SingleRunPhotos photos(PhotoPathsOf(shot), timer, options.thumbnail);
-    context = openContext(app, argc, argv);
-    timer.phaseDone("context");
-    RenderJobPicture(shot, options, *context, photos, timer);
+    // A turntable stops after the frame being drawn, and leaves nothing behind.
+    std::optional<StopSignals> stopSignals;
+    if (shot.Turntable.on()) stopSignals.emplace();
+    if (shot.Turntable.on() && options.jobs > 1) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        WriteTurntableWithWorkers(shot, options, timer);
+    } else {
+        SingleRunPhotos photos(PhotoPathsOf(shot), timer, options.thumbnail);
+        context = openContext(app, argc, argv);
+        timer.phaseDone("context");
+        const JobDrawing drawing(shot, options, *context, photos);
+        if (shot.Turntable.on())
+            WriteTurntable(drawing, options, timer, true);
+        else
+            drawAndWrite(drawing, options, timer);
+    }
     // The picture is out, so the process ends here: the system takes back the driver's threads,
     // the textures and the memory at once, ~20 ms sooner than taking them apart one by one.
     std::fflush(nullptr);
@@ -294,6 +293,7 @@ Shot JobShot(Shot shot, const RenderOptions& options) {
     output.Quality = options.quality;
     output.Transparent = options.transparent;
     output.Frame = options.frame;
+    shot.Turntable = options.turntable;
     return shot;
 }
 
@@ -311,27 +311,47 @@ JobPhotoPaths PhotoPathsOf(const Shot& shot) {
     return paths;
 }
 
-void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
-                      JobPhotos& photos, PhaseTimer& timer) {
+struct JobDrawing::Parts {
+    Shot drawn;
+    PictureRequest request;
+    PictureRenderHooks hooks;
+    SlotPointers textures{};
+    SlotTextures pieces; // a wrap cover's, this job's own
+    TGLBMP pages;
+    bool pageEdges = false;
+};
+
+JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
+                       JobPhotos& photos)
+    : parts(std::make_unique<Parts>()) {
     ViewModel view = ViewOfShot(shot);
     const ShotOutput& output = shot.Output;
-    const QSize size = output.Width > 0 ? QSize(output.Width, output.Height)
-                                        : QSize(view.resultWidth(), view.resultHeight());
+    QSize size = output.Width > 0 ? QSize(output.Width, output.Height)
+                                  : QSize(view.resultWidth(), view.resultHeight());
+    if (shot.Turntable.on() && options.animation && AnimationNeedsEvenSize(*options.animation) &&
+        (size.width() % 2 || size.height() % 2)) {
+        const QSize even(size.width() + size.width() % 2, size.height() + size.height() % 2);
+        PrintPhotoNotes({QStringLiteral("a video needs an even width and height: %1x%2 made %3x%4")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(even.width())
+                             .arg(even.height())});
+        size = even;
+    }
 
     // Beyond the limits no output is touched.
-    const PictureRequest request{size, output.Samples, output.Transparent, output.Frame};
+    PictureRequest& request = parts->request;
+    request = PictureRequest{size, output.Samples, output.Transparent, output.Frame, std::nullopt};
     CheckPictureRequest(request, QueryRenderLimits());
-    PictureRenderHooks hooks;
-    hooks.resolve = [&](const char* name) { return context.procAddress(name); };
+    parts->hooks.resolve = [&context](const char* name) { return context.procAddress(name); };
 
     JobPhotoPaths paths = PhotoPathsOf(shot);
     photos.smoothTextures = shot.Look.SmoothTextures;
-    SlotPointers textures{};
+    SlotPointers& textures = parts->textures;
     for (size_t slot = 0; slot < SlotCount; ++slot)
         if (!paths.fromWrap[slot]) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
-    // The pieces of a wrap cover are this job's own.
-    SlotTextures pieces;
     if (!paths.wrap.isEmpty()) {
+        SlotTextures& pieces = parts->pieces;
         const TGLBMP& wrap = photos.wrapPicture(paths.wrap);
         const SceneValues box = view.scene();
         // --spine first, then the edges the project's own cover was cut at, then the spine's
@@ -367,11 +387,52 @@ void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenC
         };
         view.fitToPhotos(aspectOf(0), aspectOf(1), aspectOf(2));
     }
-    Shot drawn = shot;
+    Shot& drawn = parts->drawn;
+    drawn = shot;
     drawn.FieldWidth = view.fieldWidth();
     drawn.FieldHeight = view.fieldHeight();
     drawn.Thickness = view.thickness();
-    drawAndWrite(drawn, textures, request, hooks, options, timer);
+    parts->pageEdges = SceneOfShot(drawn).PageEdges;
+    if (parts->pageEdges) {
+        MakePageEdgesPicture(parts->pages);
+        parts->pages.BuildTexture();
+    }
+}
+
+JobDrawing::~JobDrawing() = default;
+
+const Shot& JobDrawing::shot() const {
+    return parts->drawn;
+}
+
+const PictureRequest& JobDrawing::request() const {
+    return parts->request;
+}
+
+void JobDrawing::draw(const SceneValues& drawn, const PictureRequest& request, PictureRowSink& rows) const {
+    TSimpleGL scene;
+    scene.InitGL();
+    // A fog selection outside the list keeps the fog mode last set: in a context that drew an
+    // earlier job, start from the mode a fresh context has.
+    glFogi(GL_FOG_MODE, GL_EXP);
+    InitSceneFog(drawn.FogPreset);
+    const SlotPointers& textures = parts->textures;
+    SceneTextures faces{textures[0], textures[1], textures[2], textures[BackSlotIndex]};
+    faces.Right = textures[RightSlotIndex];
+    faces.Bottom = textures[BottomSlotIndex];
+    if (drawn.PageEdges && parts->pageEdges) faces.Pages = &parts->pages;
+    RenderScenePicture(drawn, faces, request, parts->hooks, rows);
+}
+
+void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
+                      JobPhotos& photos, PhaseTimer& timer) {
+    const JobDrawing drawing(shot, options, context, photos);
+    // A batch's Ctrl+C lets the jobs being drawn end: a turntable too.
+    if (shot.Turntable.on()) {
+        WriteTurntable(drawing, options, timer, false);
+        return;
+    }
+    drawAndWrite(drawing, options, timer);
 }
 
 int RunRender(const RenderOptions& options, int& argc, char** argv) {

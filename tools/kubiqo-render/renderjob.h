@@ -63,8 +63,34 @@ struct JobPhotoPaths {
 };
 JobPhotoPaths PhotoPathsOf(const Shot& shot);
 
-// Draws one job's shot in the current context and writes its picture as options.outputName
-// says; of the options it takes only where the picture goes and the instructions for drawing it
+struct SceneValues;
+struct PictureRequest;
+class PictureRowSink;
+
+// A job made ready to draw in the current context: its picture's size checked against the
+// implementation's limits (a video's made even first), its photos, a wrap cover's pieces and the
+// page edges built as textures, the box fitted to its photos when --fit asks. Throws
+// RenderFailure, RenderLimitError and KubiqoError.
+class JobDrawing {
+  public:
+    JobDrawing(const Shot& shot, const RenderOptions& options, OffscreenContext& context, JobPhotos& photos);
+    ~JobDrawing();
+    JobDrawing(const JobDrawing&) = delete;
+    JobDrawing& operator=(const JobDrawing&) = delete;
+    // The shot as drawn: the job's, fitted.
+    const Shot& shot() const;
+    // The picture asked for: size, samples, transparency, frame.
+    const PictureRequest& request() const;
+    // Draws a scene of the shot (the still's, or a turntable's frame) with the job's textures.
+    void draw(const SceneValues& scene, const PictureRequest& request, PictureRowSink& rows) const;
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
+
+// Draws one job's shot in the current context and writes its picture (or its turntable) as
+// options.outputName says; of the options it takes only where the picture goes and the instructions for drawing it
 // (--fit, --spine, --thumbnail). The single run and the batch both draw through this.
 // Throws RenderFailure, RenderLimitError and KubiqoError.
 void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,

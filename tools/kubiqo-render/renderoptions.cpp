@@ -3,6 +3,7 @@
 #include "model/namedsizes.h"
 #include "scene/glbmp.h"
 #include "shot/shotsettings.h"
+#include "shot/turntable.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -74,6 +75,39 @@ bool parseTextureSampling(const QString& text) {
     throw UsageError(QStringLiteral("--textures needs linear or smooth, not \"%1\"").arg(text));
 }
 
+// Seconds a turn takes: a number above 0.
+double parseSeconds(const QString& text) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > TurntableOutput::MaxSeconds)
+        throw UsageError(QStringLiteral("--seconds needs a number of seconds above 0 and at most %1, not \"%2\"")
+                             .arg(TurntableOutput::MaxSeconds)
+                             .arg(text));
+    return seconds;
+}
+
+// Whether the turntable turns to the left.
+bool parseDirection(const QString& text) {
+    if (text.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) return false;
+    throw UsageError(QStringLiteral("--direction needs left or right, not \"%1\"").arg(text));
+}
+
+// The animation a turntable's output name asks for, or why it asks for none.
+AnimationFormat animationFormatOf(const QString& name) {
+    const std::optional<AnimationFormat> format = AnimationFormatOfName(name);
+    const QString extension = FileExtension(name).toLower();
+    if (!format)
+        throw UsageError(QStringLiteral("a turntable's output must end in .mp4, .webm, .webp or .gif, or be PNG "
+                                        "frames named with %1 where the number goes (frame%1.png), not \"%2\"")
+                             .arg(QLatin1String(AnimationFrameNumber()), name));
+    if (*format == AnimationFormat::PngFrames && extension != QLatin1String(".png"))
+        throw UsageError(QStringLiteral("%1 numbers PNG frames: the output must end in .png (a video or an animated "
+                                        "picture is one file, without %1), not \"%2\"")
+                             .arg(QLatin1String(AnimationFrameNumber()), name));
+    return *format;
+}
+
 QString parseFormat(const QString& text) {
     const QString extension = (text.startsWith('.') ? text : '.' + text).toLower();
     if (!IsRenderOutputExtension(extension))
@@ -87,6 +121,28 @@ bool IsRenderOutputExtension(const QString& extension) {
     return known.contains(extension);
 }
 
+namespace {
+// A turntable's options once all are read: its output names the animation.
+RenderOptions finishTurntableOptions(RenderOptions options, const QString& format) {
+    if (options.toStandardOutput) throw UsageError(QStringLiteral("a turntable needs an output file, not \"-\""));
+    if (options.thumbnail > 0) throw UsageError(QStringLiteral("--thumbnail does not go with --turntable"));
+    if (!format.isEmpty())
+        throw UsageError(QStringLiteral("a turntable's format is its output's extension: leave out --format"));
+    const QString problem = TurntableProblem(options.turntable);
+    if (!problem.isEmpty()) throw UsageError(problem);
+    if (options.spinePixels > 0 && options.wrapPath.isEmpty())
+        throw UsageError(QStringLiteral("--spine needs --wrap"));
+    const AnimationFormat animation = animationFormatOf(options.outputPath);
+    if (options.transparent && !AnimationKeepsAlpha(animation))
+        throw UsageError(QStringLiteral("--transparent needs .webm, .webp, .gif or PNG frames: MP4 (H.264) has no "
+                                        "alpha"));
+    options.animation = animation;
+    options.format = animation == AnimationFormat::PngFrames ? QStringLiteral(".png")
+                                                             : FileExtension(options.outputPath).toLower();
+    return options;
+}
+} // namespace
+
 RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
     QStringList arguments;
     for (const QByteArray& argument : rawArguments)
@@ -94,6 +150,7 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
     RenderOptions options;
     QList<int> positional;
     QString format;
+    QStringList turntableSettings; // options that only a turntable takes
     bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -158,6 +215,20 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         } else if (IsRenderOption(argument, "--thumbnail")) {
             options.thumbnail =
                 parseInteger("--thumbnail", RenderOptionValue(arguments, i, "--thumbnail"), 16, 4096);
+        } else if (IsRenderOption(argument, "--turntable")) {
+            options.turntable.Frames = parseWhole("--turntable", arguments, i);
+        } else if (IsRenderOption(argument, "--seconds")) {
+            options.turntable.Seconds = parseSeconds(RenderOptionValue(arguments, i, "--seconds"));
+            turntableSettings << "--seconds";
+        } else if (IsRenderOption(argument, "--turns")) {
+            options.turntable.Turns = parseWhole("--turns", arguments, i);
+            turntableSettings << "--turns";
+        } else if (IsRenderOption(argument, "--direction")) {
+            options.turntable.Left = parseDirection(RenderOptionValue(arguments, i, "--direction"));
+            turntableSettings << "--direction";
+        } else if (IsRenderOption(argument, "--jobs")) {
+            options.jobs = parseInteger("--jobs", RenderOptionValue(arguments, i, "--jobs"), 1, 256);
+            turntableSettings << "--jobs";
         } else if (IsRenderOption(argument, "--frame")) {
             options.frame.fitBox = true;
             options.frame.marginPercent = parseWhole("--frame", arguments, i);
@@ -179,7 +250,15 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
         options.size = QSize(options.thumbnail, options.thumbnail);
         options.frame.fitBox = true;
     }
+    if (options.turntable.on()) return finishTurntableOptions(options, format);
+    if (!turntableSettings.isEmpty())
+        throw UsageError(QStringLiteral("%1 needs --turntable").arg(turntableSettings.first()));
     const QString extension = FileExtension(options.outputPath).toLower();
+    // MP4, WebM and WebP are written only as turntables (a .gif or a .png is a still without one).
+    const std::optional<AnimationFormat> animated = AnimationFormatOfName(options.outputPath);
+    if (!options.toStandardOutput && format.isEmpty() && animated && *animated != AnimationFormat::PngFrames &&
+        *animated != AnimationFormat::Gif)
+        throw UsageError(QStringLiteral("%1 is an animation: it needs --turntable FRAMES").arg(options.outputPath));
     if (options.toStandardOutput) {
         if (format.isEmpty()) throw UsageError(QStringLiteral("output to \"-\" needs --format"));
         options.outputPath = QStringLiteral("standard output");
@@ -204,12 +283,14 @@ QString RenderUsageText() {
     const QString usage =
         QStringLiteral("Usage: kubiqo-render [options] PROJECT.kbq OUTPUT\n"
                        "Draws a Kubiqo project as the program's view shows it and writes it to OUTPUT.\n"
-                       "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif.\n"
+                       "The extension of OUTPUT chooses the format: .jpg, .bmp, .png, .tga or .gif;\n"
+                       "with --turntable .mp4, .webm, .webp or .gif, or PNG frames for a name with %04d.\n"
                        "OUTPUT \"-\" is the standard output and needs --format. An OUTPUT that exists and\n"
                        "is not a regular file (a named pipe, a device) is written to, not replaced.\n"
                        "\n"
                        "Options:\n"
                        "%1"
+                       "  --jobs N         with --turntable: draw N frames at a time (1..256; default: 1)\n"
                        "  --thumbnail SIZE a square PNG SIZE pixels a side (16..4096) of the box fitted\n"
                        "                   into it as --frame does, drawn fast for a file manager's preview\n"
                        "  --help           show this text\n"
@@ -221,5 +302,6 @@ QString RenderUsageText() {
     QString settings;
     for (const ShotSetting& setting : ShotSettings())
         settings += setting.usageLines();
-    return usage.arg(settings);
+    // Not arg(): the text names the frame number's placeholder %04d.
+    return QString(usage).replace(QLatin1String("%1"), settings);
 }

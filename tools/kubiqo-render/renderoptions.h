@@ -1,7 +1,9 @@
 #pragma once
 // The command line of kubiqo-render.
 #include "model/viewmodel.h"
+#include "picture/animationwriter.h"
 #include "scene/boxframing.h"
+#include "shot/shot.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +45,12 @@ struct RenderOptions {
     // --thumbnail SIZE: a square PNG this many pixels a side, the box fitted into it as
     // --frame does, its photos decoded no larger than the picture needs; 0: none.
     int thumbnail = 0;
+    // --turntable FRAMES with --seconds, --turns and --direction: the box turning, written as
+    // the animation the output's name asks for; off when its frames are 0.
+    TurntableOutput turntable;
+    std::optional<AnimationFormat> animation; // set with the turntable
+    // --jobs N of a single turntable: frames drawn by N workers at a time.
+    int jobs = 1;
 
   private:
     static StudioLook smoothlySampled() {
