@@ -290,28 +290,21 @@ void TForm1::buildControls() {
     auto* clickNote = new QLabel(tr("(click to load)"), sourceBox);
     clickNote->setAlignment(Qt::AlignHCenter);
     sourceLayout->addWidget(clickNote);
-    // The back, right and bottom photos, smaller, side by side under their captions: the column
-    // has no room for more of full size, and the window's height for no more rows.
+    // The back photo, smaller, beside its caption: the column has no room for two of full size.
+    auto* backRow = new QHBoxLayout;
+    auto* backNote = new QLabel(tr("Back\n(click to load;\nnone: as front)"), sourceBox);
+    imBack = new ImageView(84, 56, sourceBox);
+    backRow->addWidget(imBack);
+    backRow->addWidget(backNote, 1);
+    sourceLayout->addLayout(backRow);
+    // The right and bottom photos, side by side under the back's, each with its caption.
     auto* facesRow = new QGridLayout;
-    facesRow->setVerticalSpacing(1);
-    imBack = new ImageView(56, 38, sourceBox);
-    imRight = new ImageView(56, 38, sourceBox);
-    imBottom = new ImageView(56, 38, sourceBox);
-    const std::tuple<ImageView*, QString, QString> smallFaces[] = {
-        {imBack, tr("Back"), tr("The back photo: click to load; none: the front's")},
-        {imRight, tr("Right"), tr("The right photo: click to load; none: the left's")},
-        {imBottom, tr("Bottom"), tr("The bottom photo: click to load; none: the top's")}};
-    int column = 0;
-    for (const auto& [view, caption, tip] : smallFaces) {
-        view->setToolTip(tip);
-        auto* label = new QLabel(caption, sourceBox);
-        label->setAlignment(Qt::AlignHCenter);
-        facesRow->addWidget(view, 0, column, Qt::AlignHCenter);
-        facesRow->addWidget(label, 1, column++);
-    }
-    auto* facesNote = new QLabel(tr("(none: as front, left, top)"), sourceBox);
-    facesNote->setAlignment(Qt::AlignHCenter);
-    facesRow->addWidget(facesNote, 2, 0, 1, 3);
+    imRight = new ImageView(84, 56, sourceBox);
+    imBottom = new ImageView(84, 56, sourceBox);
+    facesRow->addWidget(imRight, 0, 0);
+    facesRow->addWidget(imBottom, 0, 1);
+    facesRow->addWidget(new QLabel(tr("Right\n(none: as left)"), sourceBox), 1, 0);
+    facesRow->addWidget(new QLabel(tr("Bottom\n(none: as top)"), sourceBox), 1, 1);
     sourceLayout->addLayout(facesRow);
     leftLayout->addWidget(sourceBox);
 
