@@ -150,6 +150,7 @@ int divisionsOf(const BoxFace& face, float boxSize) {
 ShadedGrid shadedGridOf(const BoxFace& face, const FaceShader& shader, float boxSize) {
     const FaceCorner* c = face.corners;
     ShadedGrid shaded;
+    const glm::vec3 normal = shader.seenNormal(face);
     const int divisions = shaded.divisions = divisionsOf(face, boxSize);
     std::vector<GridPoint>& grid = shaded.points;
     grid.reserve(size_t(divisions + 1) * size_t(divisions + 1));
@@ -164,7 +165,7 @@ ShadedGrid shadedGridOf(const BoxFace& face, const FaceShader& shader, float box
             GridPoint point{{mix(&FaceCorner::s), mix(&FaceCorner::t), mix(&FaceCorner::x), mix(&FaceCorner::y),
                              mix(&FaceCorner::z)},
                             {}};
-            point.shade = shader.shadeAt(face, {point.corner.x, point.corner.y, point.corner.z});
+            point.shade = shader.shadeAt(normal, {point.corner.x, point.corner.y, point.corner.z});
             grid.push_back(point);
         }
     }
@@ -244,8 +245,7 @@ void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<ShadedG
 // The box's faces: one light each, or a grid of them when the light or the finish varies across a
 // face; then the highlights.
 void drawBoxFaces(const SceneValues& v, const SceneTextures& textures, const std::vector<BoxFace>& faces,
-                  const std::vector<float>& light) {
-    const FaceShader shader(v);
+                  const std::vector<float>& light, const FaceShader& shader) {
     std::vector<ShadedGrid> grids;
     const float boxSize = 2 * std::max({v.HalfWidth, v.HalfHeight, v.HalfThick});
     if (shader.perPoint())
@@ -322,10 +322,9 @@ void drawBackgroundSquare(const SceneValues& v) {
 // its nearest faces show, then blended (premultiplied) over what is there, so that in a
 // transparent picture it is partly transparent.
 void drawReflection(const SceneValues& v, const SceneTextures& textures, const Floor& floor,
-                    const std::vector<BoxFace>& faces, const std::vector<float>& light) {
+                    const std::vector<BoxFace>& faces, const std::vector<float>& light, const FaceShader& shader) {
     const glm::mat4 pose = BoxPoseOf(v);
     const float contact = ReflectionOpacityOf(v.Look);
-    const FaceShader shader(v);
     std::vector<std::vector<FadeCorner>> parts;
     for (const BoxFace& face : faces)
         parts.push_back(ReflectedPartOf(face, pose, floor, contact));
@@ -440,7 +439,7 @@ void drawPlain(const SceneValues& v, const SceneTextures& textures) {
     placeFloorFrame(v);
     poseBox(v);
     const std::vector<BoxFace> faces = BoxFacesOf(v);
-    drawBoxFaces(v, textures, faces, std::vector<float>(faces.size(), 1.0f));
+    drawBoxFaces(v, textures, faces, std::vector<float>(faces.size(), 1.0f), FaceShader(v));
 }
 
 void setBackgroundState(const SceneValues& v) {
@@ -475,10 +474,11 @@ void drawStudio(const SceneValues& v, const SceneTextures& textures, bool drawBa
     placeFloorFrame(v);
     const std::vector<BoxFace> faces = BoxFacesOf(v);
     const std::vector<float> light = FaceLightOf(v, faces);
-    if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light);
+    const FaceShader shader(v);
+    if (floor.seenFromAbove && v.Look.Reflection) drawReflection(v, textures, floor, faces, light, shader);
     if (floor.seenFromAbove && v.Look.Shadow) drawShadow(v, floor);
     placeBox(v);
-    drawBoxFaces(v, textures, faces, light);
+    drawBoxFaces(v, textures, faces, light, shader);
 }
 } // namespace
 

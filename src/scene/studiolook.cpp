@@ -516,9 +516,12 @@ glm::vec3 FaceShader::seenNormal(const BoxFace& face) const {
 }
 
 PointShade FaceShader::shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const {
+    return shadeAt(seenNormal(face), boxPoint);
+}
+
+PointShade FaceShader::shadeAt(const glm::vec3& normal, const glm::vec3& boxPoint) const {
     PointShade shade;
     const glm::vec3 point = MapPoint(pose_, boxPoint);
-    const glm::vec3 normal = seenNormal(face);
     if (studioLight_) {
         const float fallOff = 1 + KeyFallOff * glm::dot(point - centre_, towardsKey_) / boxSize_;
         shade.light = LightFactorOf(normal, light_, std::max(0.0f, fallOff));

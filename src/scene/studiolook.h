@@ -130,9 +130,12 @@ class FaceShader {
     bool glossy() const { return gloss_ > 0; }
     // A point of a face, in the box's frame.
     PointShade shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const;
+    // The same for a face whose seen normal is already known (many points of one face).
+    PointShade shadeAt(const glm::vec3& seenNormal, const glm::vec3& boxPoint) const;
+    // The outward normal of the side of a face the camera sees, in the floor frame.
+    glm::vec3 seenNormal(const BoxFace& face) const;
 
   private:
-    glm::vec3 seenNormal(const BoxFace& face) const;
     bool studioLight_;
     float gloss_;
     StudioLight light_;
