@@ -565,6 +565,50 @@ TEST_F(GlbmpFormats, AnnouncedSizesBeyondTheFileAreRefusedBeforeAllocating) {
     }
 }
 
+// A 1-bit greyscale PNG of vertical stripes one pixel wide, as a line drawing or a scan of
+// text is stored: each row is a filter byte and width / 8 bytes of 0x55.
+QByteArray oneBitStripesPng(uint32_t width, uint32_t height) {
+    QByteArray rows;
+    for (uint32_t y = 0; y < height; ++y)
+        rows.append(char(0)).append(QByteArray(int(width / 8), char(0x55)));
+    QByteArray packed(int(compressBound(uLong(rows.size()))), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 9);
+    packed.resize(int(packedSize));
+    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&file](const char* type, const QByteArray& data) {
+        QByteArray body = QByteArray(type, 4) + data;
+        QByteArray length(4, '\0'), crc(4, '\0');
+        putBigEndian32(length, 0, uint32_t(data.size()));
+        putBigEndian32(crc, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+        file += length + body + crc;
+    };
+    QByteArray header(13, '\0');
+    putBigEndian32(header, 0, width);
+    putBigEndian32(header, 4, height);
+    header[8] = 1; // bits per pixel
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", QByteArray());
+    return file;
+}
+
+// Such a picture packs far tighter than the RGBA it is read as; it is a sound file, not a
+// damaged one.
+TEST_F(GlbmpFormats, AOneBitPngPackedTighterThanItsRgbaLoads) {
+    const QByteArray file = oneBitStripesPng(1024, 1024);
+    ASSERT_LT(file.size(), 1024 * 1024 * 4 / 1032) << "the fixture packs no tighter than RGBA";
+    TGLBMP picture;
+    ASSERT_TRUE(picture.LoadFromFile(writeFile(path("stripes.png"), file)));
+    ASSERT_EQ(picture.Width, 1024);
+    ASSERT_EQ(picture.Height, 1024);
+    // 0x55: the first pixel of each byte is black, the second white.
+    EXPECT_EQ(picture.Pixels[0], 0);
+    EXPECT_EQ(picture.Pixels[4], 255);
+    EXPECT_EQ(picture.Pixels[size_t(1023) * 1024 * 4 + 1023 * 4], 255);
+}
+
 // Peak resident memory of the process so far, in MiB.
 long peakMemoryMiB() {
     rusage usage{};

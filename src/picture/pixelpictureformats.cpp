@@ -105,6 +105,8 @@ class PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngErrors errors;
+    // A row's bytes as the file stores it, before the reader widens it to 8-bit RGBA.
+    uint64_t storedRowBytes = 0;
 };
 
 // Reads the header and asks libpng for 8-bit RGBA, whatever the file's colour type. With
@@ -115,6 +117,7 @@ bool readPngHeader(PngReader& r, MemorySource& source, bool keepAlpha) {
     png_set_read_fn(r.png, &source, onPngRead);
     png_set_user_limits(r.png, 1000000, 1000000);
     png_read_info(r.png, r.info);
+    r.storedRowBytes = png_get_rowbytes(r.png, r.info);
     const int colorType = png_get_color_type(r.png, r.info);
     const int bitDepth = png_get_bit_depth(r.png, r.info);
     const bool transparentColors = keepAlpha && png_get_valid(r.png, r.info, PNG_INFO_tRNS);
@@ -138,14 +141,13 @@ bool readPngRows(PngReader& r, png_bytepp rows) {
 }
 
 // Deflate never packs more than 1032 bytes into one; a file that would need more cannot
-// hold the picture it announces.
+// hold the picture it announces. The rows counted are the file's own (a 1-bit or palette
+// picture packs far tighter than the RGBA it is read as).
 void checkPngFitsFile(const PngReader& r, size_t fileSize) {
     const uint64_t width = png_get_image_width(r.png, r.info);
     const uint64_t height = png_get_image_height(r.png, r.info);
     CheckPictureSize(width, height);
-    const uint64_t bitsPerPixel =
-        uint64_t(png_get_bit_depth(r.png, r.info)) * png_get_channels(r.png, r.info);
-    const uint64_t rawBytes = height * (1 + (width * bitsPerPixel + 7) / 8);
+    const uint64_t rawBytes = height * (1 + r.storedRowBytes);
     CheckPixelsFitFile("PNG", width, height, rawBytes / 1032, fileSize);
 }
 
