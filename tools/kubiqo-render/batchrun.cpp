@@ -116,17 +116,19 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
 // by its path, size and time of change, so one replaced between jobs is read again.
 class PhotoCache : public JobPhotos {
   public:
-    TGLBMP* slotTexture(size_t slot, const QString& path) override {
+    TGLBMP* slotTexture(size_t slot, const QString& path, bool withMipmaps) override {
         Entry& entry =
             lookUp(textures, path.isEmpty() ? QStringLiteral("placeholder:%1").arg(slot) : path, path);
         if (!entry.loaded) {
             entry.picture = LoadJobPhoto(slot, path);
             entry.loaded = true;
             if (entry.picture) {
-                entry.picture->BuildTexture(smoothTextures);
+                entry.picture->BuildTexture(withMipmaps);
                 entry.picture->FreeData();
             }
         }
+        // One kept from a row that sampled linearly gets its smaller levels from the drawing
+        // when a smooth row shows it.
         return entry.picture.get();
     }
 

@@ -3,9 +3,9 @@
 #include "offscreencontext.h"
 #include "phasetimer.h"
 #include "renderoptions.h"
+#include "scene/rendertarget.h"
 #include "stopsignals.h"
 #include "turntablerun.h"
-#include "scene/rendertarget.h"
 
 #include "model/viewmodel.h"
 #include "picture/backgroundrows.h"
@@ -187,12 +187,12 @@ class SingleRunPhotos : public JobPhotos {
         if (!paths.wrap.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, paths.wrap, 0);
     }
 
-    TGLBMP* slotTexture(size_t slot, const QString&) override {
+    TGLBMP* slotTexture(size_t slot, const QString&, bool withMipmaps) override {
         // A failure is reported for the first slot that failed, as in slot order.
         textures[slot] = decoding[slot].get();
         decodeWait += timer.lap();
         if (!textures[slot]) return nullptr;
-        textures[slot]->BuildTexture(smoothTextures);
+        textures[slot]->BuildTexture(withMipmaps);
         // Only the texture is drawn from now on. The photo's memory goes back to the system at
         // once, so the driver's copy of the next photo takes pages that are already in use
         // instead of fresh ones.
@@ -346,10 +346,10 @@ JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, Offscreen
     parts->hooks.resolve = [&context](const char* name) { return context.procAddress(name); };
 
     JobPhotoPaths paths = PhotoPathsOf(shot);
-    photos.smoothTextures = shot.Look.SmoothTextures;
     SlotPointers& textures = parts->textures;
     for (size_t slot = 0; slot < SlotCount; ++slot)
-        if (!paths.fromWrap[slot]) textures[slot] = photos.slotTexture(slot, paths.photo[slot]);
+        if (!paths.fromWrap[slot])
+            textures[slot] = photos.slotTexture(slot, paths.photo[slot], shot.Look.SmoothTextures);
     if (!paths.wrap.isEmpty()) {
         SlotTextures& pieces = parts->pieces;
         const TGLBMP& wrap = photos.wrapPicture(paths.wrap);

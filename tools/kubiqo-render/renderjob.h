@@ -40,14 +40,13 @@ class JobPhotos {
     virtual ~JobPhotos() = default;
     // The texture of slot 0..3 (front, side, top, back), built in the current context: the photo
     // at `path`, or the slot's placeholder when `path` is empty (the back: nullptr, the front
-    // shows there). Owned by this object at least until the job ends. Throws RenderFailure.
-    virtual TGLBMP* slotTexture(size_t slot, const QString& path) = 0;
+    // shows there); withMipmaps: with its smaller levels, for smooth sampling. Owned by this
+    // object at least until the job ends. Throws RenderFailure.
+    virtual TGLBMP* slotTexture(size_t slot, const QString& path, bool withMipmaps) = 0;
     // A wrap cover's pixels, to be cut into back, spine and front. Throws RenderFailure.
     virtual const TGLBMP& wrapPicture(const QString& path) = 0;
     // Every texture of the job is built.
     virtual void texturesBuilt() {}
-    // The textures are sampled smoothly: each is built with its smaller levels.
-    bool smoothTextures = false;
 };
 
 // The shot a job draws: a project's, or a batch row's, with the options on it: the look and the
@@ -90,7 +89,8 @@ class JobDrawing {
 };
 
 // Draws one job's shot in the current context and writes its picture (or its turntable) as
-// options.outputName says; of the options it takes only where the picture goes and the instructions for drawing it
+// options.outputName says; of the options it takes only where the picture goes and the instructions for
+// drawing it
 // (--fit, --spine, --thumbnail). The single run and the batch both draw through this.
 // Throws RenderFailure, RenderLimitError and KubiqoError.
 void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenContext& context,
