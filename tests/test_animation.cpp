@@ -14,6 +14,7 @@
 #include <functional>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <random>
 #include <vector>
 #include <webp/demux.h>
@@ -243,6 +244,21 @@ TEST_F(AnimationTest, VideosDecodeBackToTheirFrames) {
         }
     }
     EXPECT_EQ(entries(), (QStringList{"turn.mp4", "turn.webm"})) << "no temporary file stays";
+}
+
+// Frames are encoded as they come: a 4K turntable must not gather a gigabyte of them in the
+// encoder's look-ahead. The test's only large child is this kubiqo-video.
+TEST_F(AnimationTest, A4kVideoIsEncodedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow and quarantine are not the encoder's memory";
+#endif
+    VideoAnimationWriter writer(QStringLiteral(KUBIQO_VIDEO_EXE), AnimationFormat::Mp4);
+    ASSERT_EQ(writeAnimation(writer, path("turn.mp4"), settingsOf(3840, 2160, 16, false)), QString());
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    const long peakMiB = children.ru_maxrss / 1024;
+    EXPECT_GT(peakMiB, 24) << "the encoder's frame was not counted";
+    EXPECT_LT(peakMiB, 300);
 }
 
 TEST_F(AnimationTest, AVideoWithoutKubiqoVideoSaysWhatIsMissing) {

@@ -28,6 +28,15 @@ int rateFactorOf(int quality, int worst) {
     const int factor = int(std::lround(10 + (100 - quality) * 0.5));
     return std::clamp(factor, 0, worst);
 }
+
+// x264 keeps every frame of its look-ahead, its B-frames and the frames its threads encode side
+// by side in memory: with the medium preset a 4K video needs over a gigabyte, a full HD one
+// nearly half. A turntable turns steadily, so a short look-ahead costs little; above full HD
+// one reference frame and slices of one frame for the threads keep it to about 250 MB.
+const char* x264MemoryLimits(int width, int height) {
+    if (int64_t(width) * height <= int64_t(1920) * 1080) return "rc-lookahead=10:sync-lookahead=0";
+    return "rc-lookahead=0:sync-lookahead=0:bframes=0:ref=1:sliced-threads=1";
+}
 } // namespace
 
 struct VideoEncoder::State {
@@ -100,6 +109,7 @@ VideoEncoder::VideoEncoder(const std::string& path, const VideoSettings& setting
         av_dict_set_int(&options, "crf", rateFactorOf(settings.quality, 51), 0);
         av_dict_set(&options, "preset", "medium", 0);
         av_dict_set(&options, "profile", "high", 0);
+        av_dict_set(&options, "x264-params", x264MemoryLimits(settings.width, settings.height), 0);
     }
     const int opened = avcodec_open2(s.codec, codec, &options);
     av_dict_free(&options);
