@@ -404,6 +404,47 @@ TEST_F(ExportTest, EightAndSixteenSamplesAreDrawnAsKubiqoRenderDrawsThem) {
     }
 }
 
+// kubiqo-render decodes a photo far larger than the picture at a fraction of its size (libjpeg's
+// scaled decoding), where the export makes the texture's smaller levels from every pixel: the
+// picture must not tell them apart.
+TEST_F(ExportTest, APhotoFarLargerThanThePictureIsExportedAsKubiqoRenderDrawsIt) {
+    QImage photo(2400, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) {
+            // A soft gradient with sharp-edged blocks and fine lines, as a cover with print has.
+            const bool block = (x / 150 + y / 150) % 3 == 0;
+            const bool line = x % 40 < 2 || y % 55 < 2;
+            photo.setPixel(x, y, block ? qRgb(230, 40, 40) : line ? qRgb(20, 20, 20) : qRgb(x / 10, y / 8, 160));
+        }
+    SaveResultJpeg(photo.convertToFormat(QImage::Format_RGB888), temp.filePath("large.jpg"), 92);
+    Shot r;
+    r.FrontImageFile = r.SideImageFile = r.TopImageFile = temp.filePath("large.jpg");
+    r.OutputFolder = output;
+    r.BackgroundColor = 0x00FFFFFF;
+    r.SideAngle = 35.5f;
+    r.TiltAngle = 20.0f;
+    const QString project = temp.filePath("large.kbq");
+    writeFile(project, EncodeProject(r));
+    showView(400, 300);
+    ASSERT_TRUE(form->ReadProject(project));
+    const QString path = form->ExportPicture(ExportSettings{360, 270, 4, "png", false, 90});
+    ASSERT_FALSE(path.isEmpty()) << prompts->messages.join('\n').toStdString();
+    const QImage exported = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    const QImage rendered = renderWithTool({"--size", "360x270", "--samples", "4", project}, temp.filePath("tool.png"));
+    ASSERT_EQ(rendered.size(), exported.size());
+    long total = 0;
+    int clearlyDifferent = 0;
+    for (int y = 0; y < exported.height(); ++y)
+        for (int x = 0; x < exported.width(); ++x) {
+            const int d = channelDifference(exported.pixel(x, y), rendered.pixel(x, y));
+            total += d;
+            clearlyDifferent += d > 12;
+        }
+    const double mean = double(total) / (exported.width() * exported.height());
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LE(clearlyDifferent, exported.width() * exported.height() / 500) << "mean " << mean;
+}
+
 TEST_F(ExportTest, AGifWithoutTransparentShowsEveryPixelOfTheBackground) {
     showView(320, 240);
     const QString project = boxProject();

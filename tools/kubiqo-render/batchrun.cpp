@@ -116,14 +116,16 @@ BatchOptions parseBatchOptions(const QList<QByteArray>& raw) {
 // by its path, size and time of change, so one replaced between jobs is read again.
 class PhotoCache : public JobPhotos {
   public:
-    TGLBMP* slotTexture(size_t slot, const QString& path, bool withMipmaps) override {
-        Entry& entry =
-            lookUp(textures, path.isEmpty() ? QStringLiteral("placeholder:%1").arg(slot) : path, path);
+    TGLBMP* slotTexture(size_t slot, const QString& path, const TextureUse& use) override {
+        // A photo decoded for a smaller picture is not enough for a larger one.
+        const QString key = path.isEmpty() ? QStringLiteral("placeholder:%1").arg(slot)
+                                           : QStringLiteral("%1|%2").arg(use.leastSide).arg(path);
+        Entry& entry = lookUp(textures, key, path);
         if (!entry.loaded) {
-            entry.picture = LoadJobPhoto(slot, path);
+            entry.picture = LoadJobPhoto(slot, path, use.leastSide);
             entry.loaded = true;
             if (entry.picture) {
-                entry.picture->BuildTexture(withMipmaps);
+                entry.picture->BuildTexture(use.withMipmaps);
                 entry.picture->FreeData();
             }
         }

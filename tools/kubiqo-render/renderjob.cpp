@@ -110,6 +110,11 @@ std::unique_ptr<TGLBMP> loadSlot(size_t slot, const QString& path, int leastSide
                                                  (detail.isEmpty() ? QString() : " (" + detail + ")")};
 }
 
+// The picture's size: the output's, or the project's result size.
+QSize pictureSizeOf(const ShotOutput& output, const ViewModel& view) {
+    return output.Width > 0 ? QSize(output.Width, output.Height) : QSize(view.resultWidth(), view.resultHeight());
+}
+
 // EGL without a display: the one context kubiqo-render draws in.
 std::unique_ptr<OffscreenContext> openContext(std::unique_ptr<QCoreApplication>& app, int& argc,
                                               char** argv) {
@@ -177,8 +182,8 @@ void drawAndWrite(const JobDrawing& drawing, const RenderOptions& options, Phase
 // soon as it is asked for; its memory goes back at once, as nothing else will need its pixels.
 class SingleRunPhotos : public JobPhotos {
   public:
-    // leastSide > 0: the photos are drawn no larger than that (a thumbnail). The wrap cover is
-    // read whole: its spine's edges are in its own pixels.
+    // leastSide > 0: the photos are drawn no larger than that (LeastPhotoSideOf). The wrap cover
+    // is read whole: its spine's edges are in its own pixels.
     SingleRunPhotos(const JobPhotoPaths& paths, PhaseTimer& timer, int leastSide) : timer(timer) {
         for (size_t slot = 0; slot < SlotCount; ++slot) {
             decoding[slot] = std::async(std::launch::async, loadSlot, slot,
@@ -187,12 +192,12 @@ class SingleRunPhotos : public JobPhotos {
         if (!paths.wrap.isEmpty()) wrapDecoding = std::async(std::launch::async, loadSlot, 0, paths.wrap, 0);
     }
 
-    TGLBMP* slotTexture(size_t slot, const QString&, bool withMipmaps) override {
+    TGLBMP* slotTexture(size_t slot, const QString&, const TextureUse& use) override {
         // A failure is reported for the first slot that failed, as in slot order.
         textures[slot] = decoding[slot].get();
         decodeWait += timer.lap();
         if (!textures[slot]) return nullptr;
-        textures[slot]->BuildTexture(withMipmaps);
+        textures[slot]->BuildTexture(use.withMipmaps);
         // Only the texture is drawn from now on. The photo's memory goes back to the system at
         // once, so the driver's copy of the next photo takes pages that are already in use
         // instead of fresh ones.
@@ -238,7 +243,9 @@ int render(const RenderOptions& options, int& argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
         WriteTurntableWithWorkers(shot, options, timer);
     } else {
-        SingleRunPhotos photos(PhotoPathsOf(shot), timer, options.thumbnail);
+        // A thumbnail is small whatever its sampling.
+        SingleRunPhotos photos(PhotoPathsOf(shot), timer,
+                               options.thumbnail > 0 ? options.thumbnail : LeastPhotoSideOf(shot));
         context = openContext(app, argc, argv);
         timer.phaseDone("context");
         const JobDrawing drawing(shot, options, *context, photos);
@@ -264,8 +271,8 @@ void PrintPhotoNotes(const QStringList& notes, const QString& prefix) {
         std::fprintf(stderr, "kubiqo-render: %snote: %s\n", qPrintable(prefix), qPrintable(note));
 }
 
-std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path) {
-    return loadSlot(slot, path);
+std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path, int leastSide) {
+    return loadSlot(slot, path, leastSide);
 }
 
 Shot JobShot(Shot shot, const RenderOptions& options) {
@@ -297,6 +304,12 @@ Shot JobShot(Shot shot, const RenderOptions& options) {
     return shot;
 }
 
+int LeastPhotoSideOf(const Shot& shot) {
+    if (!shot.Look.SmoothTextures) return 0;
+    const QSize size = pictureSizeOf(shot.Output, ViewOfShot(shot));
+    return std::max(size.width(), size.height());
+}
+
 JobPhotoPaths PhotoPathsOf(const Shot& shot) {
     JobPhotoPaths paths;
     paths.photo[0] = shot.FrontImageFile;
@@ -326,8 +339,7 @@ JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, Offscreen
     : parts(std::make_unique<Parts>()) {
     ViewModel view = ViewOfShot(shot);
     const ShotOutput& output = shot.Output;
-    QSize size = output.Width > 0 ? QSize(output.Width, output.Height)
-                                  : QSize(view.resultWidth(), view.resultHeight());
+    QSize size = pictureSizeOf(shot.Output, view);
     if (shot.Turntable.on() && options.animation && AnimationNeedsEvenSize(*options.animation) &&
         (size.width() % 2 || size.height() % 2)) {
         const QSize even(size.width() + size.width() % 2, size.height() + size.height() % 2);
@@ -346,10 +358,11 @@ JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, Offscreen
     parts->hooks.resolve = [&context](const char* name) { return context.procAddress(name); };
 
     JobPhotoPaths paths = PhotoPathsOf(shot);
+    const TextureUse use{shot.Look.SmoothTextures, LeastPhotoSideOf(shot)};
     SlotPointers& textures = parts->textures;
     for (size_t slot = 0; slot < SlotCount; ++slot)
         if (!paths.fromWrap[slot])
-            textures[slot] = photos.slotTexture(slot, paths.photo[slot], shot.Look.SmoothTextures);
+            textures[slot] = photos.slotTexture(slot, paths.photo[slot], use);
     if (!paths.wrap.isEmpty()) {
         SlotTextures& pieces = parts->pieces;
         const TGLBMP& wrap = photos.wrapPicture(paths.wrap);

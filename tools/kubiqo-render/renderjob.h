@@ -34,15 +34,30 @@ struct RenderFailure {
     QString message;
 };
 
+// How a job samples a photo's texture: with its smaller levels (smooth), and from how large a
+// picture: a JPEG is decoded at a half, quarter or eighth of its size as long as its shorter
+// side keeps at least leastSide pixels (0: whole).
+struct TextureUse {
+    bool withMipmaps = false;
+    int leastSide = 0;
+};
+
+// The least side a shot's photos are decoded to when its textures are sampled smoothly: the
+// picture's longer side (0, whole, for linear sampling, which shows every pixel of the photo as
+// the window's view does). A face drawn no larger than the picture shows no more of a photo than
+// that, and the texture's smaller levels would stand in for its full size anyway; a 24-megapixel
+// photo in a full HD picture is decoded, uploaded and filtered at a quarter of its pixels.
+int LeastPhotoSideOf(const Shot& shot);
+
 // Where a job's photos come from: decoded for this run alone, or kept for the next jobs.
 class JobPhotos {
   public:
     virtual ~JobPhotos() = default;
     // The texture of slot 0..3 (front, side, top, back), built in the current context: the photo
     // at `path`, or the slot's placeholder when `path` is empty (the back: nullptr, the front
-    // shows there); withMipmaps: with its smaller levels, for smooth sampling. Owned by this
-    // object at least until the job ends. Throws RenderFailure.
-    virtual TGLBMP* slotTexture(size_t slot, const QString& path, bool withMipmaps) = 0;
+    // shows there), as `use` asks. Owned by this object at least until the job ends. Throws
+    // RenderFailure.
+    virtual TGLBMP* slotTexture(size_t slot, const QString& path, const TextureUse& use) = 0;
     // A wrap cover's pixels, to be cut into back, spine and front. Throws RenderFailure.
     virtual const TGLBMP& wrapPicture(const QString& path) = 0;
     // Every texture of the job is built.
@@ -97,7 +112,7 @@ void RenderJobPicture(const Shot& shot, const RenderOptions& options, OffscreenC
                       JobPhotos& photos, PhaseTimer& timer);
 // The photo of a slot (placeholder when `path` is empty; nullptr for an empty back, right or bottom), decoded
 // with its pixels. Throws RenderFailure.
-std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path);
+std::unique_ptr<TGLBMP> LoadJobPhoto(size_t slot, const QString& path, int leastSide = 0);
 // A note line on standard error for each photo of a project found somewhere other than where
 // the project named it.
 void PrintPhotoNotes(const QStringList& notes, const QString& prefix = QString());

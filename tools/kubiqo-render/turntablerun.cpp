@@ -90,10 +90,10 @@ void writeOrDrop(AnimationWriter& writer, const RenderOptions& options, Write wr
 // The photos of one worker, built in its own context.
 class WorkerPhotos : public JobPhotos {
   public:
-    TGLBMP* slotTexture(size_t slot, const QString& path, bool withMipmaps) override {
-        std::unique_ptr<TGLBMP> texture = LoadJobPhoto(slot, path);
+    TGLBMP* slotTexture(size_t slot, const QString& path, const TextureUse& use) override {
+        std::unique_ptr<TGLBMP> texture = LoadJobPhoto(slot, path, use.leastSide);
         if (!texture) return nullptr;
-        texture->BuildTexture(withMipmaps);
+        texture->BuildTexture(use.withMipmaps);
         texture->FreeData();
         textures.push_back(std::move(texture));
         return textures.back().get();
