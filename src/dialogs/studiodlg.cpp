@@ -112,8 +112,8 @@ TStudioDialog::TStudioDialog(const StudioLook& look, QWidget* owner) : QDialog(o
 
     cbSmoothTextures = new QCheckBox(tr("Smooth textures"), this);
     cbSmoothTextures->setObjectName("cbSmoothTextures");
-    cbSmoothTextures->setToolTip(tr("Photos shrunk on narrow faces drawn with mipmaps and anisotropic "
-                                    "filtering: sharp small print, no moire on page edges. Exported "
+    cbSmoothTextures->setToolTip(tr("Photos shrunk on narrow faces drawn through smaller copies of "
+                                    "themselves: sharp small print, no moire on page edges. Exported "
                                     "and copied pictures always have it"));
 
     QDialogButtonBox* buttons = MakeOkCancelButtons(*this, btOk, btCancel);

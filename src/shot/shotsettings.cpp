@@ -50,8 +50,8 @@ const std::vector<ShotSetting>& ShotSettings() {
          "the lens as a full-frame camera's focal length in millimetres; the camera stands back as it "
          "gets longer, so the box keeps its size and its perspective flattens"},
         {"--textures", "textures", Kind::Choice, 0, 0, "SmoothTextures", "", "FILTER", "smooth",
-         "linear or smooth: how photos shrunk on the box's faces are sampled; smooth (mipmaps and "
-         "anisotropic filtering) keeps small print sharp and page edges free of moire, linear is the "
+         "linear or smooth: how photos shrunk on the box's faces are sampled; smooth (trilinear "
+         "mipmaps) keeps small print sharp and page edges free of moire, linear is the "
          "window's view as it starts"},
         {"--fit", "fit", Kind::Switch, 0, 0, "", "", "", "",
          "first give the box the proportions of its photos, as the window's Box > Fit to photos does"},
