@@ -321,6 +321,7 @@ void TTurntableDialog::setSettings(const TurntableSettings& s) {
     seSeconds->setValue(s.Seconds);
     seTurns->setValue(s.Turns);
     cbDirection->setCurrentIndex(s.Left ? LeftItem : RightItem);
+    givenStartAngle = s.StartAngle;
     seStartAngle->setValue(s.StartAngle);
     seWidth->setValue(s.Picture.Width);
     seHeight->setValue(s.Picture.Height);
@@ -344,6 +345,10 @@ TurntableSettings TTurntableDialog::settings() const {
     s.Turns = seTurns->value();
     s.Left = cbDirection->currentIndex() == LeftItem;
     s.StartAngle = seStartAngle->value();
+    // The view's angle is drawn as it is, not as the field rounds it.
+    const double shown = std::round(givenStartAngle * std::pow(10, seStartAngle->decimals())) /
+                         std::pow(10, seStartAngle->decimals());
+    if (s.StartAngle == shown) s.StartAngle = givenStartAngle;
     s.Format = cbFormat->currentData().toString();
     s.Quality = seQuality->value();
     s.Picture.Width = seWidth->value();

@@ -142,4 +142,6 @@ class TTurntableDialog : public QDialog {
     std::vector<QImage> previewFrames; // drawn so far for the current settings
     int previewShown = 0;
     QString outputFolder, baseName, fileName, saveFolder;
+    // The start angle as given, kept while the field shows it rounded to its decimals.
+    double givenStartAngle = 0;
 };
