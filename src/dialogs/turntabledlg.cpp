@@ -493,7 +493,14 @@ void TTurntableDialog::showFile() {
         path = QDir::toNativeSeparators(fileName);
         lbFile->setToolTip(path);
     }
-    lbFile->setText(path);
+    shownPath = path;
+    lbFile->setText(lbFile->fontMetrics().elidedText(path, Qt::ElideMiddle, lbFile->width()));
+}
+
+void TTurntableDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // A long path is shortened in its middle to the width the label gets, where its name shows.
+    lbFile->setText(lbFile->fontMetrics().elidedText(shownPath, Qt::ElideMiddle, lbFile->width()));
 }
 
 void TTurntableDialog::accept() {

@@ -126,6 +126,9 @@ class TTurntableDialog : public QDialog {
   public slots:
     void accept() override;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void buildControls(int maxSamples);
     void formatChanged();
@@ -142,6 +145,7 @@ class TTurntableDialog : public QDialog {
     std::vector<QImage> previewFrames; // drawn so far for the current settings
     int previewShown = 0;
     QString outputFolder, baseName, fileName, saveFolder;
+    QString shownPath; // the file's path, before it is shortened to the label's width
     // The start angle as given, kept while the field shows it rounded to its decimals.
     double givenStartAngle = 0;
 };
