@@ -557,3 +557,63 @@ TEST_F(TurntableTest, TheDialogsChoicesAreWrittenAndKept) {
         EXPECT_EQ(readFile(path).mid(4, 4), "ftyp");
     }
 }
+
+// "Save as..." names the file: its extension chooses the format, a format chosen afterwards
+// changes the name's ending, PNG frames are numbered, and OK writes there.
+TEST_F(TurntableTest, SaveAsNamesTheFileAndItsExtensionChoosesTheFormat) {
+    showView(320, 240);
+    ASSERT_TRUE(form->ReadProject(boxProject()));
+    videoOnPath(true);
+    const QString folder = temp.filePath("named");
+    QDir().mkpath(folder);
+    const struct {
+        const char* chosen;
+        const char* format; // as the dialog then shows it
+        const char* named;
+    } cases[] = {
+        {"spin.gif", "Animated GIF", "spin.gif"},
+        {"spin.WEBM", "WebM video (VP9)", "spin.webm"},
+        {"spin.png", "PNG frames", "spin_%04d.png"},
+        {"spin_%04d.png", "PNG frames", "spin_%04d.png"},
+        {"spin", "MP4 video (H.264)", "spin.mp4"}, // no extension: the format chosen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        prompts->saveAnswers.push_back(folder + "/" + c.chosen);
+        prompts->modalAnswers.push_back([&](QDialog& d) {
+            auto& dialog = static_cast<TTurntableDialog&>(d);
+            dialog.cbFormat->setCurrentIndex(0);
+            QTest::mouseClick(dialog.btSaveAs, Qt::LeftButton);
+            EXPECT_EQ(dialog.cbFormat->currentText(), c.format);
+            EXPECT_EQ(dialog.namedFile(), folder + "/" + c.named);
+            return int(QDialog::Rejected);
+        });
+        form->ExportTurntableClick();
+    }
+    // The file dialog asked before replacing, in the output folder the first time.
+    ASSERT_EQ(prompts->saveRequests.size(), 5);
+    EXPECT_TRUE(prompts->saveRequests[0].confirmOverwrite);
+    EXPECT_EQ(QDir(prompts->saveRequests[0].initialFolder), QDir(output));
+
+    // A format chosen after the name changes its ending; OK writes the frames there.
+    prompts->saveAnswers.push_back(folder + "/turn.webp");
+    prompts->modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = static_cast<TTurntableDialog&>(d);
+        dialog.seFrames->setValue(3);
+        dialog.seWidth->setValue(64);
+        dialog.seHeight->setValue(48);
+        QTest::mouseClick(dialog.btSaveAs, Qt::LeftButton);
+        EXPECT_EQ(dialog.namedFile(), folder + "/turn.webp");
+        dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findText("PNG frames"));
+        EXPECT_EQ(dialog.namedFile(), folder + "/turn_%04d.png");
+        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        return dialog.result();
+    });
+    form->ExportTurntableClick();
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({"turn_0000.png", "turn_0001.png", "turn_0002.png"}));
+    EXPECT_EQ(QImage(folder + "/turn_0002.png").size(), QSize(64, 48));
+    EXPECT_TRUE(everythingIn(output).isEmpty());
+    EXPECT_EQ(MyRegistry->ReadString(Turntable, "SaveFolder", ""), folder);
+}
