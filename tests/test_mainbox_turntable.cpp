@@ -151,8 +151,8 @@ class TurntableTest : public FormTest {
 
     // kubiqo-video found on PATH, as an installed one is; or nowhere.
     void videoOnPath(bool there) {
-        const QString folder = there ? QFileInfo(QStringLiteral(KUBIQO_VIDEO_EXE)).absolutePath()
-                                     : temp.filePath("empty-path");
+        const QString folder =
+            there ? QFileInfo(QStringLiteral(KUBIQO_VIDEO_EXE)).absolutePath() : temp.filePath("empty-path");
         QDir().mkpath(folder);
         qputenv("PATH", QFile::encodeName(folder));
     }
@@ -227,8 +227,8 @@ TEST_F(TurntableTest, TheMenuItemOpensTheDialogWithItsDefaultsAndItsPreviewPlays
         QStringList formats;
         for (int i = 0; i < dialog.cbFormat->count(); ++i)
             formats << dialog.cbFormat->itemText(i);
-        EXPECT_EQ(formats, QStringList({"MP4 video (H.264)", "WebM video (VP9)", "Animated WebP", "Animated GIF",
-                                        "PNG frames"}));
+        EXPECT_EQ(formats, QStringList({"MP4 video (H.264)", "WebM video (VP9)", "Animated WebP",
+                                        "Animated GIF", "PNG frames"}));
         EXPECT_FALSE(dialog.cbTransparent->isEnabled()) << "MP4 has no alpha";
         EXPECT_FALSE(dialog.lbVideo->isVisible());
         EXPECT_TRUE(QRegularExpression("out.Shot<stamp>\\.mp4$").match(dialog.lbFile->text()).hasMatch())
@@ -254,8 +254,8 @@ TEST_F(TurntableTest, TheMenuItemOpensTheDialogWithItsDefaultsAndItsPreviewPlays
     ASSERT_EQ(shown[0].size(), previewSize);
     // The preview's first frame is the still the export draws at that size; a quarter turn on it
     // shows another side; after the turn it starts again with the frames drawn.
-    const QImage still = QImage(form->ExportPicture(ExportSettings{previewSize.width(), previewSize.height(), 4,
-                                                                   "png", false, 90}))
+    const QImage still = QImage(form->ExportPicture(ExportSettings{previewSize.width(), previewSize.height(),
+                                                                   4, "png", false, 90}))
                              .convertToFormat(shown[0].format());
     EXPECT_EQ(shown[0], still);
     EXPECT_NE(shown[TTurntableDialog::PreviewFrames / 4], shown[0]);
@@ -278,7 +278,12 @@ TEST_F(TurntableTest, TheWindowWritesTheFramesKubiqoRenderWritesAndTheFirstIsThe
         QStringList flags;
     } cases[] = {
         {"PNG frames, to the left, as the view, from the view's angle", "png", true, false, 35.5, 6, {}},
-        {"lossless WebP, to the right, the box fitted, from 80 degrees", "webp", false, true, 80, 3,
+        {"lossless WebP, to the right, the box fitted, from 80 degrees",
+         "webp",
+         false,
+         true,
+         80,
+         3,
          {"--direction", "right", "--frame", "8", "--seconds", "3", "--quality", "100"}},
     };
     for (const auto& c : cases) {
@@ -296,28 +301,32 @@ TEST_F(TurntableTest, TheWindowWritesTheFramesKubiqoRenderWritesAndTheFirstIsThe
         const QString started = c.start == 35.5 ? project : boxProject(float(c.start), "started.kbq");
         std::vector<QImage> window, tool;
         if (QString(c.format) == "png") {
-            EXPECT_TRUE(QRegularExpression("^Shot\\d{7}_%04d\\.png$").match(QFileInfo(written).fileName()).hasMatch())
+            EXPECT_TRUE(
+                QRegularExpression("^Shot\\d{7}_%04d\\.png$").match(QFileInfo(written).fileName()).hasMatch())
                 << written.toStdString();
             const QString pattern = temp.filePath("tool_%04d.png");
-            const QString errors = runTool(QStringList{"--turntable", "6", "--size", "96x72", "--samples", "4",
-                                                       "--transparent"}
-                                           << c.flags << started << pattern);
+            const QString errors =
+                runTool(QStringList{"--turntable", "6", "--size", "96x72", "--samples", "4", "--transparent"}
+                        << c.flags << started << pattern);
             ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
             for (int frame = 0; frame < 6; ++frame) {
-                window.push_back(QImage(AnimationFrameName(written, frame)).convertToFormat(QImage::Format_ARGB32));
-                tool.push_back(QImage(AnimationFrameName(pattern, frame)).convertToFormat(QImage::Format_ARGB32));
+                window.push_back(
+                    QImage(AnimationFrameName(written, frame)).convertToFormat(QImage::Format_ARGB32));
+                tool.push_back(
+                    QImage(AnimationFrameName(pattern, frame)).convertToFormat(QImage::Format_ARGB32));
             }
             EXPECT_EQ(everythingIn(output).size(), 6);
         } else {
-            EXPECT_TRUE(QRegularExpression("^Shot\\d{7}\\.webp$").match(QFileInfo(written).fileName()).hasMatch());
+            EXPECT_TRUE(
+                QRegularExpression("^Shot\\d{7}\\.webp$").match(QFileInfo(written).fileName()).hasMatch());
             const QString file = temp.filePath("tool.webp");
-            const QString errors = runTool(QStringList{"--turntable", "6", "--size", "96x72", "--samples", "4",
-                                                       "--transparent"}
-                                           << c.flags << started << file);
+            const QString errors =
+                runTool(QStringList{"--turntable", "6", "--size", "96x72", "--samples", "4", "--transparent"}
+                        << c.flags << started << file);
             ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
             const WebpFrames ours = decodeWebp(written), theirs = decodeWebp(file);
             EXPECT_EQ(ours.timestamps, theirs.timestamps); // the same frame rate
-            EXPECT_EQ(ours.timestamps.back(), 3000); // six frames in three seconds
+            EXPECT_EQ(ours.timestamps.back(), 3000);       // six frames in three seconds
             window = ours.frames;
             tool = theirs.frames;
         }
@@ -337,13 +346,14 @@ TEST_F(TurntableTest, TheWindowWritesTheFramesKubiqoRenderWritesAndTheFirstIsThe
             for (const QImage& picture : window)
                 for (int y = 0; y < all.height(); ++y)
                     for (int x = 0; x < all.width(); ++x)
-                        if (qAlpha(picture.pixel(x, y)) > qAlpha(all.pixel(x, y))) all.setPixel(x, y, picture.pixel(x, y));
+                        if (qAlpha(picture.pixel(x, y)) > qAlpha(all.pixel(x, y)))
+                            all.setPixel(x, y, picture.pixel(x, y));
             EXPECT_TRUE(FittedWithMargin(all, 8, 3));
         }
         if (c.start == 35.5) {
             // The first frame is the still the picture export draws.
-            const QImage still =
-                QImage(form->ExportPicture(ExportSettings{96, 72, 4, "png", true, 90})).convertToFormat(QImage::Format_ARGB32);
+            const QImage still = QImage(form->ExportPicture(ExportSettings{96, 72, 4, "png", true, 90}))
+                                     .convertToFormat(QImage::Format_ARGB32);
             EXPECT_EQ(window[0], still);
         }
     }
@@ -366,11 +376,13 @@ TEST_F(TurntableTest, BadInputIsRefusedWithAMessageAndNothingIsWritten) {
         {"one frame", with([](TurntableSettings& s) { s.Frames = 1; }), "from 2 to 3600 frames, not 1"},
         {"too many frames", with([](TurntableSettings& s) { s.Frames = 3601; }), "not 3601"},
         {"no time", with([](TurntableSettings& s) { s.Seconds = 0; }), "more than 0"},
-        {"a time that is no number", with([](TurntableSettings& s) { s.Seconds = std::nan(""); }), "more than 0"},
+        {"a time that is no number", with([](TurntableSettings& s) { s.Seconds = std::nan(""); }),
+         "more than 0"},
         {"no turn", with([](TurntableSettings& s) { s.Turns = 0; }), "from 1 to 100 turns"},
         {"unknown format", with([](TurntableSettings& s) { s.Format = "avi"; }), "\"avi\""},
         {"no size", with([](TurntableSettings& s) { s.Picture.Width = 0; }), "need a size"},
-        {"beyond what OpenGL draws", with([](TurntableSettings& s) { s.Picture.Width = 1 << 20; }), "1048576"},
+        {"beyond what OpenGL draws", with([](TurntableSettings& s) { s.Picture.Width = 1 << 20; }),
+         "1048576"},
         {"MP4 without kubiqo-video", with([](TurntableSettings& s) { s.Format = "mp4"; }), "kubiqo-video"},
         {"WebM without kubiqo-video", with([](TurntableSettings& s) { s.Format = "webm"; }), "kubiqo-video"},
     };
@@ -457,7 +469,8 @@ TEST_F(TurntableTest, AFullDiskIsReportedAndTheOldFileKept) {
         SCOPED_TRACE(format);
         const QString folder = temp.filePath(QStringLiteral("full-%1").arg(format));
         QDir().mkpath(folder);
-        const QString old = folder + (QString(format) == "png" ? "/turn_0000.png" : QString("/turn.") + format);
+        const QString old =
+            folder + (QString(format) == "png" ? "/turn_0000.png" : QString("/turn.") + format);
         writeFile(old, "old content");
         const QString name = QString(format) == "png" ? folder + "/turn_%04d.png" : old;
         prompts->messages.clear();
@@ -477,7 +490,8 @@ TEST_F(TurntableTest, AFullDiskIsReportedAndTheOldFileKept) {
         EXPECT_EQ(readFile(old), "old content");
         EXPECT_EQ(everythingIn(folder), QStringList{QFileInfo(old).fileName()});
         // Without the limit the same is written.
-        EXPECT_FALSE(form->ExportTurntable(settings, name).isEmpty()) << prompts->messages.join('\n').toStdString();
+        EXPECT_FALSE(form->ExportTurntable(settings, name).isEmpty())
+            << prompts->messages.join('\n').toStdString();
         EXPECT_NE(readFile(old), "old content");
     }
 }
@@ -500,7 +514,8 @@ TEST_F(TurntableTest, TheDialogsChoicesAreWrittenAndKept) {
         dialog.seHeight->setValue(91);
         dialog.cbFrame->setCurrentIndex(1);
         dialog.seMargin->setValue(12);
-        dialog.cbFormat->setCurrentIndex(dialog.cbFormat->findText(video ? "WebM video (VP9)" : "Animated GIF"));
+        dialog.cbFormat->setCurrentIndex(
+            dialog.cbFormat->findText(video ? "WebM video (VP9)" : "Animated GIF"));
         dialog.seQuality->setValue(55);
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         return dialog.result();
@@ -509,7 +524,8 @@ TEST_F(TurntableTest, TheDialogsChoicesAreWrittenAndKept) {
     EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
     const QStringList files = QDir(output).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression(video ? "^Shot\\d{7}\\.webm$" : "^Shot\\d{7}\\.gif$").match(files[0]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(video ? "^Shot\\d{7}\\.webm$" : "^Shot\\d{7}\\.gif$").match(files[0]).hasMatch())
         << files[0].toStdString();
     if (video) {
         // WebM starts with the EBML header.
@@ -571,10 +587,8 @@ TEST_F(TurntableTest, SaveAsNamesTheFileAndItsExtensionChoosesTheFormat) {
         const char* format; // as the dialog then shows it
         const char* named;
     } cases[] = {
-        {"spin.gif", "Animated GIF", "spin.gif"},
-        {"spin.WEBM", "WebM video (VP9)", "spin.webm"},
-        {"spin.png", "PNG frames", "spin_%04d.png"},
-        {"spin_%04d.png", "PNG frames", "spin_%04d.png"},
+        {"spin.gif", "Animated GIF", "spin.gif"},    {"spin.WEBM", "WebM video (VP9)", "spin.webm"},
+        {"spin.png", "PNG frames", "spin_%04d.png"}, {"spin_%04d.png", "PNG frames", "spin_%04d.png"},
         {"spin", "MP4 video (H.264)", "spin.mp4"}, // no extension: the format chosen
     };
     for (const auto& c : cases) {

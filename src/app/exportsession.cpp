@@ -46,4 +46,3 @@ QString joinedPath(const QString& folder, const QString& name) {
     if (folder.endsWith('/') || folder.endsWith(QDir::separator())) return folder + name;
     return folder + QDir::separator() + name;
 }
-

@@ -152,7 +152,6 @@ class ExportSession {
     std::function<void(int, int)> showProgress;
 };
 
-
 // The view's context's entry points beyond OpenGL 1.1, for the picture's framebuffers.
 std::function<void*(const char*)> entryPointsOf(QOpenGLContext* context);
 

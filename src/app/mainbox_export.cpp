@@ -1,7 +1,7 @@
 // Exporting the view as a picture of any size, anti-aliased, optionally transparent, into the
 // output folder or onto the clipboard.
-#include "app/mainbox.h"
 #include "app/exportsession.h"
+#include "app/mainbox.h"
 #include "common/busycursor.h"
 #include "common/errorreport.h"
 #include "common/myregistry.h"

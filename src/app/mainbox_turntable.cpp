@@ -47,7 +47,8 @@ std::unique_ptr<AnimationWriter> turntableWriter(AnimationFormat format) {
 // pixels), as kubiqo-render makes it.
 QSize frameSizeOf(const TurntableSettings& settings, AnimationFormat format) {
     QSize size(settings.Picture.Width, settings.Picture.Height);
-    if (AnimationNeedsEvenSize(format)) size = QSize(size.width() + size.width() % 2, size.height() + size.height() % 2);
+    if (AnimationNeedsEvenSize(format))
+        size = QSize(size.width() + size.width() % 2, size.height() + size.height() % 2);
     return size;
 }
 
@@ -166,7 +167,8 @@ QString TForm1::ExportTurntable(const TurntableSettings& settings, const QString
                 *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,
                 [&](const PictureRenderHooks& hooks) {
                     session.setProgressText([this](int done, int total) {
-                        lbExport->setText(tr("Drawing frame %1 of %2").arg(std::min(done + 1, total)).arg(total));
+                        lbExport->setText(
+                            tr("Drawing frame %1 of %2").arg(std::min(done + 1, total)).arg(total));
                     });
                     for (int frame = 0; frame < frames; ++frame) {
                         PictureRenderHooks frameHooks = hooks;
@@ -191,7 +193,8 @@ QString TForm1::ExportTurntable(const TurntableSettings& settings, const QString
         return failed(error.message);
     } catch (const KubiqoError& error) {
         const QString message = error.message();
-        return failed(message.contains(path) || message.contains(shownPath) ? message : shownPath + ": " + message);
+        return failed(message.contains(path) || message.contains(shownPath) ? message
+                                                                            : shownPath + ": " + message);
     } catch (const std::bad_alloc&) {
         return failed(tr("Not enough memory for frames of %1 x %2 pixels")
                           .arg(settings.Picture.Width)

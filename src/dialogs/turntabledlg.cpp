@@ -299,7 +299,8 @@ void TTurntableDialog::buildControls(int maxSamples) {
     const auto spinChanged = qOverload<int>(&QSpinBox::valueChanged);
     const auto comboChanged = qOverload<int>(&QComboBox::currentIndexChanged);
     connect(seFrames, spinChanged, this, &TTurntableDialog::timingChanged);
-    connect(seSeconds, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &TTurntableDialog::timingChanged);
+    connect(seSeconds, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &TTurntableDialog::timingChanged);
     connect(seTurns, spinChanged, this, &TTurntableDialog::timingChanged);
     connect(cbDirection, comboChanged, this, &TTurntableDialog::restartPreview);
     connect(seStartAngle, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
@@ -468,8 +469,9 @@ void TTurntableDialog::saveAsClicked() {
     request.defaultSuffix = extension;
     request.confirmOverwrite = true;
     request.initialFolder = saveFolder.isEmpty() ? outputFolder : saveFolder;
-    request.fileName = fileName.isEmpty() ? QDir(request.initialFolder).filePath(baseName + '.' + extension)
-                                          : QString(fileName).remove(QLatin1String("_") + AnimationFrameNumber());
+    request.fileName = fileName.isEmpty()
+                           ? QDir(request.initialFolder).filePath(baseName + '.' + extension)
+                           : QString(fileName).remove(QLatin1String("_") + AnimationFrameNumber());
     const QString chosen = chooseFile(request);
     if (chosen.isEmpty()) return;
     saveFolder = QFileInfo(chosen).absolutePath();
@@ -478,7 +480,8 @@ void TTurntableDialog::saveAsClicked() {
     const AnimationFormat written = named.value_or(*format);
     fileName = nameForFormat(chosen, written);
     for (const TurntableFormatInfo& info : TurntableFormats())
-        if (info.format == written) cbFormat->setCurrentIndex(cbFormat->findData(QString::fromLatin1(info.key)));
+        if (info.format == written)
+            cbFormat->setCurrentIndex(cbFormat->findData(QString::fromLatin1(info.key)));
     showFile();
 }
 
@@ -506,7 +509,8 @@ void TTurntableDialog::resizeEvent(QResizeEvent* event) {
 void TTurntableDialog::accept() {
     QString problem = TurntableSettingsProblem(settings());
     const std::optional<AnimationFormat> format = currentFormat();
-    if (problem.isEmpty() && format && isVideo(*format) && !videoAvailable) problem = VideoProgramMissingText();
+    if (problem.isEmpty() && format && isVideo(*format) && !videoAvailable)
+        problem = VideoProgramMissingText();
     if (!problem.isEmpty()) {
         prompts().message(this, problem);
         return;

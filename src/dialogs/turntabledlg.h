@@ -31,10 +31,10 @@ struct TurntableSettings {
     int Frames = 72;
     double Seconds = 6; // one turn takes this long
     int Turns = 1;
-    bool Left = true;        // the front moves to the left as seen
-    double StartAngle = 30;  // the side angle of the first frame; the view's when the dialog opens
-    QString Format = "mp4";  // the key of one of TurntableFormats()
-    int Quality = 70;        // of the lossy formats (WebP, MP4, WebM)
+    bool Left = true;       // the front moves to the left as seen
+    double StartAngle = 30; // the side angle of the first frame; the view's when the dialog opens
+    QString Format = "mp4"; // the key of one of TurntableFormats()
+    int Quality = 70;       // of the lossy formats (WebP, MP4, WebM)
     // The size, anti-aliasing, transparency, frame and the folder "Save as..." last saved in, as
     // the Export dialog keeps them (its format and JPEG quality are not used here).
     ExportSettings Picture;
