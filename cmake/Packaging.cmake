@@ -43,7 +43,7 @@ set(CPACK_DEBIAN_KUBIQO-RENDER_PACKAGE_DEPENDS "libgl1-mesa-dri")
 # The window needs a Qt platform plugin (xcb, wayland), which libqt6gui6 only recommends.
 set(CPACK_DEBIAN_KUBIQO_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_KUBIQO_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
-set(CPACK_DEBIAN_KUBIQO_PACKAGE_SUGGESTS "kubiqo-render")
+set(CPACK_DEBIAN_KUBIQO_PACKAGE_SUGGESTS "kubiqo-render, kubiqo-video")
 set(CPACK_DEBIAN_KUBIQO-RENDER_PACKAGE_SUGGESTS "kubiqo, kubiqo-video, bash-completion")
 set(CPACK_DEBIAN_KUBIQO-VIDEO_PACKAGE_ENHANCES "kubiqo-render")
 

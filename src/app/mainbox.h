@@ -46,6 +46,7 @@ struct DecodedPhoto;
 struct Shot;
 struct PreferenceReader;
 struct ExportSettings;
+struct TurntableSettings;
 
 // The thumbnail of a picture inside a control: aspect kept, quotient rounded half to even.
 QSize ThumbnailSize(int controlWidth, int controlHeight, int pictureWidth, int pictureHeight);
@@ -168,6 +169,12 @@ class TForm1 : public QMainWindow {
     // or into the named file; the file's path, or empty when nothing was written (the reason
     // was shown).
     QString ExportPicture(const ExportSettings& settings, const QString& fileName = QString());
+    // Files > Export turntable...: the box turning on its table, set up in its dialog.
+    void ExportTurntableClick();
+    // Draws the turntable's frames and writes them into the output folder, time-stamped, or into
+    // the named file (for PNG frames a name holding %04d); the file's path, or empty when nothing
+    // was written (the reason was shown).
+    QString ExportTurntable(const TurntableSettings& settings, const QString& fileName = QString());
     void ReadPreferences();
     void ReadOutputSettings(); // only what every result write needs: folder, base name, format, quality
     void WritePreferences();
@@ -242,6 +249,10 @@ class TForm1 : public QMainWindow {
     QImage drawExport(const ExportSettings& settings);
     // The export dialog's preview: the picture the settings give, drawn at a small size.
     QImage drawExportPreview(const ExportSettings& settings, QSize size);
+    // The shot a turntable with these settings draws: the current one, from the start angle.
+    Shot turntableShot(const TurntableSettings& settings);
+    // The turntable dialog's preview: frame `frame` of the turntable, drawn at a small size.
+    QImage drawTurntablePreview(const TurntableSettings& settings, int frame, QSize size);
 
     ViewModel view;
     std::unique_ptr<TSimpleGL> Scene;
@@ -296,6 +307,7 @@ class TForm1 : public QMainWindow {
     QAction *Selectrightimage1 = nullptr, *Selectbottomimage1 = nullptr;
     QAction* Wrapcover1 = nullptr;
     QAction *Exportpicture1 = nullptr, *Copypicture1 = nullptr;
+    QAction* Exportturntable1 = nullptr;
     QToolButton* sbExport = nullptr;
     QLabel* lbExport = nullptr; // the last export's file, in the status bar
     QAction *Writeresult1, *Browse1, *Settings1, *Exit1;

@@ -1,5 +1,6 @@
 // Exporting the view as a picture of any size, anti-aliased, optionally transparent, into the
 // output folder or onto the clipboard.
+#include "app/exportsession.h"
 #include "app/mainbox.h"
 #include "common/busycursor.h"
 #include "common/errorreport.h"
@@ -42,188 +43,9 @@
 
 namespace {
 
-// Raises a flag for the length of one export and clears it on every way out.
-class FlagGuard {
-  public:
-    explicit FlagGuard(bool& flag) : flag(flag) { flag = true; }
-    ~FlagGuard() { flag = false; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-  private:
-    bool& flag;
-};
-
-// Encoding a large picture takes seconds: it runs on a thread of its own while the view keeps
-// painting. User input waits, so no command can start on the half-done export.
-template <class Work> void runAside(Work work) {
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    if (failure) std::rethrow_exception(failure);
-}
-
-// The user pressed Cancel in the progress dialog.
-struct ExportCancelled {};
-
-// The window while an export draws and writes: the view keeps painting between the parts, and
-// an export that takes more than a second shows its progress with a Cancel button. The dialog
-// is window-modal, so only it takes input; before it shows, no input is taken at all.
-class ExportSession {
-  public:
-    // While the picture is drawn and written nothing the view shows can change (only the progress
-    // dialog takes input), so the view's frames show its last picture again instead of drawing the
-    // scene, which would take the renderer from the export; a resized view still draws.
-    // One frame is asked for each time the window gets its events, rather than the view's own
-    // loop drawing frame after frame meanwhile.
-    ExportSession(QWidget* owner, TGLPanel& view, const QString& text)
-        : progress(text, TForm1::tr("&Cancel"), 0, 1, owner), view(view), viewWasHeld(view.isHoldingFrame()),
-          viewWasRunning(view.isRunning()) {
-        view.HoldFrame(true);
-        view.SetRunning(false);
-        progress.setWindowTitle(TForm1::tr("Export picture"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(1000);
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
-        progress.setValue(0);
-        sinceEvents.start();
-    }
-
-    ~ExportSession() {
-        view.HoldFrame(viewWasHeld);
-        // A window closed meanwhile stays stopped.
-        if (viewWasRunning && view.isVisible()) view.SetRunning(true);
-    }
-    ExportSession(const ExportSession&) = delete;
-    ExportSession& operator=(const ExportSession&) = delete;
-
-    // The context is the caller's while the window paints: `leave` gives the view its own state
-    // back, `enter` takes the context again.
-    void setContextSwitch(std::function<void()> leaveContext, std::function<void()> enterContext) {
-        leave = std::move(leaveContext);
-        enter = std::move(enterContext);
-    }
-
-    // Shows how far the picture is, with each frame of the view.
-    void setProgressText(std::function<void(int done, int total)> show) { showProgress = std::move(show); }
-
-    void partsDone(int done, int total) {
-        partsDrawn = done;
-        parts = total;
-        keepAlive(false);
-    }
-
-    // Lets the window paint, at most once an interval unless `now`; throws ExportCancelled once
-    // Cancel was pressed.
-    void keepAlive(bool now) {
-        if (!now && sinceEvents.elapsed() < PaintInterval) return;
-        if (leave) leave();
-        // A shown modal progress dialog lets events through in setValue() itself, and whatever
-        // paints may leave another context current: all of it between leave and enter.
-        // (Setting the first value again would start its clock again.)
-        if (partsDrawn > 0) {
-            progress.setMaximum(parts);
-            progress.setValue(partsDrawn);
-        }
-        // Any change of the window (the status text too) has it composed again, so all of them
-        // come with the view's frame.
-        if (!sinceFrame.isValid() || sinceFrame.elapsed() >= FrameInterval) {
-            if (showProgress && partsDrawn > 0) showProgress(partsDrawn, parts);
-            view.update();
-            sinceFrame.start();
-        }
-        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
-                                                             : QEventLoop::ExcludeUserInputEvents);
-        sinceEvents.restart();
-        if (enter) enter();
-        if (progress.wasCanceled()) throw ExportCancelled{};
-    }
-
-    // The picture is drawn; what is left cannot be stopped half-way.
-    void writing(const QString& text) {
-        progress.setLabelText(text);
-        progress.setCancelButton(nullptr);
-    }
-
-  private:
-    // The window gets its events at least this often, apart from the time one part takes, and the
-    // view shows a frame at least every FrameInterval: with a software renderer, composing the
-    // window for a frame takes about 10 ms from the export.
-    static constexpr qint64 PaintInterval = 25;
-    static constexpr qint64 FrameInterval = 45;
-    QProgressDialog progress;
-    TGLPanel& view;
-    const bool viewWasHeld;
-    const bool viewWasRunning;
-    QElapsedTimer sinceEvents;
-    QElapsedTimer sinceFrame;
-    int partsDrawn = 0, parts = 1;
-    std::function<void()> leave, enter;
-    std::function<void(int, int)> showProgress;
-};
-
 PictureRequest pictureRequest(const ExportSettings& settings) {
     return PictureRequest{QSize(settings.Width, settings.Height), settings.Samples,
                           ExportKeepsAlpha(settings), PictureFrame{settings.FitBox, settings.FrameMargin}};
-}
-
-// The view's context's entry points beyond OpenGL 1.1, for the picture's framebuffers.
-std::function<void*(const char*)> entryPointsOf(QOpenGLContext* context) {
-    return [context](const char* name) { return reinterpret_cast<void*>(context->getProcAddress(name)); };
-}
-
-// An exported or copied picture samples its photos smoothly, whatever the view does.
-SceneValues sampledSmoothly(SceneValues scene) {
-    scene.Look.SmoothTextures = true;
-    return scene;
-}
-
-// Runs `draw` with the view's context current and hooks that let the window paint between the
-// parts. The view gets its own framebuffer and projection back whenever it paints and after
-// every way out.
-void drawWithTheView(TGLPanel& panel, TSimpleGL& scene, const std::function<QSize()>& viewSize,
-                     QLabel& status, ExportSession& session,
-                     const std::function<void(const PictureRenderHooks&)>& draw) {
-    QOpenGLContext* context = panel.context();
-    const auto giveBackTheView = [&] {
-        panel.makeCurrent();
-        const QSize view = viewSize();
-        scene.SetProjection(view.width(), view.height());
-    };
-    struct GiveBack {
-        const decltype(giveBackTheView)& call;
-        ExportSession& session;
-        ~GiveBack() {
-            session.setContextSwitch({}, {});
-            call();
-        }
-    } giveBack{giveBackTheView, session};
-    session.setContextSwitch(giveBackTheView, [&panel] { panel.makeCurrent(); });
-
-    PictureRenderHooks hooks;
-    hooks.resolve = entryPointsOf(context);
-    hooks.betweenParts = [&](int done, int total) { session.partsDone(done, total); };
-    session.setProgressText([&status](int done, int total) {
-        status.setText(TForm1::tr("Drawing the picture: part %1 of %2").arg(done + 1).arg(total));
-    });
-    status.setText(TForm1::tr("Drawing the picture..."));
-    draw(hooks);
-}
-
-QString joinedPath(const QString& folder, const QString& name) {
-    if (folder.endsWith('/') || folder.endsWith(QDir::separator())) return folder + name;
-    return folder + QDir::separator() + name;
 }
 
 } // namespace
@@ -241,11 +63,14 @@ void TForm1::installExportCommands() {
     Exportpicture1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     Copypicture1 = new QAction(tr("Copy picture"), this);
     Copypicture1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    Exportturntable1 = new QAction(tr("Export turntable..."), this);
     if (files) {
         files->insertAction(Browse1, Exportpicture1);
+        files->insertAction(Browse1, Exportturntable1);
         files->insertAction(Browse1, Copypicture1);
     } else {
         addAction(Exportpicture1);
+        addAction(Exportturntable1);
         addAction(Copypicture1);
     }
     sbExport = new QToolButton(sbWrite->parentWidget());
@@ -265,10 +90,12 @@ void TForm1::installExportCommands() {
 
     Exportpicture1->setObjectName("Exportpicture1");
     Copypicture1->setObjectName("Copypicture1");
+    Exportturntable1->setObjectName("Exportturntable1");
     sbExport->setObjectName("sbExport");
     lbExport->setObjectName("lbExport");
     connect(Exportpicture1, &QAction::triggered, this, [this] { ExportPictureClick(); });
     connect(sbExport, &QToolButton::clicked, this, [this] { ExportPictureClick(); });
+    connect(Exportturntable1, &QAction::triggered, this, [this] { ExportTurntableClick(); });
     connect(Copypicture1, &QAction::triggered, this, [this] { CopyPictureClick(); });
 }
 
@@ -336,7 +163,8 @@ QString TForm1::ExportPicture(const ExportSettings& settings, const QString& fil
         const std::unique_ptr<PictureEncoder> encoder = MakePictureEncoder(
             file, format, settings.Width, settings.Height, settings.Quality, ExportKeepsAlpha(settings));
         ExportSession session(this, *GLPanel1,
-                              tr("Exporting %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
+                              tr("Exporting %1 x %2 pixels...").arg(settings.Width).arg(settings.Height),
+                              tr("Export picture"));
         {
             BackgroundRows rows(*encoder, 2, [&session] { session.keepAlive(true); });
             drawWithTheView(
@@ -405,7 +233,8 @@ void TForm1::CopyPictureClick() {
 QImage TForm1::drawExport(const ExportSettings& settings) {
     if (!makeViewCurrent()) throw KubiqoError(tr("The view is not ready yet: there is nothing to export."));
     ExportSession session(this, *GLPanel1,
-                          tr("Drawing %1 x %2 pixels...").arg(settings.Width).arg(settings.Height));
+                          tr("Drawing %1 x %2 pixels...").arg(settings.Width).arg(settings.Height),
+                          tr("Export picture"));
     QImage picture;
     drawWithTheView(
         *GLPanel1, *Scene, [this] { return viewPixelSize(); }, *lbExport, session,

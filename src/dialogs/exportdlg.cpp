@@ -1,5 +1,6 @@
 #include "dialogs/exportdlg.h"
 #include "common/accesskeys.h"
+#include "dialogs/picturecontrols.h"
 
 #include "common/myregistry.h"
 #include "model/namedsizes.h"
@@ -16,7 +17,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -60,7 +60,6 @@ constexpr int ViewSizeItem = 0;
 int customItem() {
     return int(presets().size()) + 1;
 }
-const int SampleChoices[] = {0, 2, 4, 8, 16};
 
 QString sizeText(QSize size) {
     return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
@@ -69,8 +68,6 @@ QString sizeText(QSize size) {
 int rounded(double value) {
     return int(std::lround(value));
 }
-
-constexpr int AsTheViewItem = 0, FitTheBoxItem = 1;
 
 // The format a file name's extension names, with the usual spelling of JPEG too.
 QString formatOfName(const QString& path) {
@@ -95,21 +92,6 @@ QString pictureFilter(const QString& current) {
     return choices.join('|');
 }
 
-// A transparent picture shown over a chequer board, as image programs show it.
-QPixmap previewPixmap(const QImage& picture, bool transparent) {
-    QPixmap pixmap(picture.size());
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    if (transparent) {
-        constexpr int Square = 8;
-        for (int y = 0; y < picture.height(); y += Square)
-            for (int x = 0; x < picture.width(); x += Square)
-                if ((x / Square + y / Square) % 2)
-                    painter.fillRect(x, y, Square, Square, QColor(204, 204, 204));
-    }
-    painter.drawImage(0, 0, picture);
-    return pixmap;
-}
 } // namespace
 
 ExportSettings ReadExportSettings(TMyRegistry& store, QSize viewSize, QStringList* problems) {
@@ -200,9 +182,7 @@ void TExportDialog::buildControls(int maxSamples) {
     cbKeepAspect = new QCheckBox(tr("Keep the view's aspect"), this);
 
     cbSamples = new QComboBox(this);
-    for (int samples : SampleChoices)
-        if (samples <= std::max(1, maxSamples))
-            cbSamples->addItem(samples ? tr("%1 samples").arg(samples) : tr("Off"), samples);
+    AddSampleChoices(*cbSamples, maxSamples);
 
     cbFormat = new QComboBox(this);
     for (const PictureFormatInfo& info : PictureFormats())
@@ -214,10 +194,7 @@ void TExportDialog::buildControls(int maxSamples) {
     cbTransparent = new QCheckBox(tr("Transparent background"), this);
 
     cbFrame = new QComboBox(this);
-    cbFrame->addItem(tr("As the view"));
-    cbFrame->addItem(tr("Fit the box"));
-    cbFrame->setToolTip(tr("Fit the box: the box, its shadow and its reflection centred in the picture, "
-                           "the view's angles and distance unchanged"));
+    AddFrameChoices(*cbFrame);
     lbMargin = new QLabel(tr("&Margin"), this);
     seMargin = new QSpinBox(this);
     seMargin->setRange(MinFrameMargin, MaxFrameMargin);
@@ -299,11 +276,7 @@ void TExportDialog::setSettings(const ExportSettings& s) {
         cbKeepAspect->setChecked(std::abs(matchingHeight - seHeight->value()) <= 1);
     }
     showMatchingPreset();
-    // The largest choice offered that does not exceed the stored count.
-    int samplesItem = 0;
-    for (int item = 0; item < cbSamples->count(); ++item)
-        if (cbSamples->itemData(item).toInt() <= s.Samples) samplesItem = item;
-    cbSamples->setCurrentIndex(samplesItem);
+    SelectSamples(*cbSamples, s.Samples);
     const int formatItem = cbFormat->findData(s.Format.toLower());
     cbFormat->setCurrentIndex(formatItem >= 0 ? formatItem : 0);
     seQuality->setValue(s.Quality);
@@ -362,7 +335,7 @@ void TExportDialog::updatePreview() {
         lbPreview->setText(tr("No preview"));
         return;
     }
-    lbPreview->setPixmap(previewPixmap(picture, ExportKeepsAlpha(s)));
+    lbPreview->setPixmap(PreviewPixmap(picture, ExportKeepsAlpha(s)));
 }
 
 void TExportDialog::frameChanged() {
