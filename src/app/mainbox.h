@@ -307,6 +307,8 @@ class TForm1 : public QMainWindow {
     // The Box group and menu (mainbox_boxmenu.cpp).
     void buildBoxGroup(QWidget* column);
     void buildBoxMenu();
+    void buildBookShapeMenu(QMenu* box);
+    void buildRoundingMenu(QMenu* box);
     void connectBoxControls();
     void syncBoxControls();
     QGroupBox* boxGroup = nullptr;
@@ -341,6 +343,17 @@ class TForm1 : public QMainWindow {
     QSpinBox* seEdgeRounding = nullptr;
     int EdgeRoundingChoice = 0;
     void setEdgeRoundingShown(int percent);
+    // The same radius from the Box menu's "Rounded edges" items, one per percent.
+    std::vector<QAction*> RoundingItems;
+    void syncRoundingItems();
+    // The book forms as a block or bound: the Box menu's "Book shape" items, the choice kept in
+    // the preferences for new projects, and what the view and the shot show.
+    QAction* BookBlock1 = nullptr;
+    QAction* BookBound1 = nullptr;
+    BookShape BookShapeChoice = BookShape::Block;
+    void setBookShapeShown(BookShape shape);
+    // The paper of the page edges, made and given to GL the first time a book needs it.
+    void makePagesTexture();
     // Cuts a wrap cover into the back, side and front slots and keeps its file and edges; raises
     // KubiqoError when the edges do not fit it.
     void installWrapCover(const TGLBMP& wrap, const QString& path, const SpineEdges& spine);

@@ -234,7 +234,9 @@ SceneValues ViewModel::scene() const {
     s.BackGreen = channel(background_, 8);
     s.BackBlue = channel(background_, 16);
     s.Look = look_;
-    s.PageEdges = pageEdges_ && IsBookForm(form_);
+    const bool bound = bookShape_ == BookShape::Bound && IsBookForm(form_);
+    s.PageEdges = (pageEdges_ || bound) && IsBookForm(form_);
+    if (bound) s.Binding = IsHardCoverForm(form_) ? BookBinding::HardCover : BookBinding::SoftCover;
     s.EdgeRadiusPercent = edgeRounding_;
     return s;
 }

@@ -25,6 +25,7 @@ ViewModel ViewOfShot(const Shot& shot) {
     view.setLook(shot.Look);
     view.setPageEdges(shot.Additions.PageEdges);
     view.setEdgeRounding(shot.Additions.EdgeRounding);
+    view.setBookShape(shot.Additions.Book);
     return view;
 }
 

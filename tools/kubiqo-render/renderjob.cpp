@@ -276,6 +276,7 @@ Shot JobShot(Shot shot, const RenderOptions& options) {
         shot.Additions.BackImageRelative.clear();
     }
     if (options.round) shot.Additions.EdgeRounding = *options.round;
+    if (options.book) shot.Additions.Book = *options.book;
     if (!options.rightPath.isEmpty()) {
         shot.Additions.RightImageFile = options.rightPath;
         shot.Additions.RightImageRelative.clear();
