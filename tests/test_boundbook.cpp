@@ -37,7 +37,7 @@ Extent extentOf(const std::vector<BoxFace>& faces, bool (*wanted)(const BoxFace&
 }
 
 bool isPages(const BoxFace& face) {
-    return face.slot == PagesSlot;
+    return face.slot == PagesSlot || face.slot == ForeEdgeSlot || face.slot == TopSlot || face.slot == BottomSlot;
 }
 bool isCover(const BoxFace& face) {
     return face.slot == FrontSlot || face.slot == BackSlot;
@@ -192,4 +192,44 @@ TEST(BoundBook, RoundingRoundsTheBoardsAndTheOutlineFollowsTheBook) {
     EXPECT_TRUE(hasPoint(BoxOutlinePointsOf(sharp), {W, H, T}));
     EXPECT_FALSE(hasPoint(BoxOutlinePointsOf(rounded), {W, H, T}));
     EXPECT_GT(BoxFacesOf(rounded).size(), BoxFacesOf(sharp).size());
+}
+
+// What the pages show: paper with the page edges; without them the top photo on top and bottom
+// when the pages have one, laid as on the block's top and bottom, else paper; the fore-edge the
+// right photo or paper without the page edges, paper with them.
+TEST(BoundBook, ThePagesShowPaperOrTheirOwnPhoto) {
+    const struct {
+        bool pageEdges, pagesPhoto;
+        int top, bottom, foreEdge;
+    } cases[] = {
+        {true, false, PagesSlot, PagesSlot, PagesSlot},
+        {true, true, PagesSlot, PagesSlot, PagesSlot},
+        {false, false, PagesSlot, PagesSlot, ForeEdgeSlot},
+        {false, true, TopSlot, BottomSlot, ForeEdgeSlot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page edges " << c.pageEdges << ", photo " << c.pagesPhoto);
+        SceneValues v = bookOf(BookBinding::HardCover, 0.78f, 1.07f, 0.18f);
+        v.PageEdges = c.pageEdges;
+        v.PagesPhoto = c.pagesPhoto;
+        const float pagesTop = 1.07f - BoundBookMeasuresOf(v).overhang;
+        std::vector<int> top, bottom, foreEdge;
+        for (const BoxFace& face : BoxFacesOf(v)) {
+            if (!isPages(face)) continue;
+            (face.normal.y > 0.5f ? top : face.normal.y < -0.5f ? bottom : foreEdge).push_back(face.slot);
+            if (face.normal.y > 0.5f && face.slot == TopSlot)
+                for (const FaceCorner& corner : face.corners) {
+                    // The photo as the block's top has it: s across the width, t through the thickness.
+                    EXPECT_NEAR(corner.s, (corner.x + 0.78f) / (2 * 0.78f), 1e-5f);
+                    EXPECT_NEAR(corner.t, (0.18f - corner.z) / (2 * 0.18f), 1e-5f);
+                    EXPECT_NEAR(corner.y, pagesTop, 1e-6f);
+                }
+        }
+        ASSERT_EQ(top.size(), size_t(SpineSteps));
+        ASSERT_EQ(bottom.size(), size_t(SpineSteps));
+        ASSERT_EQ(foreEdge.size(), 1u);
+        EXPECT_EQ(std::count(top.begin(), top.end(), c.top), SpineSteps);
+        EXPECT_EQ(std::count(bottom.begin(), bottom.end(), c.bottom), SpineSteps);
+        EXPECT_EQ(foreEdge[0], c.foreEdge);
+    }
 }

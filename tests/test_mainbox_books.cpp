@@ -427,7 +427,6 @@ TEST_F(BooksTest, BookShapeIsAChoiceOfTheBoxMenuKeptInThePreferencesAndTheProjec
     EXPECT_TRUE(bound->isChecked());
     EXPECT_FALSE(blockItem->isChecked());
     EXPECT_EQ(form->model().scene().Binding, BookBinding::HardCover);
-    EXPECT_TRUE(form->model().scene().PageEdges) << "the pages show paper";
     EXPECT_EQ(form->currentShot().Additions.Book, BookShape::Bound);
     EXPECT_EQ(steps()->undoText(), "book shape");
     EXPECT_EQ(TMyRegistry("\\Software\\Tarvel\\Kubiqo\\").ReadString("Look", "BookShape", "missing"), "1");
@@ -446,12 +445,17 @@ TEST_F(BooksTest, BookShapeIsAChoiceOfTheBoxMenuKeptInThePreferencesAndTheProjec
     EXPECT_TRUE(bound->isChecked()) << "the project's shape";
     EXPECT_EQ(frame(), boundBook);
 
-    // The soft cover is bound too; a new project starts from the choice kept in the preferences.
+    // The soft cover is bound too; a new project starts from the user's own last choice (the
+    // undo above put the block back as that), not from the project's.
     cbMode()->setCurrentIndex(9);
     form->cbModeChange();
     EXPECT_EQ(form->model().scene().Binding, BookBinding::SoftCover);
     form->ResetProject();
+    EXPECT_EQ(form->model().bookShape(), BookShape::Block);
+    bound->trigger();
+    form->ResetProject();
     EXPECT_EQ(form->model().bookShape(), BookShape::Bound);
+    EXPECT_TRUE(bound->isChecked());
 }
 
 // Box > Rounded edges sets the Box group's Round box, an undo step as the box's own change is.

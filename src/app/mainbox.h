@@ -87,6 +87,7 @@ class TForm1 : public QMainWindow {
     // Slots: 0 front/back, 1 left/right, 2 top/bottom, 3 back (when empty the back shows slot 0),
     // 4 right (when empty the right shows slot 1), 5 bottom (when empty the bottom shows slot 2).
     static constexpr int SlotCount = 6;
+    static constexpr int TopSlot = 2;
     static constexpr int BackSlot = 3;
     static constexpr int RightSlot = 4;
     static constexpr int BottomSlot = 5;

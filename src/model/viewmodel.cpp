@@ -234,9 +234,11 @@ SceneValues ViewModel::scene() const {
     s.BackGreen = channel(background_, 8);
     s.BackBlue = channel(background_, 16);
     s.Look = look_;
-    const bool bound = bookShape_ == BookShape::Bound && IsBookForm(form_);
-    s.PageEdges = (pageEdges_ || bound) && IsBookForm(form_);
-    if (bound) s.Binding = IsHardCoverForm(form_) ? BookBinding::HardCover : BookBinding::SoftCover;
+    s.PageEdges = pageEdges_ && IsBookForm(form_);
+    if (bookShape_ == BookShape::Bound && IsBookForm(form_)) {
+        s.Binding = IsHardCoverForm(form_) ? BookBinding::HardCover : BookBinding::SoftCover;
+        s.PagesPhoto = pagesPhoto_;
+    }
     s.EdgeRadiusPercent = edgeRounding_;
     return s;
 }

@@ -70,6 +70,9 @@ struct SceneValues {
     // photo on the spine (the left face, as a book seen from its front has it) only: set for
     // the book forms when the page edges are asked for.
     bool PageEdges = false;
+    // A bound book's pages have a photo of their own (the top photo): without the page edges
+    // their top and bottom show it, as the block's do.
+    bool PagesPhoto = false;
     // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
     int EdgeRadiusPercent = 0;
     // The side angle a lens places the camera for; NaN: the side angle. A turntable keeps its
@@ -183,10 +186,11 @@ class ViewModel {
     static bool IsBookForm(int form) { return form == 8 || form == 9; }
     static bool IsHardCoverForm(int form) { return form == 8; }
 
-    // The book forms as a block or bound; the other forms are boxes whatever this says. A bound
-    // book's pages show paper on their three edges whether or not the page edges are asked for.
+    // The book forms as a block or bound; the other forms are boxes whatever this says.
     void setBookShape(BookShape shape) { bookShape_ = shape; }
     BookShape bookShape() const { return bookShape_; }
+    // Whether a top photo is loaded (not its placeholder): a bound book's pages then show it.
+    void setPagesPhoto(bool given) { pagesPhoto_ = given; }
 
     // The radius of the box's rounded edges and corners, in percent of its smallest side (0: a
     // box with sharp edges, as it has always been), clamped to its range.
@@ -229,4 +233,5 @@ class ViewModel {
     bool pageEdges_ = false;
     int edgeRounding_ = 0;
     BookShape bookShape_ = BookShape::Block;
+    bool pagesPhoto_ = false;
 };

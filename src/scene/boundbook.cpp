@@ -130,22 +130,32 @@ std::vector<BoxFace> BoundBookFacesOf(const SceneValues& v) {
         }
 
     // The pages: their top and bottom from the spine's inside to the fore-edge, and the fore-edge.
-    // The page picture's lines cross its s direction, which runs through the thickness.
+    // The page picture's lines cross its s direction, which runs through the thickness; a photo
+    // of the pages (the top photo) lies on them as on the block's top and bottom faces.
+    const bool paper = v.PageEdges || !v.PagesPhoto;
     const auto pageS = [&](float z) { return (pagesHalfThick - z) / (2 * pagesHalfThick); };
-    const auto pageT = [&](float x) { return (x + W) / (2 * W); };
+    const auto alongWidth = [&](float x) { return (x + W) / (2 * W); };
+    const auto acrossThickness = [&](float z) { return (T - z) / (2 * T); };
+    const auto pagesCorner = [&](glm::vec2 p, float y) {
+        if (paper) return FaceCorner{pageS(p.y), alongWidth(p.x), p.x, y, p.y};
+        const float s = y > 0 ? alongWidth(p.x) : 1 - alongWidth(p.x);
+        return FaceCorner{s, acrossThickness(p.y), p.x, y, p.y};
+    };
     for (int i = 0; i < SpineSteps; ++i) {
         const glm::vec2 p0 = arcPoint(joint, pagesHalfThick, innerBulge, float(i) / SpineSteps);
         const glm::vec2 p1 = arcPoint(joint, pagesHalfThick, innerBulge, float(i + 1) / SpineSteps);
-        for (const float y : {-pagesHalfHeight, pagesHalfHeight})
-            faces.push_back(faceOf(PagesSlot,
-                                   {{pageS(p0.y), pageT(p0.x), p0.x, y, p0.y},
-                                    {pageS(p0.y), pageT(foreEdge), foreEdge, y, p0.y},
-                                    {pageS(p1.y), pageT(foreEdge), foreEdge, y, p1.y},
-                                    {pageS(p1.y), pageT(p1.x), p1.x, y, p1.y}},
+        for (const float y : {-pagesHalfHeight, pagesHalfHeight}) {
+            const int slot = paper ? PagesSlot : y > 0 ? TopSlot : BottomSlot;
+            faces.push_back(faceOf(slot,
+                                   {pagesCorner(p0, y), pagesCorner({foreEdge, p0.y}, y),
+                                    pagesCorner({foreEdge, p1.y}, y), pagesCorner(p1, y)},
                                    {0, y > 0 ? 1.0f : -1.0f, 0}));
+        }
     }
+    // The fore-edge: the paper with the page edges, else the right face's own photo or paper, its
+    // picture placed as either has it.
     const float y0 = -pagesHalfHeight, y1 = pagesHalfHeight, z0 = -pagesHalfThick, z1 = pagesHalfThick;
-    faces.push_back(faceOf(PagesSlot,
+    faces.push_back(faceOf(v.PageEdges ? PagesSlot : ForeEdgeSlot,
                            {{1, 0, foreEdge, y0, z0}, {1, 1, foreEdge, y1, z0}, {0, 1, foreEdge, y1, z1},
                             {0, 0, foreEdge, y0, z1}},
                            {1, 0, 0}));

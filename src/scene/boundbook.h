@@ -28,5 +28,8 @@ BoundBookMeasures BoundBookMeasuresOf(const SceneValues& scene);
 
 // The faces of the bound book the scene asks for (scene.Binding not none): the covers (the front
 // and back photos, their edges and insides the photos' edge), the spine (the side photo, running
-// round the crown by its length), and the pages' top, bottom and fore-edge (PagesSlot).
+// round the crown by its length), and the pages' top, bottom and fore-edge: paper (PagesSlot) with
+// the page edges; without them the top photo on top and bottom (TopSlot, BottomSlot) when the
+// pages have one (scene.PagesPhoto), else paper, and the fore-edge the right photo or paper
+// (ForeEdgeSlot).
 std::vector<BoxFace> BoundBookFacesOf(const SceneValues& scene);

@@ -111,6 +111,9 @@ void bindFaceTexture(const SceneTextures& textures, int slot) {
     case PagesSlot:
         texture = textures.Pages;
         break;
+    case ForeEdgeSlot:
+        texture = textures.Right ? textures.Right : textures.Pages;
+        break;
     }
     if (texture) texture->BindTexture();
 }
@@ -537,7 +540,8 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
     appendBytes(state, uint8_t(v.Binding));
     const StudioLook& look = v.Look;
     for (bool on :
-         {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, look.SmoothTextures, v.PageEdges})
+         {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, look.SmoothTextures, v.PageEdges,
+          v.PagesPhoto})
         appendBytes(state, on);
     for (int value :
          {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm, look.Gloss})

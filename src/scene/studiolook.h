@@ -24,7 +24,9 @@ enum FaceSlot {
     BackSlot = 3,
     RightSlot = 4,
     BottomSlot = 5,
-    PagesSlot = 6
+    PagesSlot = 6,
+    // A bound book's fore-edge without the page edges: the right face's own photo, else paper.
+    ForeEdgeSlot = 7
 };
 
 struct BoxFace {

@@ -26,6 +26,7 @@ ViewModel ViewOfShot(const Shot& shot) {
     view.setPageEdges(shot.Additions.PageEdges);
     view.setEdgeRounding(shot.Additions.EdgeRounding);
     view.setBookShape(shot.Additions.Book);
+    view.setPagesPhoto(!shot.TopImageFile.isEmpty());
     return view;
 }
 
