@@ -179,8 +179,9 @@ void TForm1::buildBoxMenu() {
 
 void TForm1::buildBookShapeMenu(QMenu* box) {
     // Beside the page edges, as a book's other choice: the Box group has no room left without
-    // making the view smaller.
-    QMenu* shapes = box->addMenu(tr("Book shape"));
+    // making the view smaller. The menu's title says "style": the Box menu's other items have
+    // taken every letter of "Book shape" for their access keys.
+    QMenu* shapes = box->addMenu(tr("Book style"));
     shapes->setObjectName("BookShapeMenu");
     auto* group = new QActionGroup(this);
     BookBlock1 = shapes->addAction(tr("Block"));
@@ -198,8 +199,9 @@ void TForm1::buildBookShapeMenu(QMenu* box) {
 }
 
 void TForm1::buildRoundingMenu(QMenu* box) {
-    // The Box group's "Round" spin box as menu items, one per percent.
-    QMenu* radii = box->addMenu(tr("Rounded edges"));
+    // The Box group's "Round" spin box as menu items, one per percent. Its title has the "q" the
+    // Box menu's access keys have left.
+    QMenu* radii = box->addMenu(tr("Square or rounded edges"));
     radii->setObjectName("RoundedEdgesMenu");
     auto* group = new QActionGroup(this);
     for (int percent = ViewModel::EdgeRoundingRange.minimum; percent <= ViewModel::EdgeRoundingRange.maximum;
