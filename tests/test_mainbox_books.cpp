@@ -414,6 +414,68 @@ TEST_F(BooksTest, RoundEdgesAreAChoiceKeptInThePreferencesAndTheProject) {
     EXPECT_EQ(form->model().edgeRounding(), 3);
 }
 
+// The book's shape: Box > Book style, one undo step, kept in the preferences for new projects and
+// in the project that is bound; the view draws the bound book, and a block again as it was.
+TEST_F(BooksTest, BookShapeIsAChoiceOfTheBoxMenuKeptInThePreferencesAndTheProject) {
+    showBook();
+    dragTo(-30, 15);
+    const QImage block = frame();
+    auto* bound = Control<QAction>(*form, "BookBound1");
+    auto* blockItem = Control<QAction>(*form, "BookBlock1");
+    EXPECT_TRUE(blockItem->isChecked());
+    bound->trigger();
+    EXPECT_TRUE(bound->isChecked());
+    EXPECT_FALSE(blockItem->isChecked());
+    EXPECT_EQ(form->model().scene().Binding, BookBinding::HardCover);
+    EXPECT_EQ(form->currentShot().Additions.Book, BookShape::Bound);
+    EXPECT_EQ(steps()->undoText(), "book shape");
+    EXPECT_EQ(TMyRegistry("\\Software\\Tarvel\\Kubiqo\\").ReadString("Look", "BookShape", "missing"), "1");
+    const QImage boundBook = frame();
+    EXPECT_NE(boundBook, block);
+
+    const QString saved = file("bound.kbq");
+    ASSERT_TRUE(form->WriteProject(saved));
+    EXPECT_EQ(DecodeProject(readFile(saved)).Additions.Book, BookShape::Bound);
+    steps()->undo();
+    EXPECT_TRUE(blockItem->isChecked());
+    EXPECT_EQ(form->currentShot().Additions.Book, BookShape::Block);
+    EXPECT_EQ(TMyRegistry("\\Software\\Tarvel\\Kubiqo\\").ReadString("Look", "BookShape", "missing"), "0");
+    EXPECT_EQ(frame(), block) << "undone, the book is drawn as it was";
+    ASSERT_TRUE(form->ReadProject(saved));
+    EXPECT_TRUE(bound->isChecked()) << "the project's shape";
+    EXPECT_EQ(frame(), boundBook);
+
+    // The soft cover is bound too; a new project starts from the user's own last choice (the
+    // undo above put the block back as that), not from the project's.
+    cbMode()->setCurrentIndex(9);
+    form->cbModeChange();
+    EXPECT_EQ(form->model().scene().Binding, BookBinding::SoftCover);
+    form->ResetProject();
+    EXPECT_EQ(form->model().bookShape(), BookShape::Block);
+    bound->trigger();
+    form->ResetProject();
+    EXPECT_EQ(form->model().bookShape(), BookShape::Bound);
+    EXPECT_TRUE(bound->isChecked());
+}
+
+// Box > Square or rounded edges sets the Box group's Round box, an undo step as the box's own change is.
+TEST_F(BooksTest, TheRoundedEdgesMenuSetsTheRoundBox) {
+    showBook();
+    auto* rounding = Control<QSpinBox>(*form, "seEdgeRounding");
+    auto* five = Control<QAction>(*form, "RoundEdges5");
+    five->trigger();
+    EXPECT_EQ(rounding->value(), 5);
+    EXPECT_EQ(form->model().scene().EdgeRadiusPercent, 5);
+    EXPECT_EQ(steps()->undoText(), "round edges");
+    EXPECT_TRUE(five->isChecked());
+    rounding->setValue(2);
+    EXPECT_TRUE(Control<QAction>(*form, "RoundEdges2")->isChecked()) << "the menu follows the box";
+    EXPECT_FALSE(five->isChecked());
+    steps()->undo();
+    EXPECT_EQ(rounding->value(), 0);
+    EXPECT_TRUE(Control<QAction>(*form, "RoundEdges0")->isChecked());
+}
+
 TEST_F(BooksTest, BooksRoundTripThroughSaveAndOpen) {
     showBook();
     // Saved without any of them, the window writes the project as before books.

@@ -181,7 +181,9 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
              << "Studio light"
              << "Studio..."
              << "-"
-             << "Page edges";
+             << "Page edges"
+             << "Book style"
+             << "Square or rounded edges";
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(Control<QAction>(*form, "FitToPhotos1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
     for (int i = 0; i < ViewModel::FormCount; ++i) {

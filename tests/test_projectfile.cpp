@@ -266,6 +266,13 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
              r.Additions = ProjectAdditions();
              r.Additions.EdgeRounding = 7;
          }},
+        {"a bound book alone",
+         [](Shot& r) {
+             r.Additions = ProjectAdditions();
+             r.Additions.Book = BookShape::Bound;
+         }},
+        {"a bound book with the rest",
+         [](Shot& r) { r.Additions.Book = BookShape::Bound; }},
         {"relative paths alone",
          [](Shot& r) {
              r.Additions = ProjectAdditions();
@@ -299,6 +306,34 @@ TEST(ProjectFile, AdditionsRoundTripAfterTheValuesAnOlderReaderReadsUnchanged) {
     none.Additions.WrapCoverFile.clear();
     EXPECT_FALSE(HasProjectAdditions(none));
     EXPECT_EQ(EncodeProject(none), workedExampleBytes());
+}
+
+// The book's shape is written as a named entry, only when bound; a shape a later version may
+// know and this one does not is read as the block, the rest of the additions as written.
+TEST(ProjectFile, ABoundBookIsANamedEntryAndAnUnknownShapeIsTheBlock) {
+    Shot bound = withAdditions();
+    bound.Additions.Book = BookShape::Bound;
+    const QByteArray bytes = EncodeProject(bound);
+    EXPECT_TRUE(bytes.contains("BookShape"));
+    EXPECT_FALSE(EncodeProject(withAdditions()).contains("BookShape"));
+    for (const int stored : {2, -1, 100}) {
+        SCOPED_TRACE(stored);
+        FilerWriter one;
+        one.writeInteger(stored);
+        FilerWriter bound1;
+        bound1.writeInteger(1);
+        // The entry's value in place, the block's length unchanged.
+        QByteArray changed = bytes;
+        const qsizetype at = changed.indexOf("BookShape") + qsizetype(sizeof("BookShape") - 1);
+        ASSERT_EQ(changed.mid(at, bound1.bytes().size()), bound1.bytes());
+        ASSERT_EQ(one.bytes().size(), bound1.bytes().size());
+        changed.replace(at, one.bytes().size(), one.bytes());
+        QString problem;
+        const Shot decoded = DecodeProject(changed, &problem);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(decoded.Additions.Book, BookShape::Block);
+        EXPECT_EQ(decoded.Additions.WrapCoverFile, bound.Additions.WrapCoverFile);
+    }
 }
 
 // A rounding beyond what the program draws (a damaged or hand-made file) is read as the nearest

@@ -3,6 +3,7 @@
 #include "picture/animationwriter.h"
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
+#include "scene/boundbook.h"
 #include "scene/glbmp.h"
 #include "scene/roundedbox.h"
 #include "shot/shotphotos.h"
@@ -128,6 +129,11 @@ QImage read(const QString& path) {
     return QImage(path).convertToFormat(QImage::Format_RGBA8888);
 }
 
+int channelDifference(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
 class RenderTest : public FormTest {
   public:
     void SetUp() override {
@@ -168,6 +174,41 @@ class RenderTest : public FormTest {
         return r;
     }
 
+    // The window's view of a shot against kubiqo-render's picture of it at the view's size.
+    struct WindowAgainstTool {
+        QImage tool;
+        int largest = 0; // the largest difference of a channel
+        int beyond = 0;  // pixels that differ by more than the tolerance
+        int pixels = 0;
+    };
+    WindowAgainstTool windowAgainstTool(const Shot& r, int tolerance) {
+        WindowAgainstTool result;
+        showView(333, 207);
+        const QString project = writeProject(r);
+        if (!form->ReadProject(project)) {
+            ADD_FAILURE() << "the window cannot open the project";
+            return result;
+        }
+        QTest::qWait(50);
+        const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
+        const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+        const ToolRun run = runTool({"--textures", "linear", "--size", size, project, path("tool.bmp")});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        result.tool = read(path("tool.bmp"));
+        if (result.tool.size() != window.size()) {
+            ADD_FAILURE() << "the tool's picture is not the view's size";
+            return result;
+        }
+        result.pixels = window.width() * window.height();
+        for (int y = 0; y < window.height(); ++y)
+            for (int x = 0; x < window.width(); ++x) {
+                const int d = channelDifference(result.tool.pixel(x, y), window.pixel(x, y));
+                result.beyond += d > tolerance;
+                result.largest = std::max(result.largest, d);
+            }
+        return result;
+    }
+
     // The front placeholder seen square on, turned about the viewing axis: slanted edges.
     Shot turnedFlatPicture() {
         Shot r;
@@ -183,11 +224,6 @@ class RenderTest : public FormTest {
         return r;
     }
 };
-
-int channelDifference(QRgb a, QRgb b) {
-    return std::max(
-        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
 
 } // namespace
 
@@ -1808,25 +1844,12 @@ TEST_F(RenderTest, TheRoundedBoxWithItsOwnRightAndBottomPhotosIsTheSameInTheWind
     r.Additions.BottomImageFile = path("side.bmp");
     r.SideAngle = -35.5f;
     r.TiltAngle = -20.0f;
-    showView(333, 207);
-    const QString project = writeProject(r);
-    ASSERT_TRUE(form->ReadProject(project));
-    QTest::qWait(50);
-    const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
-    const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-    const ToolRun run = runTool({"--textures", "linear", "--size", size, project, path("tool.bmp")});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const QImage tool = read(path("tool.bmp"));
-    ASSERT_EQ(tool.size(), window.size());
-    int differing = 0, largest = 0;
-    for (int y = 0; y < tool.height(); ++y)
-        for (int x = 0; x < tool.width(); ++x) {
-            const int d = channelDifference(tool.pixel(x, y), window.pixel(x, y));
-            differing += d > 2;
-            largest = std::max(largest, d);
-        }
-    EXPECT_LE(largest, 16);
-    EXPECT_LE(differing, tool.width() * tool.height() / 5000) << differing << " pixels differ by more than 2";
+    const WindowAgainstTool compared = windowAgainstTool(r, 2);
+    const QImage& tool = compared.tool;
+    ASSERT_FALSE(tool.isNull());
+    EXPECT_LE(compared.largest, 16);
+    EXPECT_LE(compared.beyond, compared.pixels / 5000) << compared.beyond << " pixels differ by more than 2";
+    const QString size = QStringLiteral("%1x%2").arg(tool.width()).arg(tool.height());
     // The rounding is drawn: the sharp box differs.
     r.Additions.EdgeRounding = 0;
     ASSERT_EQ(
@@ -2046,4 +2069,185 @@ TEST_F(RenderTest, TurntableStoppedOrOutOfRoomLeavesTheOldFile) {
         }
         QFile::remove(old);
     }
+}
+
+namespace {
+// A hard cover bound, its photos one colour each (front red, back blue, spine green) so that
+// which face a pixel shows can be told, on black without fog, the eye level with it.
+Shot boundHardCover(RenderTest& t) {
+    QImage front(40, 56, QImage::Format_RGB888), back(40, 56, QImage::Format_RGB888),
+        spine(12, 56, QImage::Format_RGB888);
+    front.fill(qRgb(220, 30, 30));
+    back.fill(qRgb(30, 30, 220));
+    spine.fill(qRgb(30, 200, 30));
+    SaveResultBmp24(front, t.path("red.bmp"));
+    SaveResultBmp24(back, t.path("blue.bmp"));
+    SaveResultBmp24(spine, t.path("green.bmp"));
+    Shot r;
+    r.ShapeForm = 8;
+    r.FrontImageFile = t.path("red.bmp");
+    r.SideImageFile = t.path("green.bmp");
+    r.Additions.BackImageFile = t.path("blue.bmp");
+    r.Additions.Book = BookShape::Bound;
+    r.BackgroundColor = 0;
+    r.FieldWidth = 60;
+    r.FieldHeight = 60;
+    r.Thickness = 100;
+    r.Depth = 45;
+    r.EyeAngle = 0;
+    r.VerticalShift = 0;
+    r.HorizontalShift = 0;
+    r.Turn = 0;
+    return r;
+}
+
+bool isRed(QRgb p) {
+    return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80;
+}
+bool isBlue(QRgb p) {
+    return qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80;
+}
+bool isPaper(QRgb p) {
+    return qRed(p) > 180 && qGreen(p) > 180 && qBlue(p) > 160;
+}
+bool isBackground(QRgb p) {
+    return qRed(p) < 20 && qGreen(p) < 20 && qBlue(p) < 20;
+}
+} // namespace
+
+// Seen from the fore-edge side at a three-quarter view, a bound hard cover shows its pages set
+// back between its boards: along a row across the middle, the front board's red, the paper of the
+// fore-edge, then the back board's blue edge standing out beyond the paper before the background.
+// The block shows no blue there: its back is flush with the paper.
+TEST_F(RenderTest, ABoundHardCoverShowsItsPagesSetBackBetweenItsBoards) {
+    for (const float sideAngle : {-50.0f, -62.0f}) {
+        SCOPED_TRACE(sideAngle);
+        Shot r = boundHardCover(*this);
+        r.SideAngle = sideAngle;
+        const auto rowOf = [&](const Shot& shot, const QString& name) {
+            const ToolRun run = runTool({"--size", "480x480", writeProject(shot, name + ".kbq"), path(name + ".png")});
+            EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            const QImage picture = read(path(name + ".png"));
+            // The runs of what the row shows, left to right: r(ed), p(aper), b(lue), k (background).
+            QString runs;
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, picture.height() / 2);
+                const QChar kind = isRed(p) ? 'r' : isPaper(p) ? 'p' : isBlue(p) ? 'b' : isBackground(p) ? 'k' : '?';
+                if (kind != '?' && (runs.isEmpty() || runs.back() != kind)) runs += kind;
+            }
+            return runs;
+        };
+        EXPECT_TRUE(rowOf(r, "bound").contains("rpbk")) << rowOf(r, "bound").toStdString();
+        r.Additions.Book = BookShape::Block;
+        r.Additions.PageEdges = true;
+        EXPECT_TRUE(rowOf(r, "block").contains("rpk")) << rowOf(r, "block").toStdString();
+    }
+}
+
+// Seen from above, straight down on its top, the bound hard cover's outline is its boards' and
+// its spine's: at the fore-edge the boards stand out beyond the pages by the overhang, and at the
+// spine the outline bulges out from the straight line between the boards' ends by the spine's
+// round. The block's outline is a rectangle at both ends.
+TEST_F(RenderTest, ABoundHardCoverSeenFromAboveHasARoundSpineAndBoardsBeyondItsPages) {
+    Shot r = boundHardCover(*this);
+    r.SideAngle = 0;
+    r.TiltAngle = 90;
+    const auto outlineOf = [&](const Shot& shot, const QString& name) {
+        const ToolRun run = runTool({"--size", "640x640", writeProject(shot, name + ".kbq"), path(name + ".png")});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage picture = read(path(name + ".png"));
+        // Each row's leftmost and rightmost pixel of the book.
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 0; y < picture.height(); ++y) {
+            int left = -1, right = -1;
+            for (int x = 0; x < picture.width(); ++x)
+                if (!isBackground(picture.pixel(x, y))) {
+                    if (left < 0) left = x;
+                    right = x;
+                }
+            if (left >= 0) rows.push_back({left, right});
+        }
+        return rows;
+    };
+    const auto bound = outlineOf(r, "top-bound");
+    r.Additions.Book = BookShape::Block;
+    const auto block = outlineOf(r, "top-block");
+    ASSERT_GT(bound.size(), 40u);
+    ASSERT_GT(block.size(), 40u);
+    // The middle row against the rows a tenth in from either end (within the boards' thickness
+    // would be too close to the end at this scale).
+    const auto middle = [](const auto& rows) { return rows[rows.size() / 2]; };
+    const auto nearEnds = [](const auto& rows) {
+        const size_t in = std::max<size_t>(1, rows.size() / 40);
+        return std::pair{rows[in], rows[rows.size() - 1 - in]};
+    };
+    const auto [blockFirst, blockLast] = nearEnds(block);
+    EXPECT_NEAR(middle(block).first, blockFirst.first, 1) << "the block's spine is straight";
+    EXPECT_NEAR(middle(block).second, blockFirst.second, 1) << "the block's fore-edge is straight";
+
+    const SceneValues scene = SceneOfShot(r);
+    SceneValues boundScene = scene;
+    boundScene.Binding = BookBinding::HardCover;
+    const BoundBookMeasures m = BoundBookMeasuresOf(boundScene);
+    const double pixelsPerUnit = double(middle(block).second - middle(block).first) / (2 * scene.HalfWidth);
+    const auto [boundFirst, boundLast] = nearEnds(bound);
+    // The spine's crown stands out from where the covers end by about the round's depth.
+    const double bulge = (boundFirst.first + boundLast.first) / 2.0 - middle(bound).first;
+    EXPECT_GT(bulge, 0.6 * m.spineBulge * pixelsPerUnit) << "spine bulge in pixels";
+    EXPECT_LT(bulge, 1.3 * m.spineBulge * pixelsPerUnit);
+    EXPECT_NEAR(middle(bound).first, middle(block).first, 2) << "its crown where the block's spine was";
+    // The boards' ends reach the fore-edge; the pages between them sit back by the overhang.
+    const double setBack = (boundFirst.second + boundLast.second) / 2.0 - middle(bound).second;
+    EXPECT_GT(setBack, 0.5 * m.overhang * pixelsPerUnit) << "pages set back in pixels";
+    EXPECT_LT(setBack, 1.6 * m.overhang * pixelsPerUnit);
+}
+
+// The bound book, rounded, with its own back: the window and kubiqo-render draw the same picture
+// (as for the rounded box, a few pixels of the small faces may move by a few levels).
+TEST_F(RenderTest, TheBoundBookIsTheSameInTheWindowAndTheTool) {
+    for (const int shape : {0, 1}) {
+        SCOPED_TRACE(shape);
+        Shot r = boundHardCover(*this);
+        r.ShapeForm = 8 + shape; // the hard cover, then the soft cover
+        r.FrontImageFile = path("front.jpg");
+        boxWithPhotos();
+        r.Additions.EdgeRounding = 6;
+        r.SideAngle = shape == 0 ? -40.0f : 55.0f;
+        r.TiltAngle = -15;
+        r.FogPreset = 1;
+        const WindowAgainstTool compared = windowAgainstTool(r, 2);
+        ASSERT_FALSE(compared.tool.isNull());
+        EXPECT_LE(compared.largest, 16);
+        EXPECT_LE(compared.beyond, compared.pixels / 5000) << compared.beyond << " pixels differ by more than 2";
+    }
+}
+
+// The shape as a project keeps it, as --book gives it and as a batch row's column gives it draws
+// the same picture; --book block takes a project's bound book back to the block, and a word the
+// option does not know is a usage error.
+TEST_F(RenderTest, TheBookShapeOfAProjectAnOptionAndABatchColumnDrawAlike) {
+    Shot bound = boundHardCover(*this);
+    bound.SideAngle = -40;
+    Shot block = bound;
+    block.Additions.Book = BookShape::Block;
+    writeProject(block, "block.kbq");
+    writeProject(bound, "bound.kbq");
+    const auto draw = [&](const QStringList& arguments, const QString& output) {
+        const ToolRun run = runTool(QStringList{"--size", "240x180"} << arguments << path(output));
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return read(path(output));
+    };
+    const QImage fromProject = draw({path("bound.kbq")}, "project.png");
+    EXPECT_EQ(draw({"--book", "bound", path("block.kbq")}, "option.png"), fromProject);
+    EXPECT_EQ(draw({"--book=BOUND", path("block.kbq")}, "upper.png"), fromProject);
+    EXPECT_NE(fromProject, draw({path("block.kbq")}, "block.png"));
+    EXPECT_EQ(draw({"--book", "block", path("bound.kbq")}, "unbound.png"), read(path("block.png")));
+    writeFile(path("jobs.csv"), "output,project,book\nbatch.png,block.kbq,bound\nbad.png,block.kbq,round\n");
+    const ToolRun batch = runTool({"--batch", path("jobs.csv"), "--size", "240x180", "--jobs", "1"});
+    EXPECT_EQ(batch.exitCode, 6) << "the row with a shape it does not know fails alone";
+    EXPECT_TRUE(batch.errors.contains("--book needs block or bound")) << batch.errors.toStdString();
+    EXPECT_EQ(read(path("batch.png")), fromProject);
+    const ToolRun wrong = runTool({"--book", "hard", path("bound.kbq"), path("wrong.png")});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(path("wrong.png")));
 }

@@ -748,6 +748,7 @@ void TForm1::ResetProject() {
     Edited.Additions = ProjectAdditions();
     setPageEdgesShown(PageEdgesChoice);
     setEdgeRoundingShown(EdgeRoundingChoice);
+    setBookShapeShown(BookShapeChoice);
     for (int slot = 0; slot < SlotCount; ++slot)
         setThumb(slot, placeholderFor(slot));
     tbThick->setValue(tbThick->maximum() / 2);

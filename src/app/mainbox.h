@@ -88,6 +88,7 @@ class TForm1 : public QMainWindow {
     // Slots: 0 front/back, 1 left/right, 2 top/bottom, 3 back (when empty the back shows slot 0),
     // 4 right (when empty the right shows slot 1), 5 bottom (when empty the bottom shows slot 2).
     static constexpr int SlotCount = 6;
+    static constexpr int TopSlot = 2;
     static constexpr int BackSlot = 3;
     static constexpr int RightSlot = 4;
     static constexpr int BottomSlot = 5;
@@ -319,6 +320,8 @@ class TForm1 : public QMainWindow {
     // The Box group and menu (mainbox_boxmenu.cpp).
     void buildBoxGroup(QWidget* column);
     void buildBoxMenu();
+    void buildBookShapeMenu(QMenu* box);
+    void buildRoundingMenu(QMenu* box);
     void connectBoxControls();
     void syncBoxControls();
     QGroupBox* boxGroup = nullptr;
@@ -353,6 +356,17 @@ class TForm1 : public QMainWindow {
     QSpinBox* seEdgeRounding = nullptr;
     int EdgeRoundingChoice = 0;
     void setEdgeRoundingShown(int percent);
+    // The same radius from the Box menu's "Rounded edges" items, one per percent.
+    std::vector<QAction*> RoundingItems;
+    void syncRoundingItems();
+    // The book forms as a block or bound: the Box menu's "Book shape" items, the choice kept in
+    // the preferences for new projects, and what the view and the shot show.
+    QAction* BookBlock1 = nullptr;
+    QAction* BookBound1 = nullptr;
+    BookShape BookShapeChoice = BookShape::Block;
+    void setBookShapeShown(BookShape shape);
+    // The paper of the page edges, made and given to GL the first time a book needs it.
+    void makePagesTexture();
     // Cuts a wrap cover into the back, side and front slots and keeps its file and edges; raises
     // KubiqoError when the edges do not fit it.
     void installWrapCover(const TGLBMP& wrap, const QString& path, const SpineEdges& spine);

@@ -120,14 +120,28 @@ void TForm1::installWrapCover(const TGLBMP& wrap, const QString& path, const Spi
     Edited.Additions.WrapSpineRight = spine.right;
 }
 
-void TForm1::setPageEdgesShown(bool on) {
-    view.setPageEdges(on);
+void TForm1::makePagesTexture() {
     // The paper is made once, the first time it is asked for; a view without its context yet
     // builds the texture when it starts.
-    if (on && !PagesTexture->hasPixels()) MakePageEdgesPicture(*PagesTexture);
-    if (on && PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
+    if (!PagesTexture->hasPixels()) MakePageEdgesPicture(*PagesTexture);
+    if (PagesTexture->TextureName == 0 && makeViewCurrent()) PagesTexture->BuildTexture();
+}
+
+void TForm1::setPageEdgesShown(bool on) {
+    view.setPageEdges(on);
+    if (on) makePagesTexture();
     Edited.Additions.PageEdges = on;
     syncPageEdgesControls();
+}
+
+void TForm1::setBookShapeShown(BookShape shape) {
+    view.setBookShape(shape);
+    // A bound book's pages show paper whether or not the page edges are on.
+    if (shape == BookShape::Bound) makePagesTexture();
+    Edited.Additions.Book = shape;
+    if (!BookBlock1) return;
+    BookBlock1->setChecked(shape == BookShape::Block);
+    BookBound1->setChecked(shape == BookShape::Bound);
 }
 
 void TForm1::setEdgeRoundingShown(int percent) {
@@ -136,6 +150,12 @@ void TForm1::setEdgeRoundingShown(int percent) {
     if (!seEdgeRounding) return;
     const QSignalBlocker quiet(seEdgeRounding);
     seEdgeRounding->setValue(view.edgeRounding());
+    syncRoundingItems();
+}
+
+void TForm1::syncRoundingItems() {
+    for (size_t percent = 0; percent < RoundingItems.size(); ++percent)
+        RoundingItems[percent]->setChecked(int(percent) == view.edgeRounding());
 }
 
 void TForm1::syncPageEdgesControls() {

@@ -173,6 +173,47 @@ void TForm1::buildBoxMenu() {
     PageEdges1->setCheckable(true);
     PageEdges1->setObjectName("PageEdges1");
     PageEdges1->setStatusTip(tr("Paper on the fore-edge, top and bottom of the book forms"));
+    buildBookShapeMenu(box);
+    buildRoundingMenu(box);
+}
+
+void TForm1::buildBookShapeMenu(QMenu* box) {
+    // Beside the page edges, as a book's other choice: the Box group has no room left without
+    // making the view smaller. The menu's title says "style": the Box menu's other items have
+    // taken every letter of "Book shape" for their access keys.
+    QMenu* shapes = box->addMenu(tr("Book style"));
+    shapes->setObjectName("BookShapeMenu");
+    auto* group = new QActionGroup(this);
+    BookBlock1 = shapes->addAction(tr("Block"));
+    BookBlock1->setObjectName("BookBlock1");
+    BookBlock1->setStatusTip(tr("The book forms as a plain block: paper flush with the covers"));
+    BookBound1 = shapes->addAction(tr("Bound"));
+    BookBound1->setObjectName("BookBound1");
+    BookBound1->setStatusTip(tr("The book forms bound: a hard cover's boards overhang the pages, the spine is "
+                                "rounded"));
+    for (QAction* item : {BookBlock1, BookBound1}) {
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    BookBlock1->setChecked(true);
+}
+
+void TForm1::buildRoundingMenu(QMenu* box) {
+    // The Box group's "Round" spin box as menu items, one per percent. Its title has the "q" the
+    // Box menu's access keys have left.
+    QMenu* radii = box->addMenu(tr("Square or rounded edges"));
+    radii->setObjectName("RoundedEdgesMenu");
+    auto* group = new QActionGroup(this);
+    for (int percent = ViewModel::EdgeRoundingRange.minimum; percent <= ViewModel::EdgeRoundingRange.maximum;
+         ++percent) {
+        QAction* item = radii->addAction(percent == 0 ? tr("Sharp") : tr("%1 %").arg(percent));
+        item->setCheckable(true);
+        item->setObjectName(QStringLiteral("RoundEdges%1").arg(percent));
+        item->setStatusTip(tr("Rounded edges and corners, the radius in percent of the box's smallest side"));
+        group->addAction(item);
+        RoundingItems.push_back(item);
+    }
+    syncRoundingItems();
 }
 
 void TForm1::connectBoxControls() {
@@ -241,6 +282,21 @@ void TForm1::connectBoxControls() {
         noteViewChange();
     });
     connect(PageEdges1, &QAction::toggled, this, pagesToggled);
+    // A menu item sets the spin box, which takes the step as a change of its own does.
+    for (size_t percent = 0; percent < RoundingItems.size(); ++percent)
+        connect(RoundingItems[percent], &QAction::triggered, this,
+                [this, percent] { seEdgeRounding->setValue(int(percent)); });
+    const auto pickBookShape = [this](BookShape shape) {
+        if (shape == view.bookShape()) return;
+        asUserStep(StepKind::BookShape, [this, shape] {
+            setBookShapeShown(shape);
+            BookShapeChoice = shape;
+            runReportingErrors([this] { writeLookPreferences(); });
+        });
+        noteViewChange();
+    };
+    connect(BookBlock1, &QAction::triggered, this, [pickBookShape] { pickBookShape(BookShape::Block); });
+    connect(BookBound1, &QAction::triggered, this, [pickBookShape] { pickBookShape(BookShape::Bound); });
     connect(Studio1, &QAction::triggered, this, [this] { StudioClick(); });
     connect(FitToPhotos1, &QAction::triggered, this, [this] { FitToPhotosClick(); });
     connect(ViewAngles1, &QAction::triggered, this, [this] { ViewAnglesClick(); });

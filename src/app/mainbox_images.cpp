@@ -101,6 +101,8 @@ ImageView* TForm1::slotView(int slot) const {
 void TForm1::setThumb(int Slot, const QImage& picture) {
     slotThumb(Slot) = picture;
     slotView(Slot)->setPicture(picture);
+    // A bound book's pages show the top photo, but never its placeholder.
+    if (Slot == TopSlot) view.setPagesPhoto(picture != placeholderFor(TopSlot));
 }
 
 void TForm1::resetSlotToPlaceholder(int Slot) {

@@ -144,6 +144,9 @@ void TForm1::readLookPreferences(PreferenceReader& read) {
     setPageEdgesShown(PageEdgesChoice);
     EdgeRoundingChoice = ViewModel::EdgeRoundingRange.clamp(read.integer(lookKey("--round"), 0, LookSection));
     setEdgeRoundingShown(EdgeRoundingChoice);
+    BookShapeChoice = read.integer(lookKey("--book"), 0, LookSection) == int(BookShape::Bound) ? BookShape::Bound
+                                                                                              : BookShape::Block;
+    setBookShapeShown(BookShapeChoice);
 }
 
 void TForm1::writeLookPreferences() {
@@ -156,6 +159,7 @@ void TForm1::writeLookPreferences() {
     MyRegistry->WriteInteger(LookSection, lookKey("--lens"), look.LensMm);
     MyRegistry->WriteBool(LookSection, lookKey("--pages"), PageEdgesChoice);
     MyRegistry->WriteInteger(LookSection, lookKey("--round"), EdgeRoundingChoice);
+    MyRegistry->WriteInteger(LookSection, lookKey("--book"), int(BookShapeChoice));
 }
 
 void TForm1::sbSettingsClick() {

@@ -73,6 +73,7 @@ Shot TForm1::currentShot() const {
     r.TiltAngle = view.tiltAngle();
     r.Additions.PageEdges = view.pageEdges();
     r.Additions.EdgeRounding = view.edgeRounding();
+    r.Additions.Book = view.bookShape();
     r.Look = view.look();
     return r;
 }
@@ -150,6 +151,7 @@ void TForm1::applyShot(const Shot& r) {
     ApplyShotToView(r, view);
     setPageEdgesShown(r.Additions.PageEdges);
     setEdgeRoundingShown(r.Additions.EdgeRounding);
+    setBookShapeShown(r.Additions.Book);
     showModel();
 
     // Every slot shows this project's photo or its placeholder, never another project's photo.

@@ -66,7 +66,10 @@ SceneTextures TForm1::sceneTextures() {
     if (!Edited.Additions.BottomImageFile.isEmpty() && BottomThumb != placeholderFor(BottomSlot))
         faces.Bottom = BottomTexture.get();
     // The paper's texture is made when page edges are switched on (or the view starts with them).
-    if (view.scene().PageEdges && PagesTexture->TextureName != 0) faces.Pages = PagesTexture.get();
+    // A bound book's pages show the paper too where they have no photo of their own.
+    const SceneValues scene = view.scene();
+    if ((scene.PageEdges || scene.Binding != BookBinding::None) && PagesTexture->TextureName != 0)
+        faces.Pages = PagesTexture.get();
     return faces;
 }
 

@@ -214,6 +214,11 @@ void TForm1::applyViewState(const Shot& state) {
         EdgeRoundingChoice = add.EdgeRounding;
         runReportingErrors([this] { writeLookPreferences(); });
     }
+    if (add.Book != view.bookShape()) {
+        setBookShapeShown(add.Book);
+        BookShapeChoice = add.Book;
+        runReportingErrors([this] { writeLookPreferences(); });
+    }
     if (add.PageEdges != view.pageEdges()) {
         setPageEdgesShown(add.PageEdges);
         PageEdgesChoice = add.PageEdges;

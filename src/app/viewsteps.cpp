@@ -62,6 +62,8 @@ QString StepName(StepKind kind) {
         return tr("page edges");
     case StepKind::EdgeRounding:
         return tr("round edges");
+    case StepKind::BookShape:
+        return tr("book shape");
     }
     return QString();
 }

@@ -39,6 +39,7 @@ enum class StepKind {
     WrapCover,
     PageEdges,
     EdgeRounding,
+    BookShape,
 };
 
 // The name after "Undo" and "Redo".

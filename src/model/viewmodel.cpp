@@ -235,6 +235,10 @@ SceneValues ViewModel::scene() const {
     s.BackBlue = channel(background_, 16);
     s.Look = look_;
     s.PageEdges = pageEdges_ && IsBookForm(form_);
+    if (bookShape_ == BookShape::Bound && IsBookForm(form_)) {
+        s.Binding = IsHardCoverForm(form_) ? BookBinding::HardCover : BookBinding::SoftCover;
+        s.PagesPhoto = pagesPhoto_;
+    }
     s.EdgeRadiusPercent = edgeRounding_;
     return s;
 }

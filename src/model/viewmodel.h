@@ -47,6 +47,14 @@ struct StudioLook {
     bool operator!=(const StudioLook& other) const { return !(*this == other); }
 };
 
+// How a book form is made: a plain block (paper flush with the covers, as the book forms have
+// always been drawn) or bound, with covers and a rounded spine round a block of pages.
+enum class BookShape : uint8_t { Block = 0, Bound = 1 };
+
+// What a bound book is drawn as: none (not a book, or a block), a hard cover (boards that overhang
+// the pages, a rounded spine) or a soft cover (flush edges, a slight round at the spine).
+enum class BookBinding : uint8_t { None = 0, HardCover = 1, SoftCover = 2 };
+
 // What the draw routine needs of the view for one frame.
 struct SceneValues {
     int EyeAngle = 0;
@@ -54,12 +62,17 @@ struct SceneValues {
     float SideAngle = 30, TiltAngle = 0, Turn = 0;
     float HalfWidth = 0.8f, HalfHeight = 1.0f, HalfThick = 0.3f;
     uint8_t FogPreset = 0;
+    // A bound book form (see BoundBookFacesOf); none for every other box.
+    BookBinding Binding = BookBinding::None;
     float BackRed = 1, BackGreen = 1, BackBlue = 1;
     StudioLook Look;
     // Paper page edges on the fore-edge (the right face, +x) and on top and bottom, the side
     // photo on the spine (the left face, as a book seen from its front has it) only: set for
     // the book forms when the page edges are asked for.
     bool PageEdges = false;
+    // A bound book's pages have a photo of their own (the top photo): without the page edges
+    // their top and bottom show it, as the block's do.
+    bool PagesPhoto = false;
     // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
     int EdgeRadiusPercent = 0;
     // The side angle a lens places the camera for; NaN: the side angle. A turntable keeps its
@@ -171,6 +184,13 @@ class ViewModel {
     void setPageEdges(bool on) { pageEdges_ = on; }
     bool pageEdges() const { return pageEdges_; }
     static bool IsBookForm(int form) { return form == 8 || form == 9; }
+    static bool IsHardCoverForm(int form) { return form == 8; }
+
+    // The book forms as a block or bound; the other forms are boxes whatever this says.
+    void setBookShape(BookShape shape) { bookShape_ = shape; }
+    BookShape bookShape() const { return bookShape_; }
+    // Whether a top photo is loaded (not its placeholder): a bound book's pages then show it.
+    void setPagesPhoto(bool given) { pagesPhoto_ = given; }
 
     // The radius of the box's rounded edges and corners, in percent of its smallest side (0: a
     // box with sharp edges, as it has always been), clamped to its range.
@@ -212,4 +232,6 @@ class ViewModel {
     StudioLook look_;
     bool pageEdges_ = false;
     int edgeRounding_ = 0;
+    BookShape bookShape_ = BookShape::Block;
+    bool pagesPhoto_ = false;
 };

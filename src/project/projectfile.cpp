@@ -13,6 +13,7 @@ const QString RightImageName = QStringLiteral("RightImageFile");
 const QString BottomImageName = QStringLiteral("BottomImageFile");
 const QString PageEdgesName = QStringLiteral("PageEdges");
 const QString EdgeRoundingName = QStringLiteral("EdgeRounding");
+const QString BookShapeName = QStringLiteral("BookShape");
 const QString WrapCoverName = QStringLiteral("WrapCoverFile");
 const QString WrapSpineLeftName = QStringLiteral("WrapSpineLeft");
 const QString WrapSpineRightName = QStringLiteral("WrapSpineRight");
@@ -66,6 +67,10 @@ QByteArray encodeAdditions(const Shot& record) {
         entries.writeText(EdgeRoundingName);
         entries.writeInteger(record.Additions.EdgeRounding);
     }
+    if (record.Additions.Book == BookShape::Bound) {
+        entries.writeText(BookShapeName);
+        entries.writeInteger(int(BookShape::Bound));
+    }
     if (!record.Additions.WrapCoverFile.isEmpty()) {
         entries.writeText(WrapCoverName);
         entries.writeText(record.Additions.WrapCoverFile);
@@ -118,6 +123,10 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
                     read.Additions.PageEdges = entries.readInteger() != 0;
                 else if (name == EdgeRoundingName)
                     read.Additions.EdgeRounding = ViewModel::EdgeRoundingRange.clamp(entries.readInteger());
+                else if (name == BookShapeName)
+                    // A shape this version does not know is drawn as the block.
+                    read.Additions.Book =
+                        entries.readInteger() == int(BookShape::Bound) ? BookShape::Bound : BookShape::Block;
                 else if (name == WrapCoverName)
                     read.Additions.WrapCoverFile = entries.readText();
                 else if (name == WrapSpineLeftName)
@@ -152,7 +161,7 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
 bool HasProjectAdditions(const Shot& record) {
     const ProjectAdditions& a = record.Additions;
     return !a.BackImageFile.isEmpty() || !a.RightImageFile.isEmpty() || !a.BottomImageFile.isEmpty() ||
-           a.PageEdges || a.EdgeRounding != 0 || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
+           a.PageEdges || a.EdgeRounding != 0 || a.Book != BookShape::Block || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
 }
 
 QByteArray EncodeProject(const Shot& record) {

@@ -138,14 +138,14 @@ std::vector<BoxFace> RoundedFacesOf(const std::vector<BoxFace>& flatFaces, const
 
 std::vector<glm::vec3> BoxOutlinePointsOf(const SceneValues& v) {
     std::vector<glm::vec3> points;
-    if (EdgeRadiusOf(v) <= 0) {
+    if (EdgeRadiusOf(v) <= 0 && v.Binding == BookBinding::None) {
         for (float x : {-v.HalfWidth, v.HalfWidth})
             for (float y : {-v.HalfHeight, v.HalfHeight})
                 for (float z : {-v.HalfThick, v.HalfThick})
                     points.push_back({x, y, z});
         return points;
     }
-    // Each corner is shared by up to four small faces: kept once, as the shadow casts every point.
+    // Each corner (of a rounded box, or of a bound book) is shared by up to four small faces: kept once, as the shadow casts every point.
     std::vector<std::array<float, 3>> corners;
     for (const BoxFace& face : BoxFacesOf(v))
         for (const FaceCorner& c : face.corners)

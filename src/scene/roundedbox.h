@@ -24,5 +24,5 @@ std::vector<BoxFace> RoundedFacesOf(const std::vector<BoxFace>& flatFaces, const
                                     float radius);
 
 // The points of the box's outline in its own frame: the 8 corners of a box with sharp edges, the
-// corners of the small faces of a rounded one.
+// corners of the small faces of a rounded one or of a bound book.
 std::vector<glm::vec3> BoxOutlinePointsOf(const SceneValues& scene);

@@ -111,6 +111,9 @@ void bindFaceTexture(const SceneTextures& textures, int slot) {
     case PagesSlot:
         texture = textures.Pages;
         break;
+    case ForeEdgeSlot:
+        texture = textures.Right ? textures.Right : textures.Pages;
+        break;
     }
     if (texture) texture->BindTexture();
 }
@@ -369,7 +372,7 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
 // as it was, and the mask takes a millisecond or two to make.
 const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
     // The box's pose holds its angles and the face it rests on (which the camera decides).
-    using Key = std::array<float, 24>;
+    using Key = std::array<float, 26>;
     const StudioLook& look = v.Look;
     const glm::mat4 pose = BoxPoseOf(v);
     Key key{v.HalfWidth,
@@ -379,8 +382,10 @@ const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
             float(look.ShadowStrength),
             float(look.ShadowSoftness),
             float(look.ContactShadow),
-            floor.level};
-    std::memcpy(key.data() + 8, glm::value_ptr(pose), 16 * sizeof(float));
+            floor.level,
+            float(v.EdgeRadiusPercent),
+            float(v.Binding)};
+    std::memcpy(key.data() + 10, glm::value_ptr(pose), 16 * sizeof(float));
     thread_local std::optional<Key> lastKey;
     thread_local ShadowMask mask;
     if (lastKey != key) {
@@ -532,9 +537,11 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
                         v.LensSideAngle})
         appendBytes(state, value);
     appendBytes(state, v.FogPreset);
+    appendBytes(state, uint8_t(v.Binding));
     const StudioLook& look = v.Look;
     for (bool on :
-         {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, look.SmoothTextures, v.PageEdges})
+         {look.Shadow, look.Reflection, look.Light, look.LightFromLeft, look.SmoothTextures, v.PageEdges,
+          v.PagesPhoto})
         appendBytes(state, on);
     for (int value :
          {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm, look.Gloss})

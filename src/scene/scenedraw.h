@@ -9,8 +9,8 @@
 class TGLBMP;
 
 // The pictures on the faces: front, left/right, top/bottom, back (the front's when there is
-// none) and the page edges of a book (used when the scene asks for them). None: the bound
-// texture stays.
+// none) and the page edges of a book (used when the scene asks for them, and by a bound book's
+// pages without a photo of their own). None: the bound texture stays.
 struct SceneTextures {
     TGLBMP* Front = nullptr;
     TGLBMP* Side = nullptr;

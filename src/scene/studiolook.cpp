@@ -1,5 +1,6 @@
 #include "scene/studiolook.h"
 
+#include "scene/boundbook.h"
 #include "scene/mysimplegl.h"
 #include "scene/roundedbox.h"
 
@@ -49,6 +50,7 @@ glm::vec3 unit(const glm::vec3& v) {
 
 std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
     const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
+    if (v.Binding != BookBinding::None && T > 0.002f) return BoundBookFacesOf(v);
     std::vector<BoxFace> faces{
         {FrontSlot, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}}, {0, 0, 1}},
         {BackSlot, {{1, 0, -W, -H, -T}, {1, 1, -W, H, -T}, {0, 1, W, H, -T}, {0, 0, W, -H, -T}}, {0, 0, -1}},

@@ -24,7 +24,9 @@ enum FaceSlot {
     BackSlot = 3,
     RightSlot = 4,
     BottomSlot = 5,
-    PagesSlot = 6
+    PagesSlot = 6,
+    // A bound book's fore-edge without the page edges: the right face's own photo, else paper.
+    ForeEdgeSlot = 7
 };
 
 struct BoxFace {
@@ -35,7 +37,7 @@ struct BoxFace {
 
 // The faces in drawing order: front, back, then (unless the box is flat) top, bottom, right, left.
 // With page edges the top, bottom and right faces show the pages, their lines running from the
-// spine to the fore-edge.
+// spine to the fore-edge. A bound book's faces are BoundBookFacesOf's.
 std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
 
 // The lens the view's own perspective is (45 degrees over the picture's height), as the focal

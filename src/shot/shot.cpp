@@ -27,7 +27,7 @@ bool operator==(const Shot& a, const Shot& b) {
 bool operator==(const ProjectAdditions& a, const ProjectAdditions& b) {
     return a.BackImageFile == b.BackImageFile && a.RightImageFile == b.RightImageFile &&
            a.BottomImageFile == b.BottomImageFile && a.PageEdges == b.PageEdges &&
-           a.EdgeRounding == b.EdgeRounding && a.WrapCoverFile == b.WrapCoverFile &&
+           a.EdgeRounding == b.EdgeRounding && a.Book == b.Book && a.WrapCoverFile == b.WrapCoverFile &&
            a.WrapSpineLeft == b.WrapSpineLeft && a.WrapSpineRight == b.WrapSpineRight &&
            a.FrontImageRelative == b.FrontImageRelative && a.SideImageRelative == b.SideImageRelative &&
            a.TopImageRelative == b.TopImageRelative && a.BackImageRelative == b.BackImageRelative &&

@@ -20,6 +20,8 @@ struct ProjectAdditions {
     bool PageEdges = false;
     // Rounded edges and corners: their radius in percent of the box's smallest side (0: sharp).
     int EdgeRounding = 0;
+    // The book forms as a block (as they have always been) or bound.
+    BookShape Book = BookShape::Block;
     QString WrapCoverFile;                     // the picture the back, spine and front were cut from
     int WrapSpineLeft = 0, WrapSpineRight = 0; // the spine's edges in its pixels
     // Each photo's path relative to the project's folder when it was saved, so that a project

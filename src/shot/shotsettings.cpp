@@ -87,6 +87,10 @@ const std::vector<ShotSetting>& ShotSettings() {
          "the photo on the right face; the side photo stays on the left"},
         {"--bottom", "bottom", Kind::Path, 0, 0, "", "BottomImageFile", "PHOTO",
          "the project's, else the top", "the photo on the bottom face"},
+        {"--book", "book", Kind::Choice, 0, 0, "BookShape", "Book", "SHAPE", "block",
+         "the book forms: block (paper flush with the covers) or bound (a hard cover's boards overhang "
+         "the pages at top, bottom and fore-edge, a soft cover stays flush; both get a rounded spine and "
+         "paper on the pages' three edges)"},
     };
     return table;
 }

@@ -25,6 +25,8 @@ ViewModel ViewOfShot(const Shot& shot) {
     view.setLook(shot.Look);
     view.setPageEdges(shot.Additions.PageEdges);
     view.setEdgeRounding(shot.Additions.EdgeRounding);
+    view.setBookShape(shot.Additions.Book);
+    view.setPagesPhoto(!shot.TopImageFile.isEmpty());
     return view;
 }
 

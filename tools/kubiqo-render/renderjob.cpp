@@ -283,6 +283,7 @@ Shot JobShot(Shot shot, const RenderOptions& options) {
         shot.Additions.BackImageRelative.clear();
     }
     if (options.round) shot.Additions.EdgeRounding = *options.round;
+    if (options.book) shot.Additions.Book = *options.book;
     if (!options.rightPath.isEmpty()) {
         shot.Additions.RightImageFile = options.rightPath;
         shot.Additions.RightImageRelative.clear();
@@ -405,7 +406,9 @@ JobDrawing::JobDrawing(const Shot& shot, const RenderOptions& options, Offscreen
     drawn.FieldWidth = view.fieldWidth();
     drawn.FieldHeight = view.fieldHeight();
     drawn.Thickness = view.thickness();
-    parts->pageEdges = SceneOfShot(drawn).PageEdges;
+    // A bound book's pages show paper where they have no photo of their own.
+    const SceneValues scene = SceneOfShot(drawn);
+    parts->pageEdges = scene.PageEdges || scene.Binding != BookBinding::None;
     if (parts->pageEdges) {
         MakePageEdgesPicture(parts->pages);
         parts->pages.BuildTexture();
@@ -433,7 +436,7 @@ void JobDrawing::draw(const SceneValues& drawn, const PictureRequest& request, P
     SceneTextures faces{textures[0], textures[1], textures[2], textures[BackSlotIndex]};
     faces.Right = textures[RightSlotIndex];
     faces.Bottom = textures[BottomSlotIndex];
-    if (drawn.PageEdges && parts->pageEdges) faces.Pages = &parts->pages;
+    if ((drawn.PageEdges || drawn.Binding != BookBinding::None) && parts->pageEdges) faces.Pages = &parts->pages;
     RenderScenePicture(drawn, faces, request, parts->hooks, rows);
 }
 

@@ -75,6 +75,13 @@ bool parseTextureSampling(const QString& text) {
     throw UsageError(QStringLiteral("--textures needs linear or smooth, not \"%1\"").arg(text));
 }
 
+// How the book forms are made.
+BookShape parseBookShape(const QString& text) {
+    if (text.compare(QLatin1String("block"), Qt::CaseInsensitive) == 0) return BookShape::Block;
+    if (text.compare(QLatin1String("bound"), Qt::CaseInsensitive) == 0) return BookShape::Bound;
+    throw UsageError(QStringLiteral("--book needs block or bound, not \"%1\"").arg(text));
+}
+
 // Seconds a turn takes: a number above 0.
 double parseSeconds(const QString& text) {
     bool ok = false;
@@ -202,6 +209,8 @@ RenderOptions ParseRenderOptions(const QList<QByteArray>& rawArguments) {
             options.backPath = RenderOptionValue(arguments, i, "--back");
         } else if (IsRenderOption(argument, "--round")) {
             options.round = parseWhole("--round", arguments, i);
+        } else if (IsRenderOption(argument, "--book")) {
+            options.book = parseBookShape(RenderOptionValue(arguments, i, "--book"));
         } else if (IsRenderOption(argument, "--right")) {
             options.rightPath = RenderOptionValue(arguments, i, "--right");
         } else if (IsRenderOption(argument, "--bottom")) {

@@ -39,6 +39,8 @@ struct RenderOptions {
     QString rightPath, bottomPath;
     // --round: the edges' radius in percent of the box's smallest side, in place of the project's.
     std::optional<int> round;
+    // --book: the book forms as a block or bound, in place of the project's.
+    std::optional<BookShape> book;
     bool pages = false;
     QString wrapPath;
     int spinePixels = 0;
