@@ -128,7 +128,8 @@ void TForm1::buildBoxMenu() {
     for (int i = 0; i < int(shapes.size()); ++i) {
         QAction* item = box->addAction(shapes[size_t(i)].Name);
         item->setCheckable(true);
-        item->setShortcut(formShortcut(i));
+        // Ctrl+1 .. Ctrl+0 pick the original ten; the forms added since are picked from the menu.
+        if (i < ViewModel::OriginalFormCount) item->setShortcut(formShortcut(i));
         item->setObjectName(QStringLiteral("BoxForm%1").arg(i));
         forms->addAction(item);
         FormItems[size_t(i)] = item;

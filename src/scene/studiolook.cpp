@@ -1,5 +1,6 @@
 #include "scene/studiolook.h"
 
+#include "scene/casefaces.h"
 #include "scene/mysimplegl.h"
 #include "scene/roundedbox.h"
 
@@ -48,6 +49,7 @@ glm::vec3 unit(const glm::vec3& v) {
 } // namespace
 
 std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
+    if (v.Case != CaseKind::None) return CaseFacesOf(v);
     const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
     std::vector<BoxFace> faces{
         {FrontSlot, {{0, 0, -W, -H, T}, {1, 0, W, -H, T}, {1, 1, W, H, T}, {0, 1, -W, H, T}}, {0, 0, 1}},
@@ -513,6 +515,10 @@ glm::vec3 FaceShader::seenNormal(const BoxFace& face) const {
     glm::vec3 normal = glm::mat3(pose_) * face.normal;
     if (glm::dot(normal, camera_ - MapPoint(pose_, faceCentre(face))) < 0) normal = -normal;
     return normal;
+}
+
+glm::vec3 FaceShader::towardsEye(const glm::vec3& boxPoint) const {
+    return unit(camera_ - MapPoint(pose_, boxPoint));
 }
 
 PointShade FaceShader::shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const {

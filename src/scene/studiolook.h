@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
 #include <vector>
 
@@ -27,13 +28,21 @@ enum FaceSlot {
     PagesSlot = 6
 };
 
+// What a face is made of: the photo of its slot, plastic of one colour, or clear plastic that
+// lies over what is behind it (drawn after everything else, farthest first).
+enum class FaceMaterial : uint8_t { Photo, Plastic, Clear };
+
 struct BoxFace {
     int slot; // a FaceSlot
     FaceCorner corners[4];
     glm::vec3 normal; // outward, in the box's frame
+    FaceMaterial material = FaceMaterial::Photo;
+    // Plastic's colour; for clear plastic its tint, the alpha how much of it covers what is behind.
+    glm::vec4 colour{1.0f};
 };
 
 // The faces in drawing order: front, back, then (unless the box is flat) top, bottom, right, left.
+// A case form has the faces of its case instead (CaseFacesOf).
 // With page edges the top, bottom and right faces show the pages, their lines running from the
 // spine to the fore-edge.
 std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
@@ -134,6 +143,8 @@ class FaceShader {
     PointShade shadeAt(const glm::vec3& seenNormal, const glm::vec3& boxPoint) const;
     // The outward normal of the side of a face the camera sees, in the floor frame.
     glm::vec3 seenNormal(const BoxFace& face) const;
+    // The unit vector from a point of the box (in the box's frame) to the camera, in the floor frame.
+    glm::vec3 towardsEye(const glm::vec3& boxPoint) const;
 
   private:
     bool studioLight_;
