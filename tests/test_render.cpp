@@ -352,7 +352,7 @@ TEST_F(RenderTest, CasesFromAWrapCoverAreTheSameInTheWindowAndShowTheirCoverThro
         ASSERT_TRUE(tool.rect().contains(middle));
         const QRgb seen = tool.pixel(middle);
         if (c.fog == 0) {
-            EXPECT_TRUE(ColorNear(seen, front, 24));
+            EXPECT_TRUE(ColorNear(seen, front, 40));
             EXPECT_GT(qRed(seen) + qGreen(seen) + qBlue(seen), qRed(front) + qGreen(front) + qBlue(front))
                 << "the clear plastic lies over the cover";
         } else {
@@ -367,7 +367,9 @@ TEST_F(RenderTest, CasesFromAWrapCoverAreTheSameInTheWindowAndShowTheirCoverThro
                 backs += ColorNear(tool.pixel(x, y), back, 24) ? 1 : 0;
             }
         EXPECT_EQ(backs, 0);
-        if (c.spineUnderSleeve) EXPECT_GT(spines, 20);
+        if (c.spineUnderSleeve) {
+            EXPECT_GT(spines, 20);
+        }
     }
 }
 

@@ -29,7 +29,7 @@ TEST(ViewModel, FormTableHoldsTheTenFormsThenTheCasesInListOrder) {
                         {"Soft cover book", {78, 107, 10, 34, 0, 0, 33, -25, 0, 0}},
                         {"DVD keep case", {76, 107, 8, 34, 0, 0, 30, -20, 0, 6}},
                         {"Blu-ray keep case", {93, 107, 9, 34, 0, 0, 30, -20, 0, 6}},
-                        {"Clear CD jewel case", {114, 100, 8, 34, 0, 0, 30, -20, 0, 6}}};
+                        {"Clear CD jewel case", {114, 100, 8, 44, 0, 0, 30, -20, 0, 6}}};
     ASSERT_EQ(ViewModel::forms().size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);

@@ -47,7 +47,7 @@ const std::array<TModeData, ViewModel::FormCount>& ViewModel::forms() {
         // (135 x 190 x 14 mm, 128.5 x 148 x 12 mm, 142 x 125 x 10.4 mm).
         {QStringLiteral("DVD keep case"), 76, 107, 8, 34, 0, 0, 30, -20, 0, 6},
         {QStringLiteral("Blu-ray keep case"), 93, 107, 9, 34, 0, 0, 30, -20, 0, 6},
-        {QStringLiteral("Clear CD jewel case"), 114, 100, 8, 34, 0, 0, 30, -20, 0, 6},
+        {QStringLiteral("Clear CD jewel case"), 114, 100, 8, 44, 0, 0, 30, -20, 0, 6},
     }};
     return table;
 }

@@ -156,8 +156,8 @@ void addClearJewelCase(CaseBuilder& b, float W, float H, float T) {
     const float split = T - 0.7f * T;     // where the lid meets the tray
     const float hinge = -W + JewelHingeShare * W;
     const float in = W - wall, up = H - wall, back = -T + wall, front = T - wall;
-    // The booklet, right of the hinge, a little smaller than the lid.
-    const float bx0 = hinge + 0.03f * W, bx1 = in - 0.02f * W, by = up - 0.03f * H;
+    // The booklet, right of the hinge, a little smaller than the lid: the tray shows round it.
+    const float bx0 = hinge + 0.05f * W, bx1 = in - 0.03f * W, by = up - 0.04f * H;
     b.photo(FrontSlot, rectangleAtZ(bx0, -by, bx1, by, front), {0, 0, 1},
             {{bx0, -by, 0}, {bx1 - bx0, 0, 0}, {0, 2 * by, 0}});
     // The inlay behind the tray, its spine along the left.

@@ -13,14 +13,17 @@
 std::vector<BoxFace> CaseFacesOf(const SceneValues& scene);
 
 // The keep case's rounded corners, as a share of its half width: also the width of its rim.
-constexpr float KeepCaseCornerShare = 0.06f;
+constexpr float KeepCaseCornerShare = 0.045f;
 // How far the keep case's cover lies below its rim, as a share of its half thickness.
 constexpr float KeepCaseRimDepthShare = 0.15f;
 // The jewel case's hinge along the left of its lid, as a share of its half width.
-constexpr float JewelHingeShare = 0.11f;
+constexpr float JewelHingeShare = 0.16f;
 
 // How a case's clear plastic catches the light: the finish its highlight is drawn with at the
-// least (the look's finish when that is glossier), and how much more it covers what is behind it
-// where it is seen edge on (a glancing view shows a sheet of clear plastic whiter).
+// least (the look's finish when that is glossier), how much more it covers what is behind it
+// where it is seen edge on (a glancing view shows a sheet of clear plastic whiter), and its broad
+// sheen.
 constexpr int ClearPlasticGloss = 60;
 constexpr float ClearPlasticGlancingShare = 0.35f;
+// The white the broad sheen of clear plastic adds at its brightest (FaceShader::clearSheenAt).
+constexpr float ClearPlasticSheen = 0.10f;

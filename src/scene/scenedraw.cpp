@@ -313,7 +313,8 @@ void drawClearFaces(const SceneValues& v, const std::vector<BoxFace>& faces, con
             const float cover = std::clamp(
                 face.colour.a + (1 - face.colour.a) * ClearPlasticGlancingShare * std::pow(glancing, 3.0f), 0.0f, 1.0f);
             const float lit = p.shade.light * faceLight * cover;
-            const float white = std::min(p.shade.highlight, 1.0f);
+            const float white =
+                std::min(p.shade.highlight + ClearPlasticSheen * shader.clearSheenAt(normal, point), 1.0f);
             glColor4f(face.colour.r * lit + white, face.colour.g * lit + white, face.colour.b * lit + white,
                       std::min(1.0f, cover + white));
             glVertex3f(point.x, point.y, point.z);

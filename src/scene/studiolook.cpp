@@ -505,6 +505,10 @@ FaceShader::FaceShader(const SceneValues& v)
         const glm::vec3 along(std::sin(glm::radians(azimuth)), 0, std::cos(glm::radians(azimuth)));
         return Strip{centre + keyDistance * along, strength};
     };
+    const float sheenAzimuth = glm::radians(azimuthOf(toCamera) + keySide * ClearSheenAzimuth);
+    const float sheenElevation = glm::radians(ClearSheenElevation);
+    towardsSheen_ = glm::vec3(std::cos(sheenElevation) * std::sin(sheenAzimuth), std::sin(sheenElevation),
+                              std::cos(sheenElevation) * std::cos(sheenAzimuth));
     if (studioLight_)
         strips_ = {strip(keySide * StripAzimuth, 1), strip(-keySide * StripAzimuth, FillStripShare)};
     else
@@ -519,6 +523,14 @@ glm::vec3 FaceShader::seenNormal(const BoxFace& face) const {
 
 glm::vec3 FaceShader::towardsEye(const glm::vec3& boxPoint) const {
     return unit(camera_ - MapPoint(pose_, boxPoint));
+}
+
+float FaceShader::clearSheenAt(const glm::vec3& normal, const glm::vec3& boxPoint) const {
+    const glm::vec3 toEye = towardsEye(boxPoint);
+    const glm::vec3 mirrored = 2 * glm::dot(normal, toEye) * normal - toEye;
+    const float apart = glm::degrees(std::acos(std::clamp(glm::dot(mirrored, towardsSheen_), -1.0f, 1.0f)));
+    const float share = apart / ClearSheenDegrees;
+    return std::exp(-share * share);
 }
 
 PointShade FaceShader::shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const {

@@ -129,6 +129,7 @@ struct PointShade {
     float light = 1;     // scales every channel of the photo alike
     float highlight = 0; // white added on top
 };
+constexpr float ClearSheenAzimuth = 55.0f, ClearSheenElevation = 20.0f, ClearSheenDegrees = 18.0f;
 constexpr float KeyDistanceShare = 5.0f;
 constexpr float KeyFallOff = 0.8f;
 class FaceShader {
@@ -145,6 +146,11 @@ class FaceShader {
     glm::vec3 seenNormal(const BoxFace& face) const;
     // The unit vector from a point of the box (in the box's frame) to the camera, in the floor frame.
     glm::vec3 towardsEye(const glm::vec3& boxPoint) const;
+    // The sheen of a smooth clear surface at a point, from 0 to 1: how near the eye's mirror image
+    // comes to a broad soft light on the key's side, in front and above (ClearSheenAzimuth and
+    // ClearSheenElevation from the camera's line), falling off over ClearSheenDegrees. Present
+    // with the studio light or without; it moves over the surface as the box turns.
+    float clearSheenAt(const glm::vec3& seenNormal, const glm::vec3& boxPoint) const;
 
   private:
     bool studioLight_;
@@ -158,6 +164,7 @@ class FaceShader {
     glm::vec3 camera_, centre_, towardsKey_;
     std::vector<Strip> strips_;
     float boxSize_;
+    glm::vec3 towardsSheen_;
 };
 
 // The shadow as an alpha mask over a rectangle of the floor (x and z in the floor frame): the
