@@ -359,12 +359,13 @@ TEST_F(RenderTest, CasesFromAWrapCoverAreTheSameInTheWindowAndShowTheirCoverThro
             // Fog darkens, each channel alike: blue stays the strongest by far.
             EXPECT_GT(qBlue(seen), 2 * std::max(qRed(seen), qGreen(seen)));
         }
-        // The back faces away; the spine shows on the left of a keep case turned to the right.
+        // The back faces away; the spine shows on the left of a keep case turned to the right, its
+        // sleeve seen at a slant whiter than the front's.
         int spines = 0, backs = 0;
         for (int y = 0; y < tool.height(); ++y)
             for (int x = 0; x < tool.width(); ++x) {
-                spines += ColorNear(tool.pixel(x, y), spine, 24) ? 1 : 0;
-                backs += ColorNear(tool.pixel(x, y), back, 24) ? 1 : 0;
+                spines += ColorNear(tool.pixel(x, y), spine, 40) ? 1 : 0;
+                backs += ColorNear(tool.pixel(x, y), back, 40) ? 1 : 0;
             }
         EXPECT_EQ(backs, 0);
         if (c.spineUnderSleeve) {

@@ -236,8 +236,9 @@ double meanLuminance(const QImage& picture, const std::vector<QPoint>& where) {
 
 } // namespace
 
+// The ten forms (the cases added since draw cases, not boxes).
 TEST_F(StudioLookTest, WithEveryOptionOffEveryFormDrawsAsBefore) {
-    for (int form = 0; form < ViewModel::FormCount; ++form)
+    for (int form = 0; form < ViewModel::OriginalFormCount; ++form)
         for (const bool background : {true, false})
             for (const uint8_t fog : {uint8_t(0), uint8_t(2)}) {
                 SCOPED_TRACE(testing::Message()
