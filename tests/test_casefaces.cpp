@@ -9,9 +9,7 @@
 namespace {
 SceneValues caseScene(CaseKind kind) {
     ViewModel view;
-    view.selectForm(kind == CaseKind::DvdKeepCase      ? 10
-                    : kind == CaseKind::BluRayKeepCase ? 11
-                                                       : 12);
+    view.selectForm(kind == CaseKind::DvdKeepCase ? 10 : kind == CaseKind::BluRayKeepCase ? 11 : 12);
     return view.scene();
 }
 
@@ -19,7 +17,8 @@ const CaseKind AllCases[] = {CaseKind::DvdKeepCase, CaseKind::BluRayKeepCase, Ca
 
 bool sameCorners(const BoxFace& a, const BoxFace& b) {
     for (int i = 0; i < 4; ++i)
-        if (a.corners[i].x != b.corners[i].x || a.corners[i].y != b.corners[i].y || a.corners[i].z != b.corners[i].z)
+        if (a.corners[i].x != b.corners[i].x || a.corners[i].y != b.corners[i].y ||
+            a.corners[i].z != b.corners[i].z)
             return false;
     return true;
 }
@@ -108,7 +107,8 @@ TEST(CaseFaces, AKeepCasesCoverSheetLiesUnderItsSleeveBelowItsRim) {
         for (const BoxFace& face : ofMaterial(faces, FaceMaterial::Plastic))
             if (face.normal == glm::vec3(0, 0, 1) && face.corners[0].z == v.HalfThick) {
                 for (const FaceCorner& c : face.corners)
-                    EXPECT_GE(std::max(std::abs(c.x) - coverHalfWidth, std::abs(c.y) - std::abs(front->corners[0].y)),
+                    EXPECT_GE(std::max(std::abs(c.x) - coverHalfWidth,
+                                       std::abs(c.y) - std::abs(front->corners[0].y)),
                               -1e-6f);
                 ++rim;
             }
@@ -150,7 +150,8 @@ TEST(CaseFaces, TheJewelCasesBookletLiesUnderTheClearLidInFrontOfTheTray) {
     ASSERT_TRUE(inlay);
     bool clearBack = false;
     for (const BoxFace& face : ofMaterial(faces, FaceMaterial::Clear))
-        if (face.normal == glm::vec3(0, 0, -1) && face.corners[0].z < inlay->corners[0].z && covers(face, *inlay))
+        if (face.normal == glm::vec3(0, 0, -1) && face.corners[0].z < inlay->corners[0].z &&
+            covers(face, *inlay))
             clearBack = true;
     EXPECT_TRUE(clearBack);
 }

@@ -590,6 +590,22 @@ TEST(StudioLookGeometry, TheFramingMakesRoomBelowTheBoxOnlyWhenItIsNeeded) {
     }
 }
 
+// The shadow follows the rounding: a box rounded after it was drawn sharp casts the shadow of
+// its rounded outline, the same as when it is drawn rounded from the start.
+TEST_F(StudioLookTest, TheShadowFollowsTheRoundingOfTheEdges) {
+    StudioLook look;
+    look.Shadow = true;
+    look.ShadowSoftness = 0;
+    SceneValues v = formScene(7, look);
+    v.TiltAngle = 30; // the shoe box on its side: its long rounded edges cast the outline
+    draw(v);
+    v.EdgeRadiusPercent = 10;
+    const QImage afterSharp = draw(v);
+    draw(formScene(0, look)); // another box in between
+    const QImage fresh = draw(v);
+    EXPECT_EQ(afterSharp, fresh);
+}
+
 TEST_F(StudioLookTest, TheShadowDarkensTheFloorNearTheBoxAndNothingElse) {
     for (const int form : {0, 6, 8}) {
         SCOPED_TRACE(testing::Message() << "form " << form);

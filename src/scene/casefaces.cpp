@@ -143,7 +143,8 @@ void addKeepCase(CaseBuilder& b, float W, float H, float T, const glm::vec4& she
         const float middle = (arc.from + arc.to) / 2;
         const float x0 = arc.cx + r * std::cos(arc.from), y0 = arc.cy + r * std::sin(arc.from);
         const float x1 = arc.cx + r * std::cos(arc.to), y1 = arc.cy + r * std::sin(arc.to);
-        plastic({glm::vec3(x0, y0, -T), {x1, y1, -T}, {x1, y1, T}, {x0, y0, T}}, {std::cos(middle), std::sin(middle), 0});
+        plastic({glm::vec3(x0, y0, -T), {x1, y1, -T}, {x1, y1, T}, {x0, y0, T}},
+                {std::cos(middle), std::sin(middle), 0});
     }
     b.sleeveOver(sheetFirst, sheetEnd, sleeve);
 }
@@ -152,8 +153,8 @@ void addKeepCase(CaseBuilder& b, float W, float H, float T, const glm::vec4& she
 // it down to the back. Opaque inside: the booklet under the lid's front, the black tray, the
 // inlay's back and its spine on the left, the hinge; round all of it the clear shell.
 void addClearJewelCase(CaseBuilder& b, float W, float H, float T) {
-    const float wall = 0.12f * T;         // the clear shell's thickness
-    const float split = T - 0.7f * T;     // where the lid meets the tray
+    const float wall = 0.12f * T;     // the clear shell's thickness
+    const float split = T - 0.7f * T; // where the lid meets the tray
     const float hinge = -W + JewelHingeShare * W;
     const float in = W - wall, up = H - wall, back = -T + wall, front = T - wall;
     // The booklet, right of the hinge, a little smaller than the lid: the tray shows round it.
@@ -163,35 +164,43 @@ void addClearJewelCase(CaseBuilder& b, float W, float H, float T) {
     // The inlay behind the tray, its spine along the left.
     b.photo(BackSlot, reversed(rectangleAtZ(-in, -up, in, up, back)), {0, 0, -1},
             {{in, -up, 0}, {-2 * in, 0, 0}, {0, 2 * up, 0}});
-    b.photo(SideSlot, {glm::vec3(-in, -up, back), {-in, -up, split}, {-in, up, split}, {-in, up, back}}, {-1, 0, 0},
-            {{0, -up, back}, {0, 0, split - back}, {0, 2 * up, 0}});
+    b.photo(SideSlot, {glm::vec3(-in, -up, back), {-in, -up, split}, {-in, up, split}, {-in, up, back}},
+            {-1, 0, 0}, {{0, -up, back}, {0, 0, split - back}, {0, 2 * up, 0}});
     // The tray: its face under the lid and its right, top and bottom sides.
     b.plastic(FaceMaterial::Plastic, TrayPlastic, rectangleAtZ(hinge, -up, in, up, split), {0, 0, 1});
-    b.plastic(FaceMaterial::Plastic, TrayPlastic, {glm::vec3(in, -up, back), {in, up, back}, {in, up, split}, {in, -up, split}},
-              {1, 0, 0});
-    b.plastic(FaceMaterial::Plastic, TrayPlastic, {glm::vec3(-in, up, back), {-in, up, split}, {in, up, split}, {in, up, back}},
-              {0, 1, 0});
+    b.plastic(FaceMaterial::Plastic, TrayPlastic,
+              {glm::vec3(in, -up, back), {in, up, back}, {in, up, split}, {in, -up, split}}, {1, 0, 0});
+    b.plastic(FaceMaterial::Plastic, TrayPlastic,
+              {glm::vec3(-in, up, back), {-in, up, split}, {in, up, split}, {in, up, back}}, {0, 1, 0});
     b.plastic(FaceMaterial::Plastic, TrayPlastic,
               {glm::vec3(-in, -up, back), {in, -up, back}, {in, -up, split}, {-in, -up, split}}, {0, -1, 0});
     // The hinge: a bar along the left of the lid, from the tray to the lid's front.
     b.plastic(FaceMaterial::Plastic, HingePlastic, rectangleAtZ(-in, -up, hinge, up, front), {0, 0, 1});
     b.plastic(FaceMaterial::Plastic, HingePlastic,
-              {glm::vec3(-in, -up, split), {-in, -up, front}, {-in, up, front}, {-in, up, split}}, {-1, 0, 0});
+              {glm::vec3(-in, -up, split), {-in, -up, front}, {-in, up, front}, {-in, up, split}},
+              {-1, 0, 0});
     b.plastic(FaceMaterial::Plastic, HingePlastic,
-              {glm::vec3(hinge, -up, split), {hinge, up, split}, {hinge, up, front}, {hinge, -up, front}}, {1, 0, 0});
+              {glm::vec3(hinge, -up, split), {hinge, up, split}, {hinge, up, front}, {hinge, -up, front}},
+              {1, 0, 0});
     b.plastic(FaceMaterial::Plastic, HingePlastic,
-              {glm::vec3(-in, up, split), {-in, up, front}, {hinge, up, front}, {hinge, up, split}}, {0, 1, 0});
+              {glm::vec3(-in, up, split), {-in, up, front}, {hinge, up, front}, {hinge, up, split}},
+              {0, 1, 0});
     b.plastic(FaceMaterial::Plastic, HingePlastic,
-              {glm::vec3(-in, -up, split), {hinge, -up, split}, {hinge, -up, front}, {-in, -up, front}}, {0, -1, 0});
+              {glm::vec3(-in, -up, split), {hinge, -up, split}, {hinge, -up, front}, {-in, -up, front}},
+              {0, -1, 0});
 
     // The clear shell: the lid's front (frosted over the hinge), the back, and the four sides.
     b.plastic(FaceMaterial::Clear, FrostedHinge, rectangleAtZ(-W, -H, hinge, H, T), {0, 0, 1});
     b.plastic(FaceMaterial::Clear, ClearWindow, rectangleAtZ(hinge, -H, W, H, T), {0, 0, 1});
     b.plastic(FaceMaterial::Clear, ClearWindow, reversed(rectangleAtZ(-W, -H, W, H, -T)), {0, 0, -1});
-    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(-W, -H, -T), {-W, -H, T}, {-W, H, T}, {-W, H, -T}}, {-1, 0, 0});
-    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(W, -H, -T), {W, H, -T}, {W, H, T}, {W, -H, T}}, {1, 0, 0});
-    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(-W, H, -T), {-W, H, T}, {W, H, T}, {W, H, -T}}, {0, 1, 0});
-    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(-W, -H, -T), {W, -H, -T}, {W, -H, T}, {-W, -H, T}}, {0, -1, 0});
+    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(-W, -H, -T), {-W, -H, T}, {-W, H, T}, {-W, H, -T}},
+              {-1, 0, 0});
+    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(W, -H, -T), {W, H, -T}, {W, H, T}, {W, -H, T}},
+              {1, 0, 0});
+    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(-W, H, -T), {-W, H, T}, {W, H, T}, {W, H, -T}},
+              {0, 1, 0});
+    b.plastic(FaceMaterial::Clear, ClearWall, {glm::vec3(-W, -H, -T), {W, -H, -T}, {W, -H, T}, {-W, -H, T}},
+              {0, -1, 0});
 }
 } // namespace
 

@@ -1,8 +1,9 @@
 #include "scene/scenedraw.h"
 
-#include "scene/glbmp.h"
 #include "scene/casefaces.h"
+#include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
+#include "scene/roundedbox.h"
 #include "scene/studiolook.h"
 
 #include <GL/gl.h>
@@ -468,7 +469,8 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
 // as it was, and the mask takes a millisecond or two to make.
 const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
     // The box's pose holds its angles and the face it rests on (which the camera decides).
-    using Key = std::array<float, 24>;
+    // The rounding's radius too: it changes the outline the shadow is cast from.
+    using Key = std::array<float, 25>;
     const StudioLook& look = v.Look;
     const glm::mat4 pose = BoxPoseOf(v);
     Key key{v.HalfWidth,
@@ -478,8 +480,9 @@ const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
             float(look.ShadowStrength),
             float(look.ShadowSoftness),
             float(look.ContactShadow),
-            floor.level};
-    std::memcpy(key.data() + 8, glm::value_ptr(pose), 16 * sizeof(float));
+            floor.level,
+            EdgeRadiusOf(v)};
+    std::memcpy(key.data() + 9, glm::value_ptr(pose), 16 * sizeof(float));
     thread_local std::optional<Key> lastKey;
     thread_local ShadowMask mask;
     if (lastKey != key) {
