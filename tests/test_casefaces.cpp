@@ -135,7 +135,8 @@ TEST(CaseFaces, TheJewelCasesBookletLiesUnderTheClearLidInFrontOfTheTray) {
     };
     const BoxFace* window = nullptr;
     const BoxFace* hinge = nullptr;
-    for (const BoxFace& face : ofMaterial(faces, FaceMaterial::Clear))
+    const std::vector<BoxFace> clear = ofMaterial(faces, FaceMaterial::Clear);
+    for (const BoxFace& face : clear)
         if (face.normal == glm::vec3(0, 0, 1)) (covers(face, *booklet) ? window : hinge) = &face;
     ASSERT_TRUE(window && hinge);
     EXPECT_GT(window->corners[0].z, bookletZ);

@@ -162,9 +162,10 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
     for (QAction* item : menus[2]->menu()->actions())
         texts << (item->isSeparator() ? QStringLiteral("-") : WithoutAccessKey(item->text()));
     QStringList expected;
-    for (const TModeData& shape : ViewModel::forms())
-        expected << shape.Name;
-    expected << "-"
+    for (int i = 0; i < ViewModel::OriginalFormCount; ++i)
+        expected << ViewModel::forms()[size_t(i)].Name;
+    expected << "DVD, Blu-ray and CD cases"
+             << "-"
              << "Clear view"
              << "Natural view"
              << "dimmed light"
@@ -273,15 +274,22 @@ TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
     EXPECT_GT(faces, 12) << "books and boxes show more than their front";
 }
 
-// The cases come after the ten in the list and the menu; Ctrl and a digit stay on the ten, also
+// The cases come after the ten in the list, and in the menu in a menu of their own after the ten
+// (the Box menu has a letter for each item only so long as they are no more); Ctrl and a digit
+// stay on the ten, also
 // while a case is in effect, and no two forms share a key.
 TEST_F(BoxTest, CtrlAndADigitStayOnTheTen) {
     showView(320, 240);
     QApplication::setActiveWindow(form.get());
     const QStringList cases{"DVD keep case", "Blu-ray keep case", "Clear CD jewel case"};
+    const QMenu* casesMenu = Control<QMenu>(*form, "BoxCasesMenu");
+    ASSERT_TRUE(casesMenu);
+    ASSERT_EQ(casesMenu->actions().size(), cases.size());
     for (int i = ViewModel::OriginalFormCount; i < ViewModel::FormCount; ++i) {
         EXPECT_EQ(cbBoxForm()->itemText(i), cases[i - ViewModel::OriginalFormCount]);
         EXPECT_EQ(WithoutAccessKey(formItem(i)->text()), cases[i - ViewModel::OriginalFormCount]);
+        EXPECT_EQ(casesMenu->actions()[i - ViewModel::OriginalFormCount], formItem(i));
+        EXPECT_EQ(formItem(i)->actionGroup(), formItem(0)->actionGroup()) << "one form at a time";
     }
     QSet<QString> keys;
     for (int i = 0; i < ViewModel::FormCount; ++i)

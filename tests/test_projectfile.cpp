@@ -426,3 +426,16 @@ TEST(ProjectFile, AFormNamedInTheBlockIsReadByItsNameAlone) {
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
 }
+
+// The form value names one of the ten: a number past them names none, as it always did, though
+// the list has more forms now; a form added since is read from the block alone.
+TEST(ProjectFile, AFormValuePastTheTenNamesNone) {
+    const int formValue = workedExampleTagOffsets()[7];
+    for (const char value : {char(10), char(11), char(12)}) {
+        SCOPED_TRACE(int(value));
+        QByteArray bytes = workedExampleBytes();
+        ASSERT_EQ(bytes.mid(formValue, 2), QByteArray::fromHex("0203"));
+        bytes[formValue + 1] = value;
+        EXPECT_EQ(DecodeProject(bytes).ShapeForm, -1);
+    }
+}

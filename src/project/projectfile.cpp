@@ -208,6 +208,9 @@ Shot DecodeProject(const QByteArray& bytes, QString* additionsProblem) {
         *field = reader.readInteger();
     record.SideAngle = reader.readFloat();
     record.TiltAngle = reader.readFloat();
+    // The form value names one of the ten; a number past them names none (as it always has), not a
+    // form added since: those are named among the additions.
+    if (isAddedForm(record.ShapeForm)) record.ShapeForm = -1;
     if (reader.remaining() > 0) decodeAdditions(bytes, reader.position(), record, additionsProblem);
     return record;
 }
