@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSlider>
 #include <QTest>
@@ -161,9 +162,10 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
     for (QAction* item : menus[2]->menu()->actions())
         texts << (item->isSeparator() ? QStringLiteral("-") : WithoutAccessKey(item->text()));
     QStringList expected;
-    for (const TModeData& shape : ViewModel::forms())
-        expected << shape.Name;
-    expected << "-"
+    for (int i = 0; i < ViewModel::OriginalFormCount; ++i)
+        expected << ViewModel::forms()[size_t(i)].Name;
+    expected << "DVD, Blu-ray and CD cases"
+             << "-"
              << "Clear view"
              << "Natural view"
              << "dimmed light"
@@ -187,7 +189,10 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(Control<QAction>(*form, "FitToPhotos1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
     for (int i = 0; i < ViewModel::FormCount; ++i) {
-        EXPECT_EQ(formItem(i)->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg((i + 1) % 10)));
+        // Ctrl+1 .. Ctrl+0 for the ten; the forms added since have none of their own.
+        EXPECT_EQ(formItem(i)->shortcut(), i < ViewModel::OriginalFormCount
+                                               ? QKeySequence(QStringLiteral("Ctrl+%1").arg((i + 1) % 10))
+                                               : QKeySequence());
         EXPECT_TRUE(formItem(i)->actionGroup()->isExclusive());
     }
     // Start-up: the visible controls and the menu show what the hidden lists hold.
@@ -233,6 +238,8 @@ TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
                 formItem(i)->trigger();
                 break;
             case Way::Keys:
+                // The keys pick the ten (see CtrlAndADigitStayOnTheTen).
+                if (i >= ViewModel::OriginalFormCount) continue;
                 QTest::keyClick(form.get(), Qt::Key(Qt::Key_0 + (i + 1) % 10), Qt::ControlModifier);
                 break;
             }
@@ -248,8 +255,9 @@ TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
             EXPECT_EQ(form->model().tiltAngle(), float(shape.TiltStart));
             EXPECT_EQ(tbThick()->isEnabled(), shape.ThickScale != 0);
 
-            // A few forms all three ways, every form once: write and look at the faces.
-            if (way == Way::List || i == 0 || i == 5 || i == 8) {
+            // A few forms all three ways, every box once: write and look at the faces (the cases'
+            // faces are seen in test_render and test_casefaces).
+            if (i < ViewModel::OriginalFormCount && (way == Way::List || i == 0 || i == 5 || i == 8)) {
                 // A frame of the new form: the view draws the pick in its next frame.
                 int draws = 0;
                 const auto counter = QObject::connect(GLPanel1(), &TGLPanel::OnGLDraw, [&] { ++draws; });
@@ -266,6 +274,43 @@ TEST_F(BoxTest, EveryFormIsChosenByListMenuAndKeysAndWrittenAtItsStartValues) {
         }
     }
     EXPECT_GT(faces, 12) << "books and boxes show more than their front";
+}
+
+// The cases come after the ten in the list, and in the menu in a menu of their own after the ten
+// (the Box menu has a letter for each item only so long as they are no more); Ctrl and a digit
+// stay on the ten, also
+// while a case is in effect, and no two forms share a key.
+TEST_F(BoxTest, CtrlAndADigitStayOnTheTen) {
+    showView(320, 240);
+    QApplication::setActiveWindow(form.get());
+    const QStringList cases{"DVD keep case", "Blu-ray keep case", "Clear CD jewel case"};
+    const QMenu* casesMenu = Control<QMenu>(*form, "BoxCasesMenu");
+    ASSERT_TRUE(casesMenu);
+    ASSERT_EQ(casesMenu->actions().size(), cases.size());
+    for (int i = ViewModel::OriginalFormCount; i < ViewModel::FormCount; ++i) {
+        EXPECT_EQ(cbBoxForm()->itemText(i), cases[i - ViewModel::OriginalFormCount]);
+        EXPECT_EQ(WithoutAccessKey(formItem(i)->text()), cases[i - ViewModel::OriginalFormCount]);
+        EXPECT_EQ(casesMenu->actions()[i - ViewModel::OriginalFormCount], formItem(i));
+        EXPECT_EQ(formItem(i)->actionGroup(), formItem(0)->actionGroup()) << "one form at a time";
+    }
+    QSet<QString> keys;
+    for (int i = 0; i < ViewModel::FormCount; ++i)
+        if (!formItem(i)->shortcut().isEmpty()) keys.insert(formItem(i)->shortcut().toString());
+    EXPECT_EQ(keys.size(), ViewModel::OriginalFormCount);
+
+    for (int i = ViewModel::OriginalFormCount; i < ViewModel::FormCount; ++i)
+        for (const int digit : {1, 0, 3}) {
+            SCOPED_TRACE(testing::Message() << "form " << i << ", Ctrl+" << digit);
+            formItem(i)->trigger();
+            ASSERT_EQ(form->model().formIndex(), i);
+            EXPECT_TRUE(formItem(i)->isChecked());
+            QTest::keyClick(form.get(), Qt::Key(Qt::Key_0 + digit), Qt::ControlModifier);
+            const int picked = (digit + 9) % 10;
+            EXPECT_EQ(form->model().formIndex(), picked);
+            EXPECT_EQ(cbBoxForm()->currentIndex(), picked);
+            EXPECT_TRUE(formItem(picked)->isChecked());
+            EXPECT_FALSE(formItem(i)->isChecked());
+        }
 }
 
 TEST_F(BoxTest, FogAndSizeClassPicksGoThroughTheHiddenLists) {

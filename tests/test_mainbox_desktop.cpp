@@ -253,7 +253,7 @@ TEST_F(DesktopTest, FormNamesShowWholeAtTheSmallestWindow) {
     form->resize(form->minimumSize());
     QTest::qWait(500);
     QComboBox* formList = form->findChild<QComboBox*>("cbBoxForm");
-    ASSERT_EQ(formList->count(), 10);
+    ASSERT_EQ(formList->count(), ViewModel::FormCount);
     for (int i = 0; i < formList->count(); ++i) {
         SCOPED_TRACE(formList->itemText(i).toStdString());
         formList->setCurrentIndex(i);

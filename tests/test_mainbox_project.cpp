@@ -306,7 +306,7 @@ TEST_F(ProjectTest, OutOfRangeValuesAreClampedByTheControls) {
 
 TEST_F(ProjectTest, FormOutsideTheTableKeepsTheCurrentRow) {
     select(cbMode(), 5, &TForm1::cbModeChange);
-    for (int shape : {10, -1, 1 << 20, -2147483647 - 1}) {
+    for (int shape : {ViewModel::FormCount, -1, 1 << 20, -2147483647 - 1}) {
         SCOPED_TRACE(shape);
         Shot stored = workedExampleRecord();
         stored.FrontImageFile.clear();

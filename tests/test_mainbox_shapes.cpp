@@ -17,7 +17,7 @@
 
 using ShapeTest = FormTest;
 
-TEST_F(ShapeTest, TableHoldsTheTenFormsInItemOrder) {
+TEST_F(ShapeTest, TableHoldsTheTenFormsThenTheCasesInItemOrder) {
     struct Row {
         const char* name;
         int w, h, t, depth, vertical, horizontal, side, tilt, turn, eye;
@@ -31,8 +31,11 @@ TEST_F(ShapeTest, TableHoldsTheTenFormsInItemOrder) {
                         {"Pizza box", 80, 11, 80, 27, 0, -7, 30, 14, 0, 20},
                         {"Shoes box", 40, 26, 80, 21, 4, -16, 34, 6, 0, 20},
                         {"Hard cover book", 78, 107, 18, 32, 0, 0, 24, -25, 0, 8},
-                        {"Soft cover book", 78, 107, 10, 34, 0, 0, 33, -25, 0, 0}};
-    ASSERT_EQ(cbMode()->count(), 10);
+                        {"Soft cover book", 78, 107, 10, 34, 0, 0, 33, -25, 0, 0},
+                        {"DVD keep case", 76, 107, 8, 34, 0, 0, 30, -20, 0, 6},
+                        {"Blu-ray keep case", 93, 107, 9, 34, 0, 0, 30, -20, 0, 6},
+                        {"Clear CD jewel case", 114, 100, 8, 44, 0, 0, 30, -20, 0, 6}};
+    ASSERT_EQ(cbMode()->count(), 13);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(cbMode()->itemText(i), rows[i].name);

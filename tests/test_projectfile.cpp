@@ -410,3 +410,67 @@ TEST(ProjectFile, BlocksOfOtherVersionsAndUnknownEntries) {
     EXPECT_EQ(DecodeProject(plain + "trailing garbage \x07\x07", &problem), workedExample());
     EXPECT_TRUE(problem.isEmpty());
 }
+
+// A form added after the ten is kept among the additions by its name; the form value holds the
+// nearest of the ten, which is what a reader that knows only those shows. Both with other
+// additions and alone (the block is then written for the form).
+TEST(ProjectFile, AnAddedFormRoundTripsAndKeepsTheNearestOfTheTenForOlderReaders) {
+    const struct {
+        int form, nearest;
+    } cases[] = {{10, 9}, {11, 9}, {12, 5}};
+    for (const auto& c : cases) {
+        for (const bool others : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "form " << c.form << (others ? ", with other additions" : ""));
+            Shot record = others ? withAdditions() : workedExample();
+            record.ShapeForm = c.form;
+            EXPECT_TRUE(HasProjectAdditions(record));
+            const QByteArray bytes = EncodeProject(record);
+            QString problem;
+            EXPECT_EQ(DecodeProject(bytes, &problem), record);
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            EXPECT_TRUE(bytes.contains(ViewModel::forms()[size_t(c.form)].Name.toUtf8()));
+
+            Shot values, expected = workedExample();
+            expected.ShapeForm = c.nearest;
+            EXPECT_EQ(readTheValuesAlone(bytes, values), workedExampleBytes().size());
+            EXPECT_EQ(values, expected);
+        }
+    }
+}
+
+// The name is matched in any case; a name this version does not know (a later version's form) or
+// a name of one of the ten leaves the form value in effect, and nothing is reported.
+TEST(ProjectFile, AFormNamedInTheBlockIsReadByItsNameAlone) {
+    const QByteArray plain = workedExampleBytes(); // form value 3
+    const auto withFormEntry = [&](const QString& name) {
+        FilerWriter entries;
+        entries.writeText(QStringLiteral("Form"));
+        entries.writeText(name);
+        FilerWriter head;
+        head.writeText(QString::fromLatin1(ProjectAdditionsMark));
+        head.writeInteger(ProjectAdditionsVersion);
+        head.writeInteger(int32_t(entries.bytes().size()));
+        return plain + head.bytes() + entries.bytes();
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"clear cd JEWEL case", 12}, {"Blu-ray keep case", 11}, {"Vinyl sleeve", 3}, {"Pizza box", 3}, {"", 3}};
+    for (const auto& [name, form] : cases) {
+        SCOPED_TRACE(name);
+        QString problem;
+        EXPECT_EQ(DecodeProject(withFormEntry(QString::fromUtf8(name)), &problem).ShapeForm, form);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+}
+
+// The form value names one of the ten: a number past them names none, as it always did, though
+// the list has more forms now; a form added since is read from the block alone.
+TEST(ProjectFile, AFormValuePastTheTenNamesNone) {
+    const int formValue = workedExampleTagOffsets()[7];
+    for (const char value : {char(10), char(11), char(12)}) {
+        SCOPED_TRACE(int(value));
+        QByteArray bytes = workedExampleBytes();
+        ASSERT_EQ(bytes.mid(formValue, 2), QByteArray::fromHex("0203"));
+        bytes[formValue + 1] = value;
+        EXPECT_EQ(DecodeProject(bytes).ShapeForm, -1);
+    }
+}

@@ -111,7 +111,7 @@ TEST(ProjectView, OpeningARecordClampsEveryValueAsTheControlsDo) {
 }
 
 TEST(ProjectView, AFormOutsideTheListKeepsTheOneInEffect) {
-    for (int form : {-1, 10, 12}) {
+    for (int form : {-1, ViewModel::FormCount, ViewModel::FormCount + 2}) {
         SCOPED_TRACE(form);
         ViewModel fresh;
         ApplyShotToView(recordWith([form](Shot& r) { r.ShapeForm = form; }), fresh);

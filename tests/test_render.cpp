@@ -174,7 +174,9 @@ class RenderTest : public FormTest {
         return r;
     }
 
-    // The window's view of a shot against kubiqo-render's picture of it at the view's size.
+    // The window's view of a shot against kubiqo-render's picture of it at the view's size. The
+    // project is read into a fresh window: a form or fog mode left by an earlier project would
+    // stay in one.
     struct WindowAgainstTool {
         QImage tool;
         int largest = 0; // the largest difference of a channel
@@ -183,6 +185,7 @@ class RenderTest : public FormTest {
     };
     WindowAgainstTool windowAgainstTool(const Shot& r, int tolerance) {
         WindowAgainstTool result;
+        form = std::make_unique<TForm1>();
         showView(333, 207);
         const QString project = writeProject(r);
         if (!form->ReadProject(project)) {
@@ -207,6 +210,29 @@ class RenderTest : public FormTest {
                 result.largest = std::max(result.largest, d);
             }
         return result;
+    }
+
+    // The two pictures must be the same. Both are Mesa's llvmpipe, one into the widget's
+    // framebuffer, one into ours; they agree exactly except, in the box case, for a few pixels on
+    // the diagonal of the textured side quad that come out 1 apart in one channel: that much and
+    // no more. The tool's picture goes to `drawn` for a closer look.
+    void expectSamePictureInWindowAndTool(const Shot& shot, QImage* drawn = nullptr) {
+        const WindowAgainstTool compared = windowAgainstTool(shot, 0);
+        ASSERT_FALSE(compared.tool.isNull());
+        EXPECT_LE(compared.largest, 1);
+        EXPECT_LE(compared.beyond, compared.pixels / 1000) << compared.beyond << " pixels differ";
+        if (drawn) *drawn = compared.tool;
+    }
+
+    // A wrap cover of three colours with the spine between its columns 50 and 70: back, spine,
+    // front.
+    QString threeColourWrap(QRgb back, QRgb spine, QRgb front, const QString& name) {
+        QImage wrap(120, 80, QImage::Format_RGB888);
+        for (int x = 0; x < wrap.width(); ++x)
+            for (int y = 0; y < wrap.height(); ++y)
+                wrap.setPixel(x, y, x < 50 ? back : x < 70 ? spine : front);
+        SaveResultBmp24(wrap, path(name));
+        return path(name);
     }
 
     // The front placeholder seen square on, turned about the viewing axis: slanted edges.
@@ -307,30 +333,65 @@ TEST_F(RenderTest, SamePictureAsTheWindowPixelForPixel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A fresh window each time: a form or fog mode left by an earlier project would stay in it.
-        form = std::make_unique<TForm1>();
-        showView(333, 207);
-        const QString project = writeProject(c.make(*this));
-        ASSERT_TRUE(form->ReadProject(project));
-        QTest::qWait(50);
-        const QImage window = frame().convertToFormat(QImage::Format_RGBA8888);
-        const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-        const ToolRun run = runTool({"--textures", "linear", "--size", size, project, path("tool.bmp")});
-        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        const QImage tool = read(path("tool.bmp"));
-        ASSERT_EQ(tool.size(), window.size());
-        int differing = 0, largest = 0;
+        expectSamePictureInWindowAndTool(c.make(*this));
+    }
+}
+
+// The cases from a wrap cover alone, in the window and in kubiqo-render alike: where the front is,
+// the wrap's front shows through the clear sleeve or the clear lid, a little lighter for the clear
+// plastic over it and never hidden by it; at their start views and turned, in the fog.
+TEST_F(RenderTest, CasesFromAWrapCoverAreTheSameInTheWindowAndShowTheirCoverThroughTheClearPlastic) {
+    const QRgb back = qRgb(200, 40, 40), spine = qRgb(230, 210, 40), front = qRgb(40, 60, 190);
+    const struct {
+        const char* name;
+        int form;
+        float sideAngle; // NaN: the form's start
+        int fog;
+        bool spineUnderSleeve; // the spine in view, its colours under no more than the sleeve
+    } cases[] = {{"DVD keep case", 10, NAN, 0, true},
+                 {"Blu-ray keep case, turned, in the fog", 11, 55, 2, false},
+                 {"clear CD jewel case", 12, NAN, 0, false},
+                 {"clear CD jewel case, turned the other way", 12, -40, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TModeData& shape = ViewModel::forms()[size_t(c.form)];
+        Shot r;
+        r.ShapeForm = c.form;
+        r.Depth = shape.DepthStart;
+        r.EyeAngle = shape.EyeStart;
+        r.SideAngle = std::isnan(c.sideAngle) ? float(shape.SideStart) : c.sideAngle;
+        r.TiltAngle = float(shape.TiltStart);
+        r.FogPreset = c.fog;
+        r.Additions.WrapCoverFile = threeColourWrap(back, spine, front, "wrap.bmp");
+        r.Additions.WrapSpineLeft = 50;
+        r.Additions.WrapSpineRight = 70;
+        QImage tool;
+        expectSamePictureInWindowAndTool(r, &tool);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(form->model().formIndex(), c.form);
+        const QPoint middle = ProjectedPixel(*form, {0, 0, form->model().scene().HalfThick}, tool.size()).toPoint();
+        ASSERT_TRUE(tool.rect().contains(middle));
+        const QRgb seen = tool.pixel(middle);
+        if (c.fog == 0) {
+            EXPECT_TRUE(ColorNear(seen, front, 40));
+            EXPECT_GT(qRed(seen) + qGreen(seen) + qBlue(seen), qRed(front) + qGreen(front) + qBlue(front))
+                << "the clear plastic lies over the cover";
+        } else {
+            // Fog darkens, each channel alike: blue stays the strongest by far.
+            EXPECT_GT(qBlue(seen), 2 * std::max(qRed(seen), qGreen(seen)));
+        }
+        // The back faces away; the spine shows on the left of a keep case turned to the right, its
+        // sleeve seen at a slant whiter than the front's.
+        int spines = 0, backs = 0;
         for (int y = 0; y < tool.height(); ++y)
             for (int x = 0; x < tool.width(); ++x) {
-                const int d = channelDifference(tool.pixel(x, y), window.pixel(x, y));
-                differing += d != 0;
-                largest = std::max(largest, d);
+                spines += ColorNear(tool.pixel(x, y), spine, 40) ? 1 : 0;
+                backs += ColorNear(tool.pixel(x, y), back, 40) ? 1 : 0;
             }
-        // Both are Mesa's llvmpipe, one into the widget's framebuffer, one into ours. They agree
-        // exactly except, in the box case, for a few pixels on the diagonal of the textured side
-        // quad that come out 1 apart in one channel: allow that much and no more.
-        EXPECT_LE(largest, 1);
-        EXPECT_LE(differing, tool.width() * tool.height() / 1000) << differing << " pixels differ";
+        EXPECT_EQ(backs, 0);
+        if (c.spineUnderSleeve) {
+            EXPECT_GT(spines, 20);
+        }
     }
 }
 

@@ -565,3 +565,42 @@ TEST_F(RenderBatchTest, TurntableColumnsDrawEachRowsTurntable) {
     EXPECT_EQ(defaults.exitCode, 0) << qPrintable(defaults.errors);
     EXPECT_EQ(QDir(path("out")).entryList({"d*"}, QDir::Files), (QStringList{"d0000.png", "d0001.png", "d0002.png"}));
 }
+
+// The form column takes the cases by their names in any case, and by their numbers after the
+// ten; a name that is none is refused with the numbers there are.
+TEST_F(RenderBatchTest, TheFormColumnTakesTheCasesByNameInAnyCase) {
+    QImage wrap(120, 60, QImage::Format_RGB888);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x)
+            wrap.setPixel(x, y, x < 50 ? qRgb(200, 0, 0) : x < 70 ? qRgb(250, 250, 0) : qRgb(30, 60, 200));
+    SaveResultBmp24(wrap, path("wrap.bmp"));
+    const QByteArray list = "output,form,wrap\n"
+                            "dvd-name.png,DVD keep case,wrap.bmp\n"
+                            "dvd-shout.png,DVD KEEP CASE,wrap.bmp\n"
+                            "dvd-number.png,10,wrap.bmp\n"
+                            "blu-name.png,blu-RAY Keep Case,wrap.bmp\n"
+                            "blu-number.png,11,wrap.bmp\n"
+                            "jewel-name.png,  clear cd jewel case ,wrap.bmp\n"
+                            "jewel-number.png,12,wrap.bmp\n"
+                            "book.png,soft cover book,wrap.bmp\n"
+                            "unknown.png,DVD keep,wrap.bmp\n";
+    const ToolRun run = runTool({"--batch", writeList(list), "--size", "64x64", "--jobs", "1"});
+    EXPECT_EQ(run.exitCode, 6) << qPrintable(run.errors);
+    EXPECT_TRUE(run.errors.contains("row 10: form needs 0..12 or a form's name, not \"DVD keep\""))
+        << qPrintable(run.errors);
+    EXPECT_FALSE(QFileInfo::exists(path("unknown.png")));
+    for (const auto& [a, b] : {std::pair{"dvd-name.png", "dvd-number.png"}, std::pair{"dvd-shout.png", "dvd-number.png"},
+                               std::pair{"blu-name.png", "blu-number.png"},
+                               std::pair{"jewel-name.png", "jewel-number.png"}}) {
+        SCOPED_TRACE(a);
+        const QImage named = read(path(a));
+        ASSERT_FALSE(named.isNull());
+        EXPECT_EQ(named, read(path(b)));
+    }
+    const QImage dvd = read(path("dvd-number.png")), blu = read(path("blu-number.png")),
+                 jewel = read(path("jewel-number.png")), book = read(path("book.png"));
+    EXPECT_NE(dvd, blu);
+    EXPECT_NE(dvd, jewel);
+    EXPECT_NE(dvd, book);
+    EXPECT_NE(blu, jewel);
+}

@@ -236,8 +236,9 @@ double meanLuminance(const QImage& picture, const std::vector<QPoint>& where) {
 
 } // namespace
 
+// The ten forms (the cases added since draw cases, not boxes).
 TEST_F(StudioLookTest, WithEveryOptionOffEveryFormDrawsAsBefore) {
-    for (int form = 0; form < ViewModel::FormCount; ++form)
+    for (int form = 0; form < ViewModel::OriginalFormCount; ++form)
         for (const bool background : {true, false})
             for (const uint8_t fog : {uint8_t(0), uint8_t(2)}) {
                 SCOPED_TRACE(testing::Message()
@@ -587,6 +588,22 @@ TEST(StudioLookGeometry, TheFramingMakesRoomBelowTheBoxOnlyWhenItIsNeeded) {
             EXPECT_TRUE(nearlyEqual(StudioFramingOf(turned, FloorOf(turned), 45), framing)) << side;
         }
     }
+}
+
+// The shadow follows the rounding: a box rounded after it was drawn sharp casts the shadow of
+// its rounded outline, the same as when it is drawn rounded from the start.
+TEST_F(StudioLookTest, TheShadowFollowsTheRoundingOfTheEdges) {
+    StudioLook look;
+    look.Shadow = true;
+    look.ShadowSoftness = 0;
+    SceneValues v = formScene(7, look);
+    v.TiltAngle = 30; // the shoe box on its side: its long rounded edges cast the outline
+    draw(v);
+    v.EdgeRadiusPercent = 10;
+    const QImage afterSharp = draw(v);
+    draw(formScene(0, look)); // another box in between
+    const QImage fresh = draw(v);
+    EXPECT_EQ(afterSharp, fresh);
 }
 
 TEST_F(StudioLookTest, TheShadowDarkensTheFloorNearTheBoxAndNothingElse) {

@@ -12,7 +12,7 @@ std::vector<int> startsOf(const TModeData& m) {
 }
 } // namespace
 
-TEST(ViewModel, FormTableHoldsTheTenFormsInListOrder) {
+TEST(ViewModel, FormTableHoldsTheTenFormsThenTheCasesInListOrder) {
     struct Row {
         const char* name;
         std::vector<int> values;
@@ -26,7 +26,10 @@ TEST(ViewModel, FormTableHoldsTheTenFormsInListOrder) {
                         {"Pizza box", {80, 11, 80, 27, 0, -7, 30, 14, 0, 20}},
                         {"Shoes box", {40, 26, 80, 21, 4, -16, 34, 6, 0, 20}},
                         {"Hard cover book", {78, 107, 18, 32, 0, 0, 24, -25, 0, 8}},
-                        {"Soft cover book", {78, 107, 10, 34, 0, 0, 33, -25, 0, 0}}};
+                        {"Soft cover book", {78, 107, 10, 34, 0, 0, 33, -25, 0, 0}},
+                        {"DVD keep case", {76, 107, 8, 34, 0, 0, 30, -20, 0, 6}},
+                        {"Blu-ray keep case", {93, 107, 9, 34, 0, 0, 30, -20, 0, 6}},
+                        {"Clear CD jewel case", {114, 100, 8, 44, 0, 0, 30, -20, 0, 6}}};
     ASSERT_EQ(ViewModel::forms().size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -65,7 +68,7 @@ TEST(ViewModel, SelectingAFormAppliesItsStartsAndKeepsTurnAndExtents) {
     EXPECT_FLOAT_EQ(view.tiltAngle(), 16.0f);
 
     // No row outside the list is read, and nothing changes.
-    for (int index : {-1, 10, 42, std::numeric_limits<int>::min()}) {
+    for (int index : {-1, 13, 42, std::numeric_limits<int>::min()}) {
         EXPECT_FALSE(view.selectForm(index)) << index;
         EXPECT_EQ(view.formIndex(), 5);
         EXPECT_EQ(view.depth(), 28);
@@ -352,4 +355,39 @@ TEST(ViewModel, TheLooksSettingsAreClampedToPercent) {
     EXPECT_TRUE(view.look().LightFromLeft);
     EXPECT_EQ(view.scene().Look, view.look());
     EXPECT_NE(view.look(), StudioLook()) << "the settings count in the comparison";
+}
+
+// The cases after the ten: found by their names in any case, drawn as their case, kept in a
+// project's form value as the nearest of the ten; at the middle of the bars in the proportions of
+// the real ones (width and thickness over height, within 5 %).
+TEST(ViewModel, TheCasesAreNamedDrawnAndStandInForOneOfTheTen) {
+    const struct {
+        const char* name;
+        CaseKind kind;
+        int nearest;
+        double width, height, thickness; // millimetres
+    } cases[] = {{"dvd KEEP case", CaseKind::DvdKeepCase, 9, 135, 190, 14},
+                 {"BLU-RAY keep case", CaseKind::BluRayKeepCase, 9, 128.5, 148, 12},
+                 {"clear cd jewel case", CaseKind::ClearJewelCase, 5, 142, 125, 10.4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int form = ViewModel::FormOfName(QString::fromLatin1(c.name));
+        ASSERT_GE(form, ViewModel::OriginalFormCount);
+        EXPECT_EQ(ViewModel::CaseOf(form), c.kind);
+        EXPECT_EQ(ViewModel::NearestOriginalForm(form), c.nearest);
+        ViewModel view;
+        ASSERT_TRUE(view.selectForm(form));
+        const SceneValues scene = view.scene();
+        EXPECT_EQ(scene.Case, c.kind);
+        EXPECT_NEAR(scene.HalfWidth / scene.HalfHeight, c.width / c.height, 0.05 * c.width / c.height);
+        EXPECT_NEAR(scene.HalfThick / scene.HalfHeight, c.thickness / c.height, 0.05 * c.thickness / c.height);
+    }
+    // The ten draw no case and stand for themselves.
+    for (int form = 0; form < ViewModel::OriginalFormCount; ++form) {
+        EXPECT_EQ(ViewModel::CaseOf(form), CaseKind::None) << form;
+        EXPECT_EQ(ViewModel::NearestOriginalForm(form), form);
+        EXPECT_EQ(ViewModel::FormOfName(ViewModel::forms()[size_t(form)].Name.toUpper()), form);
+    }
+    EXPECT_EQ(ViewModel::FormOfName(QStringLiteral("DVD keep")), -1);
+    EXPECT_EQ(ViewModel::FormOfName(QString()), -1);
 }

@@ -327,7 +327,7 @@ class TForm1 : public QMainWindow {
     QGroupBox* boxGroup = nullptr;
     QComboBox *cbBoxForm = nullptr, *cbBoxFog = nullptr;
     QLabel* lbBoxThick = nullptr;
-    std::array<QAction*, 10> FormItems{};
+    std::array<QAction*, ViewModel::FormCount> FormItems{};
     std::array<QAction*, 4> FogItems{};
     std::array<QAction*, 3> ClassItems{};
 

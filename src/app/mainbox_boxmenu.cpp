@@ -125,10 +125,18 @@ void TForm1::buildBoxMenu() {
     auto* fogs = new QActionGroup(this);
     auto* classes = new QActionGroup(this);
     const auto& shapes = ViewModel::forms();
+    // The cases after the ten, in a menu of their own: the Box menu has a letter for each of its
+    // items only so long as they are no more.
+    QMenu* cases = nullptr;
     for (int i = 0; i < int(shapes.size()); ++i) {
-        QAction* item = box->addAction(shapes[size_t(i)].Name);
+        if (i == ViewModel::OriginalFormCount) {
+            cases = box->addMenu(tr("DVD, Blu-ray and CD cases"));
+            cases->setObjectName("BoxCasesMenu");
+        }
+        QAction* item = (cases ? cases : box)->addAction(shapes[size_t(i)].Name);
         item->setCheckable(true);
-        item->setShortcut(formShortcut(i));
+        // Ctrl+1 .. Ctrl+0 pick the original ten; the cases are picked from the menu.
+        if (i < ViewModel::OriginalFormCount) item->setShortcut(formShortcut(i));
         item->setObjectName(QStringLiteral("BoxForm%1").arg(i));
         forms->addAction(item);
         FormItems[size_t(i)] = item;

@@ -43,8 +43,46 @@ const std::array<TModeData, ViewModel::FormCount>& ViewModel::forms() {
         {QStringLiteral("Shoes box"), 40, 26, 80, 21, 4, -16, 34, 6, 0, 20},
         {QStringLiteral("Hard cover book"), 78, 107, 18, 32, 0, 0, 24, -25, 0, 8},
         {QStringLiteral("Soft cover book"), 78, 107, 10, 34, 0, 0, 33, -25, 0, 0},
+        // The cases: as tall as the books at the same bars, in the proportions of the real ones
+        // (135 x 190 x 14 mm, 128.5 x 148 x 12 mm, 142 x 125 x 10.4 mm).
+        {QStringLiteral("DVD keep case"), 76, 107, 8, 34, 0, 0, 30, -20, 0, 6},
+        {QStringLiteral("Blu-ray keep case"), 93, 107, 9, 34, 0, 0, 30, -20, 0, 6},
+        {QStringLiteral("Clear CD jewel case"), 114, 100, 8, 44, 0, 0, 30, -20, 0, 6},
     }};
     return table;
+}
+
+CaseKind ViewModel::CaseOf(int form) {
+    switch (form) {
+    case 10:
+        return CaseKind::DvdKeepCase;
+    case 11:
+        return CaseKind::BluRayKeepCase;
+    case 12:
+        return CaseKind::ClearJewelCase;
+    default:
+        return CaseKind::None;
+    }
+}
+
+int ViewModel::NearestOriginalForm(int form) {
+    switch (CaseOf(form)) {
+    case CaseKind::DvdKeepCase:
+    case CaseKind::BluRayKeepCase:
+        return 9;
+    case CaseKind::ClearJewelCase:
+        return 5;
+    case CaseKind::None:
+        break;
+    }
+    return form;
+}
+
+int ViewModel::FormOfName(const QString& name) {
+    const auto& table = forms();
+    for (int i = 0; i < FormCount; ++i)
+        if (table[size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
 }
 
 int ViewModel::resultMaximum(int sizeClass) {
@@ -240,5 +278,6 @@ SceneValues ViewModel::scene() const {
         s.PagesPhoto = pagesPhoto_;
     }
     s.EdgeRadiusPercent = edgeRounding_;
+    s.Case = CaseOf(form_);
     return s;
 }

@@ -47,6 +47,10 @@ struct StudioLook {
     bool operator!=(const StudioLook& other) const { return !(*this == other); }
 };
 
+// The cases among the forms: a keep case (rounded shell with a rim, the cover sheet under a clear
+// sleeve) in two sizes and the clear CD jewel case (booklet under a clear lid, tray and hinge).
+enum class CaseKind : uint8_t { None = 0, DvdKeepCase, BluRayKeepCase, ClearJewelCase };
+
 // How a book form is made: a plain block (paper flush with the covers, as the book forms have
 // always been drawn) or bound, with covers and a rounded spine round a block of pages.
 enum class BookShape : uint8_t { Block = 0, Bound = 1 };
@@ -70,6 +74,8 @@ struct SceneValues {
     // photo on the spine (the left face, as a book seen from its front has it) only: set for
     // the book forms when the page edges are asked for.
     bool PageEdges = false;
+    // The case forms draw a case of plastic round their photos instead of a plain box.
+    CaseKind Case = CaseKind::None;
     // A bound book's pages have a photo of their own (the top photo): without the page edges
     // their top and bottom show it, as the block's do.
     bool PagesPhoto = false;
@@ -90,7 +96,10 @@ struct ValueRange {
 
 class ViewModel {
   public:
-    static constexpr int FormCount = 10;
+    // The ten forms of the program's first version (what a project's form value can name), then
+    // the forms added since, which a project names among its additions.
+    static constexpr int OriginalFormCount = 10;
+    static constexpr int FormCount = 13;
     // The form a fresh view starts on; it stays in effect when a project names no valid form.
     static constexpr int StartupForm = 3;
     static constexpr ValueRange ExtentRange{1, 100}; // field width, field height, thickness
@@ -196,6 +205,15 @@ class ViewModel {
     // box with sharp edges, as it has always been), clamped to its range.
     void setEdgeRounding(int percent) { edgeRounding_ = EdgeRoundingRange.clamp(percent); }
     int edgeRounding() const { return edgeRounding_; }
+
+    // The case a form draws (none for the ten original forms).
+    static CaseKind CaseOf(int form);
+    // The form among the original ten that comes nearest to a form: itself for those, for a case
+    // the one a reader that knows only the ten shows best (a keep case the soft cover book, thin
+    // and upright with its cover wrapped round; the clear jewel case the CD jewel box).
+    static int NearestOriginalForm(int form);
+    // The form of a name, whatever its case; -1 for none.
+    static int FormOfName(const QString& name);
 
     // Forms that lie flat and show their cover on the top face (the CD jewel box, the pizza box).
     static bool CoverIsTopFace(int form) { return form == 5 || form == 6; }

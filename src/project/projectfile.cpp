@@ -17,6 +17,12 @@ const QString BookShapeName = QStringLiteral("BookShape");
 const QString WrapCoverName = QStringLiteral("WrapCoverFile");
 const QString WrapSpineLeftName = QStringLiteral("WrapSpineLeft");
 const QString WrapSpineRightName = QStringLiteral("WrapSpineRight");
+// A form added after the original ten, by its name; the form value keeps the nearest of the ten.
+const QString AddedFormName = QStringLiteral("Form");
+
+bool isAddedForm(int form) {
+    return form >= ViewModel::OriginalFormCount && form < ViewModel::FormCount;
+}
 
 // The photos' paths relative to the project, by name in the block.
 struct RelativeEntry {
@@ -84,6 +90,10 @@ QByteArray encodeAdditions(const Shot& record) {
         entries.writeText(QString::fromLatin1(entry.name));
         entries.writeText(record.Additions.*entry.member);
     }
+    if (isAddedForm(record.ShapeForm)) {
+        entries.writeText(AddedFormName);
+        entries.writeText(ViewModel::forms()[size_t(record.ShapeForm)].Name);
+    }
     FilerWriter block;
     block.writeText(QString::fromLatin1(ProjectAdditionsMark));
     block.writeInteger(ProjectAdditionsVersion);
@@ -101,6 +111,8 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
         return; // not a block of ours: ignored, as any other bytes there
     }
     Shot read = record;
+    // A form this version does not know (a later one's) leaves the nearest of the ten in effect.
+    int addedForm = -1;
     QString why;
     try {
         const int version = head.readInteger();
@@ -133,6 +145,8 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
                     read.Additions.WrapSpineLeft = entries.readInteger();
                 else if (name == WrapSpineRightName)
                     read.Additions.WrapSpineRight = entries.readInteger();
+                else if (name == AddedFormName)
+                    addedForm = ViewModel::FormOfName(entries.readText());
                 else if (const RelativeEntry* relative = relativeEntryNamed(name))
                     read.Additions.*relative->member = entries.readText();
                 else
@@ -143,6 +157,7 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
             if (read.Additions.WrapSpineLeft < 0 ||
                 read.Additions.WrapSpineRight < read.Additions.WrapSpineLeft)
                 throw KubiqoError(QStringLiteral("Invalid property value"));
+            if (isAddedForm(addedForm)) read.ShapeForm = addedForm;
         }
     } catch (const KubiqoError& error) {
         why = QStringLiteral("they are damaged (%1)").arg(error.message());
@@ -161,7 +176,8 @@ void decodeAdditions(const QByteArray& bytes, qsizetype start, Shot& record, QSt
 bool HasProjectAdditions(const Shot& record) {
     const ProjectAdditions& a = record.Additions;
     return !a.BackImageFile.isEmpty() || !a.RightImageFile.isEmpty() || !a.BottomImageFile.isEmpty() ||
-           a.PageEdges || a.EdgeRounding != 0 || a.Book != BookShape::Block || !a.WrapCoverFile.isEmpty() || hasRelativePaths(a);
+           a.PageEdges || a.EdgeRounding != 0 || a.Book != BookShape::Block || !a.WrapCoverFile.isEmpty() ||
+           hasRelativePaths(a) || isAddedForm(record.ShapeForm);
 }
 
 QByteArray EncodeProject(const Shot& record) {
@@ -171,8 +187,11 @@ QByteArray EncodeProject(const Shot& record) {
     writer.writeText(record.SideImageFile);
     writer.writeText(record.TopImageFile);
     writer.writeText(record.OutputFolder);
+    // A form added since keeps the nearest of the ten here, for readers that know only those.
+    const int originalForm = isAddedForm(record.ShapeForm) ? ViewModel::NearestOriginalForm(record.ShapeForm)
+                                                           : record.ShapeForm;
     for (int value :
-         {record.SizeClass, record.FogPreset, record.ShapeForm, record.BackgroundColor, record.ResultWidth,
+         {record.SizeClass, record.FogPreset, originalForm, record.BackgroundColor, record.ResultWidth,
           record.ResultHeight, record.FieldWidth, record.FieldHeight, record.Thickness, record.Depth,
           record.VerticalShift, record.HorizontalShift, record.Turn, record.EyeAngle})
         writer.writeInteger(value);
@@ -198,6 +217,9 @@ Shot DecodeProject(const QByteArray& bytes, QString* additionsProblem) {
         *field = reader.readInteger();
     record.SideAngle = reader.readFloat();
     record.TiltAngle = reader.readFloat();
+    // The form value names one of the ten; a number past them names none (as it always has), not a
+    // form added since: those are named among the additions.
+    if (isAddedForm(record.ShapeForm)) record.ShapeForm = -1;
     if (reader.remaining() > 0) decodeAdditions(bytes, reader.position(), record, additionsProblem);
     return record;
 }

@@ -5,8 +5,9 @@
 #include <cmath>
 
 float EdgeRadiusOf(const SceneValues& v) {
-    // A thinner box is a flat picture (see BoxFacesOf): it has no edges to round.
-    if (v.EdgeRadiusPercent <= 0 || v.HalfThick <= 0.002f) return 0;
+    // A thinner box is a flat picture (see BoxFacesOf): it has no edges to round. A case has the
+    // corners of its own shell.
+    if (v.EdgeRadiusPercent <= 0 || v.HalfThick <= 0.002f || v.Case != CaseKind::None) return 0;
     const float smallestSide = 2 * std::min({v.HalfWidth, v.HalfHeight, v.HalfThick});
     return smallestSide * float(v.EdgeRadiusPercent) / 100;
 }

@@ -1,7 +1,9 @@
 #include "scene/scenedraw.h"
 
+#include "scene/casefaces.h"
 #include "scene/glbmp.h"
 #include "scene/mysimplegl.h"
+#include "scene/roundedbox.h"
 #include "scene/studiolook.h"
 
 #include <GL/gl.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <optional>
 #include <type_traits>
@@ -225,6 +228,8 @@ void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<ShadedG
                            [](const GridPoint* p) { return p->shade.highlight >= 0.5f / 255; });
     };
     for (size_t i = 0; i < faces.size(); ++i) {
+        // Clear plastic has its own highlight, drawn with it.
+        if (faces[i].material == FaceMaterial::Clear) continue;
         glBegin(GL_QUADS);
         forEachGridQuad(
             grids[i],
@@ -245,8 +250,92 @@ void drawHighlights(const std::vector<BoxFace>& faces, const std::vector<ShadedG
     glColor4f(1, 1, 1, 1);
 }
 
+// A face of plastic: its colour in the face's light (one, or a grid of them), untextured.
+void drawPlasticFace(const BoxFace& face, float light, const ShadedGrid* grid) {
+    const glm::vec4& colour = face.colour;
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    if (grid) {
+        forEachGridQuad(*grid, [&](const GridPoint& p) {
+            glColor4f(colour.r * p.shade.light, colour.g * p.shade.light, colour.b * p.shade.light, 1);
+            glVertex3f(p.corner.x, p.corner.y, p.corner.z);
+        });
+    } else {
+        glColor4f(colour.r * light, colour.g * light, colour.b * light, 1);
+        for (const FaceCorner& c : face.corners)
+            glVertex3f(c.x, c.y, c.z);
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+}
+
+// The clear faces, after everything opaque: the farthest first, each blended (premultiplied) over
+// what is drawn, tested against the opaque faces' depth without writing its own, so a clear face
+// never hides what lies behind it. Each point covers with its tint's alpha, more where the face
+// is seen edge on, and adds the highlight of clear plastic's finish.
+void drawClearFaces(const SceneValues& v, const std::vector<BoxFace>& faces, const std::vector<float>& light) {
+    std::vector<size_t> clear;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (faces[i].material == FaceMaterial::Clear) clear.push_back(i);
+    if (clear.empty()) return;
+    SceneValues glossy = v;
+    glossy.Look.Gloss = std::max(v.Look.Gloss, ClearPlasticGloss);
+    const FaceShader shader(glossy);
+    const glm::mat4 pose = BoxPoseOf(v);
+    const glm::vec3 camera = FloorOf(v).camera;
+    const auto distance = [&](size_t i) {
+        glm::vec3 centre(0.0f);
+        for (const FaceCorner& c : faces[i].corners)
+            centre += glm::vec3(c.x, c.y, c.z) / 4.0f;
+        return glm::length(camera - MapPoint(pose, centre));
+    };
+    std::stable_sort(clear.begin(), clear.end(), [&](size_t a, size_t b) { return distance(a) > distance(b); });
+
+    const float boxSize = 2 * std::max({v.HalfWidth, v.HalfHeight, v.HalfThick});
+    // Fog fades a clear face to nothing (its colours are premultiplied): no fog colour of its own.
+    GLfloat fogColor[4];
+    glGetFloatv(GL_FOG_COLOR, fogColor);
+    const GLfloat noFog[4] = {0, 0, 0, 0};
+    glFogfv(GL_FOG_COLOR, noFog);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    for (size_t i : clear) {
+        const BoxFace& face = faces[i];
+        const ShadedGrid grid = shadedGridOf(face, shader, boxSize);
+        const glm::vec3 normal = shader.seenNormal(face);
+        const float faceLight = v.Look.Light ? 1.0f : light[i];
+        glBegin(GL_QUADS);
+        forEachGridQuad(grid, [&](const GridPoint& p) {
+            const glm::vec3 point(p.corner.x, p.corner.y, p.corner.z);
+            const float glancing = 1 - std::abs(glm::dot(normal, shader.towardsEye(point)));
+            const float cover = std::clamp(
+                face.colour.a + (1 - face.colour.a) * ClearPlasticGlancingShare * std::pow(glancing, 3.0f), 0.0f, 1.0f);
+            const float lit = p.shade.light * faceLight * cover;
+            const float white =
+                std::min(p.shade.highlight + ClearPlasticSheen * shader.clearSheenAt(normal, point), 1.0f);
+            glColor4f(face.colour.r * lit + white, face.colour.g * lit + white, face.colour.b * lit + white,
+                      std::min(1.0f, cover + white));
+            glVertex3f(point.x, point.y, point.z);
+        });
+        glEnd();
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glColor4f(1, 1, 1, 1);
+}
+
 // The box's faces: one light each, or a grid of them when the light or the finish varies across a
-// face; then the highlights.
+// face; then the clear faces of a case, then the highlights.
 void drawBoxFaces(const SceneValues& v, const SceneTextures& textures, const std::vector<BoxFace>& faces,
                   const std::vector<float>& light, const FaceShader& shader) {
     std::vector<ShadedGrid> grids;
@@ -255,6 +344,11 @@ void drawBoxFaces(const SceneValues& v, const SceneTextures& textures, const std
         for (const BoxFace& face : faces)
             grids.push_back(shadedGridOf(face, shader, boxSize));
     for (size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].material == FaceMaterial::Clear) continue;
+        if (faces[i].material == FaceMaterial::Plastic) {
+            drawPlasticFace(faces[i], light[i], v.Look.Light ? &grids[i] : nullptr);
+            continue;
+        }
         if (v.Look.Light) {
             drawShadedFace(textures, faces[i], grids[i]);
         } else {
@@ -262,6 +356,7 @@ void drawBoxFaces(const SceneValues& v, const SceneTextures& textures, const std
             drawFace(textures, faces[i]);
         }
     }
+    if (v.Case != CaseKind::None) drawClearFaces(v, faces, light);
     if (shader.glossy()) drawHighlights(faces, grids);
     glColor4f(1, 1, 1, 1);
 }
@@ -347,17 +442,22 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
         for (size_t i = 0; i < faces.size(); ++i) {
-            if (parts[i].empty()) continue;
-            if (pass == 1) bindFaceTexture(textures, faces[i].slot);
+            // Clear plastic leaves no reflection of its own: what lies behind it is mirrored.
+            if (parts[i].empty() || faces[i].material == FaceMaterial::Clear) continue;
+            const bool plastic = faces[i].material == FaceMaterial::Plastic;
+            if (pass == 1 && !plastic) bindFaceTexture(textures, faces[i].slot);
+            if (plastic) glDisable(GL_TEXTURE_2D);
+            const glm::vec4 colour = plastic ? faces[i].colour : glm::vec4(1.0f);
             glBegin(GL_POLYGON);
             for (const FadeCorner& c : parts[i]) {
                 const float lit = v.Look.Light ? shader.shadeAt(faces[i], {c.x, c.y, c.z}).light : light[i];
                 const float shade = lit * c.opacity;
-                glColor4f(shade, shade, shade, c.opacity);
+                glColor4f(colour.r * shade, colour.g * shade, colour.b * shade, c.opacity);
                 glTexCoord2f(c.s, c.t);
                 glVertex3f(c.x, c.y, c.z);
             }
             glEnd();
+            if (plastic) glEnable(GL_TEXTURE_2D);
         }
     }
     glDisable(GL_BLEND);
@@ -372,7 +472,9 @@ void drawReflection(const SceneValues& v, const SceneTextures& textures, const F
 // as it was, and the mask takes a millisecond or two to make.
 const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
     // The box's pose holds its angles and the face it rests on (which the camera decides).
-    using Key = std::array<float, 26>;
+    // The rounding's radius, the binding and the case too: they change the outline the shadow is
+    // cast from.
+    using Key = std::array<float, 27>;
     const StudioLook& look = v.Look;
     const glm::mat4 pose = BoxPoseOf(v);
     Key key{v.HalfWidth,
@@ -383,9 +485,10 @@ const ShadowMask& shadowMaskFor(const SceneValues& v, const Floor& floor) {
             float(look.ShadowSoftness),
             float(look.ContactShadow),
             floor.level,
-            float(v.EdgeRadiusPercent),
-            float(v.Binding)};
-    std::memcpy(key.data() + 10, glm::value_ptr(pose), 16 * sizeof(float));
+            EdgeRadiusOf(v),
+            float(v.Binding),
+            float(v.Case)};
+    std::memcpy(key.data() + 11, glm::value_ptr(pose), 16 * sizeof(float));
     thread_local std::optional<Key> lastKey;
     thread_local ShadowMask mask;
     if (lastKey != key) {
@@ -547,6 +650,7 @@ QByteArray SceneFrameState(const SceneValues& v, const SceneTextures& textures) 
          {look.ShadowStrength, look.ShadowSoftness, look.ContactShadow, look.ReflectionStrength, look.LensMm, look.Gloss})
         appendBytes(state, value);
     appendBytes(state, v.EdgeRadiusPercent);
+    appendBytes(state, uint8_t(v.Case));
     for (const TGLBMP* texture : texturesOf(textures)) {
         appendBytes(state, texture ? texture->TextureName : 0u);
         appendBytes(state, texture ? texture->TextureStamp : uint64_t(0));

@@ -1,6 +1,7 @@
 #include "scene/studiolook.h"
 
 #include "scene/boundbook.h"
+#include "scene/casefaces.h"
 #include "scene/mysimplegl.h"
 #include "scene/roundedbox.h"
 
@@ -49,6 +50,7 @@ glm::vec3 unit(const glm::vec3& v) {
 } // namespace
 
 std::vector<BoxFace> BoxFacesOf(const SceneValues& v) {
+    if (v.Case != CaseKind::None) return CaseFacesOf(v);
     const float W = v.HalfWidth, H = v.HalfHeight, T = v.HalfThick;
     if (v.Binding != BookBinding::None && T > 0.002f) return BoundBookFacesOf(v);
     std::vector<BoxFace> faces{
@@ -505,6 +507,10 @@ FaceShader::FaceShader(const SceneValues& v)
         const glm::vec3 along(std::sin(glm::radians(azimuth)), 0, std::cos(glm::radians(azimuth)));
         return Strip{centre + keyDistance * along, strength};
     };
+    const float sheenAzimuth = glm::radians(azimuthOf(toCamera) + keySide * ClearSheenAzimuth);
+    const float sheenElevation = glm::radians(ClearSheenElevation);
+    towardsSheen_ = glm::vec3(std::cos(sheenElevation) * std::sin(sheenAzimuth), std::sin(sheenElevation),
+                              std::cos(sheenElevation) * std::cos(sheenAzimuth));
     if (studioLight_)
         strips_ = {strip(keySide * StripAzimuth, 1), strip(-keySide * StripAzimuth, FillStripShare)};
     else
@@ -515,6 +521,18 @@ glm::vec3 FaceShader::seenNormal(const BoxFace& face) const {
     glm::vec3 normal = glm::mat3(pose_) * face.normal;
     if (glm::dot(normal, camera_ - MapPoint(pose_, faceCentre(face))) < 0) normal = -normal;
     return normal;
+}
+
+glm::vec3 FaceShader::towardsEye(const glm::vec3& boxPoint) const {
+    return unit(camera_ - MapPoint(pose_, boxPoint));
+}
+
+float FaceShader::clearSheenAt(const glm::vec3& normal, const glm::vec3& boxPoint) const {
+    const glm::vec3 toEye = towardsEye(boxPoint);
+    const glm::vec3 mirrored = 2 * glm::dot(normal, toEye) * normal - toEye;
+    const float apart = glm::degrees(std::acos(std::clamp(glm::dot(mirrored, towardsSheen_), -1.0f, 1.0f)));
+    const float share = apart / ClearSheenDegrees;
+    return std::exp(-share * share);
 }
 
 PointShade FaceShader::shadeAt(const BoxFace& face, const glm::vec3& boxPoint) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
 #include <vector>
 
@@ -29,13 +30,21 @@ enum FaceSlot {
     ForeEdgeSlot = 7
 };
 
+// What a face is made of: the photo of its slot, plastic of one colour, or clear plastic that
+// lies over what is behind it (drawn after everything else, farthest first).
+enum class FaceMaterial : uint8_t { Photo, Plastic, Clear };
+
 struct BoxFace {
     int slot; // a FaceSlot
     FaceCorner corners[4];
     glm::vec3 normal; // outward, in the box's frame
+    FaceMaterial material = FaceMaterial::Photo;
+    // Plastic's colour; for clear plastic its tint, the alpha how much of it covers what is behind.
+    glm::vec4 colour{1.0f};
 };
 
 // The faces in drawing order: front, back, then (unless the box is flat) top, bottom, right, left.
+// A case form has the faces of its case instead (CaseFacesOf).
 // With page edges the top, bottom and right faces show the pages, their lines running from the
 // spine to the fore-edge. A bound book's faces are BoundBookFacesOf's.
 std::vector<BoxFace> BoxFacesOf(const SceneValues& scene);
@@ -122,6 +131,7 @@ struct PointShade {
     float light = 1;     // scales every channel of the photo alike
     float highlight = 0; // white added on top
 };
+constexpr float ClearSheenAzimuth = 55.0f, ClearSheenElevation = 20.0f, ClearSheenDegrees = 18.0f;
 constexpr float KeyDistanceShare = 5.0f;
 constexpr float KeyFallOff = 0.8f;
 class FaceShader {
@@ -136,6 +146,13 @@ class FaceShader {
     PointShade shadeAt(const glm::vec3& seenNormal, const glm::vec3& boxPoint) const;
     // The outward normal of the side of a face the camera sees, in the floor frame.
     glm::vec3 seenNormal(const BoxFace& face) const;
+    // The unit vector from a point of the box (in the box's frame) to the camera, in the floor frame.
+    glm::vec3 towardsEye(const glm::vec3& boxPoint) const;
+    // The sheen of a smooth clear surface at a point, from 0 to 1: how near the eye's mirror image
+    // comes to a broad soft light on the key's side, in front and above (ClearSheenAzimuth and
+    // ClearSheenElevation from the camera's line), falling off over ClearSheenDegrees. Present
+    // with the studio light or without; it moves over the surface as the box turns.
+    float clearSheenAt(const glm::vec3& seenNormal, const glm::vec3& boxPoint) const;
 
   private:
     bool studioLight_;
@@ -149,6 +166,7 @@ class FaceShader {
     glm::vec3 camera_, centre_, towardsKey_;
     std::vector<Strip> strips_;
     float boxSize_;
+    glm::vec3 towardsSheen_;
 };
 
 // The shadow as an alpha mask over a rectangle of the floor (x and z in the floor frame): the

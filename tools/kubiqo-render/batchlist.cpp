@@ -126,10 +126,11 @@ int parseForm(const QString& text) {
     bool isNumber = false;
     const int index = value.toInt(&isNumber);
     if (isNumber && index >= 0 && index < ViewModel::FormCount) return index;
-    const auto& forms = ViewModel::forms();
-    for (int i = 0; i < ViewModel::FormCount; ++i)
-        if (forms[size_t(i)].Name.compare(value, Qt::CaseInsensitive) == 0) return i;
-    throw RowError{QStringLiteral("form needs 0..9 or a form's name, not \"%1\"").arg(text)};
+    const int named = ViewModel::FormOfName(value);
+    if (named >= 0) return named;
+    throw RowError{QStringLiteral("form needs 0..%1 or a form's name, not \"%2\"")
+                       .arg(ViewModel::FormCount - 1)
+                       .arg(text)};
 }
 
 // #RRGGBB as the project keeps it, 0x00BBGGRR.

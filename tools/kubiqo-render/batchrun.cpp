@@ -455,7 +455,7 @@ QString BatchUsageText() {
                "Usage: kubiqo-render --batch JOBS.csv [batch options] [options]\n"
                "Draws every row of a job list (CSV with a header; \"-\" reads standard input).\n"
                "Columns: output, and either project (a .kbq) or the photos front, side, top, back\n"
-               "with form (0..9 or its name) and the view values width, height, thickness, depth,\n") +
+               "with form (0..12 or its name) and the view values width, height, thickness, depth,\n") +
            jobColumnsText(
                QStringLiteral("side_angle, tilt, turn, eye, fog, background (#RRGGBB); and per job")) +
            QStringLiteral("The options above are the defaults of every row; relative paths start at the\n"
