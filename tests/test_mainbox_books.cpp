@@ -414,7 +414,7 @@ TEST_F(BooksTest, RoundEdgesAreAChoiceKeptInThePreferencesAndTheProject) {
     EXPECT_EQ(form->model().edgeRounding(), 3);
 }
 
-// The book's shape: Box > Book style, one undo step, kept in the preferences for new projects and
+// The book's shape: Box > Book shape, one undo step, kept in the preferences for new projects and
 // in the project that is bound; the view draws the bound book, and a block again as it was.
 TEST_F(BooksTest, BookShapeIsAChoiceOfTheBoxMenuKeptInThePreferencesAndTheProject) {
     showBook();

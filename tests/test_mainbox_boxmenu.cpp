@@ -183,8 +183,7 @@ TEST_F(BoxTest, MenuHasTheFormsFogsAndSizeClassesBetweenFilesAndHelp) {
              << "Studio light"
              << "Studio..."
              << "-"
-             << "Page edges"
-             << "Book style"
+             << "Book shape"
              << "Square or rounded edges";
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(Control<QAction>(*form, "FitToPhotos1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));

@@ -177,20 +177,21 @@ void TForm1::buildBoxMenu() {
     Studio1 = box->addAction(tr("Studio..."));
     Studio1->setObjectName("Studio1");
     box->addSeparator();
-    PageEdges1 = box->addAction(tr("Page edges"));
-    PageEdges1->setCheckable(true);
-    PageEdges1->setObjectName("PageEdges1");
-    PageEdges1->setStatusTip(tr("Paper on the fore-edge, top and bottom of the book forms"));
     buildBookShapeMenu(box);
     buildRoundingMenu(box);
 }
 
 void TForm1::buildBookShapeMenu(QMenu* box) {
-    // Beside the page edges, as a book's other choice: the Box group has no room left without
-    // making the view smaller. The menu's title says "style": the Box menu's other items have
-    // taken every letter of "Book shape" for their access keys.
-    QMenu* shapes = box->addMenu(tr("Book style"));
+    // The book forms' own choices together: the page edges, and the block or the binding (the Box
+    // group has no room left for them without making the view smaller). One menu for both keeps
+    // the Box menu's items few enough for each to have a letter of its own.
+    QMenu* shapes = box->addMenu(tr("Book shape"));
     shapes->setObjectName("BookShapeMenu");
+    PageEdges1 = shapes->addAction(tr("Page edges"));
+    PageEdges1->setCheckable(true);
+    PageEdges1->setObjectName("PageEdges1");
+    PageEdges1->setStatusTip(tr("Paper on the fore-edge, top and bottom of the book forms"));
+    shapes->addSeparator();
     auto* group = new QActionGroup(this);
     BookBlock1 = shapes->addAction(tr("Block"));
     BookBlock1->setObjectName("BookBlock1");
