@@ -6,6 +6,7 @@
 #include "picture/resultfiles.h"
 #include "project/projectfile.h"
 #include "support/formfixture.h"
+#include "support/picturecompare.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,29 +37,6 @@ namespace {
 
 const QString Export = QStringLiteral("Export");
 
-int channelDifference(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-}
-
-// Pixels of two transparent pictures that differ by more than one level of a channel, away from
-// the anti-aliased edges (pixels next to one partly covered in `a`).
-int differingAwayFromEdges(const QImage& a, const QImage& b) {
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (channelDifference(a.pixel(x, y), b.pixel(x, y)) <= 1) continue;
-            bool nearEdge = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int alpha = qAlpha(
-                        a.pixel(std::clamp(x + dx, 0, a.width() - 1), std::clamp(y + dy, 0, a.height() - 1)));
-                    nearEdge |= alpha != 255 && alpha != 0;
-                }
-            count += !nearEdge;
-        }
-    return count;
-}
 
 // kubiqo-render of a project into a picture file, without a display; the picture read back.
 QImage renderWithTool(QStringList arguments, const QString& output) {
@@ -202,7 +180,7 @@ TEST_F(ExportTest, StoredValuesThenCtrlEAndReturnWriteTheViewAsATransparentAntiA
     int differing = 0, largest = 0, awayFromEdges = 0;
     for (int y = 0; y < exported.height(); ++y)
         for (int x = 0; x < exported.width(); ++x) {
-            const int d = channelDifference(exported.pixel(x, y), reference.pixel(x, y));
+            const int d = ChannelDifference(exported.pixel(x, y), reference.pixel(x, y));
             if (d == 0) continue;
             ++differing;
             largest = std::max(largest, d);
@@ -347,7 +325,7 @@ TEST_F(ExportTest, TheStudioLookIsExportedAsKubiqoRenderDrawsItWithItsFlags) {
         std::pair<int, int> differ{0, 0};
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x) {
-                const int d = channelDifference(qPremultiply(a.pixel(x, y)), qPremultiply(b.pixel(x, y)));
+                const int d = ChannelDifference(qPremultiply(a.pixel(x, y)), qPremultiply(b.pixel(x, y)));
                 differ.first += d != 0;
                 differ.second = std::max(differ.second, d);
             }
@@ -394,7 +372,7 @@ TEST_F(ExportTest, EightAndSixteenSamplesAreDrawnAsKubiqoRenderDrawsThem) {
             temp.filePath("tool.png"));
         ASSERT_EQ(exported.size(), QSize(360, 270));
         ASSERT_EQ(rendered.size(), exported.size());
-        EXPECT_EQ(differingAwayFromEdges(exported, rendered), 0);
+        EXPECT_EQ(DifferingAwayFromEdges(exported, rendered), 0);
         // More samples than 4 soften the edges further: more levels of coverage show.
         QSet<int> coverage;
         for (int y = 0; y < exported.height(); ++y)
@@ -436,7 +414,7 @@ TEST_F(ExportTest, APhotoFarLargerThanThePictureIsExportedAsKubiqoRenderDrawsIt)
     int clearlyDifferent = 0;
     for (int y = 0; y < exported.height(); ++y)
         for (int x = 0; x < exported.width(); ++x) {
-            const int d = channelDifference(exported.pixel(x, y), rendered.pixel(x, y));
+            const int d = ChannelDifference(exported.pixel(x, y), rendered.pixel(x, y));
             total += d;
             clearlyDifferent += d > 12;
         }
@@ -464,7 +442,7 @@ TEST_F(ExportTest, AGifWithoutTransparentShowsEveryPixelOfTheBackground) {
             EXPECT_EQ(clear, 0);
             // The background's colour, as the PNG export has it, through the palette's reduction.
             const QString png = form->ExportPicture(ExportSettings{200, 150, 4, "png", false, 90});
-            EXPECT_LE(channelDifference(gif.pixel(0, 0), QImage(png).pixel(0, 0)), 8);
+            EXPECT_LE(ChannelDifference(gif.pixel(0, 0), QImage(png).pixel(0, 0)), 8);
             continue;
         }
         // The background is clear, the box opaque.
@@ -572,7 +550,7 @@ TEST_F(ExportTest, FitTheBoxFramesTheBoxWithItsShadowAndReflectionAsKubiqoRender
                 temp.filePath("tool.png"));
             EXPECT_TRUE(FittedWithMargin(rendered, 8));
             ASSERT_EQ(rendered.size(), size);
-            EXPECT_EQ(differingAwayFromEdges(exported, rendered), 0);
+            EXPECT_EQ(DifferingAwayFromEdges(exported, rendered), 0);
         }
     }
     // As the view, the same settings give the view's framing: not fitted.

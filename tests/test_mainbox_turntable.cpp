@@ -7,6 +7,7 @@
 #include "picture/animationwriter.h"
 #include "project/projectfile.h"
 #include "support/formfixture.h"
+#include "support/picturecompare.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,30 +39,6 @@ namespace {
 
 const QString Turntable = QStringLiteral("Turntable");
 
-int channelDifference(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-}
-
-// Pixels of two transparent pictures that differ by more than one level of a channel, away from
-// the anti-aliased edges (pixels next to one partly covered in `a`): the measure the window's
-// picture export is held to against kubiqo-render.
-int differingAwayFromEdges(const QImage& a, const QImage& b) {
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (channelDifference(a.pixel(x, y), b.pixel(x, y)) <= 1) continue;
-            bool nearEdge = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int alpha = qAlpha(
-                        a.pixel(std::clamp(x + dx, 0, a.width() - 1), std::clamp(y + dy, 0, a.height() - 1)));
-                    nearEdge |= alpha != 255 && alpha != 0;
-                }
-            count += !nearEdge;
-        }
-    return count;
-}
 
 // An animated WebP's frames as pictures, and when each is shown (in milliseconds).
 struct WebpFrames {
@@ -336,10 +313,10 @@ TEST_F(TurntableTest, TheWindowWritesTheFramesKubiqoRenderWritesAndTheFirstIsThe
             SCOPED_TRACE(frame);
             ASSERT_EQ(window[frame].size(), QSize(96, 72));
             ASSERT_EQ(tool[frame].size(), QSize(96, 72));
-            EXPECT_EQ(differingAwayFromEdges(window[frame], tool[frame]), 0);
+            EXPECT_EQ(DifferingAwayFromEdges(window[frame], tool[frame]), 0);
         }
         // The box turns from frame to frame, and comes round: the comparison has something to see.
-        EXPECT_GT(differingAwayFromEdges(window[0], window[3]), 96 * 72 / 20);
+        EXPECT_GT(DifferingAwayFromEdges(window[0], window[3]), 96 * 72 / 20);
         if (c.fit) {
             // One framing for all: what all the frames cover together fills the picture but its margin.
             QImage all = window[0];

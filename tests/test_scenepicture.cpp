@@ -8,6 +8,7 @@
 #include "scene/mysimplegl.h"
 #include "scene/rendertarget.h"
 #include "scene/scenepicture.h"
+#include "support/picturecompare.h"
 #include "support/testsupport.h"
 
 #include <GL/gl.h>
@@ -84,11 +85,6 @@ class ScenePictureTest : public ::testing::Test {
     PictureRenderHooks hooks;
 };
 
-int channelDifference(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-}
-
 const QRgb FrontColour = qRgb(255, 185, 151);
 
 // The largest difference of a channel between two pictures of one size, in premultiplied colour
@@ -100,7 +96,7 @@ int largestPremultipliedDifference(const QImage& a, const QImage& b) {
     int largest = 0;
     for (int y = 0; y < std::min(first.height(), second.height()); ++y)
         for (int x = 0; x < std::min(first.width(), second.width()); ++x)
-            largest = std::max(largest, channelDifference(first.pixel(x, y), second.pixel(x, y)));
+            largest = std::max(largest, ChannelDifference(first.pixel(x, y), second.pixel(x, y)));
     return largest;
 }
 
@@ -146,7 +142,7 @@ TEST_F(ScenePictureTest, APictureDrawnInPartsIsTheOneDrawnWhole) {
     int differing = 0, largest = 0;
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
-            const int d = channelDifference(parts.pixel(x, y), whole.pixel(x, y));
+            const int d = ChannelDifference(parts.pixel(x, y), whole.pixel(x, y));
             differing += d != 0;
             largest = std::max(largest, d);
         }
@@ -172,7 +168,7 @@ TEST_F(ScenePictureTest, EdgesOfATransparentPictureHaveTheFacesColour) {
                 if (c.alpha() == 0 || c.alpha() == 255) continue;
                 ++edges;
                 // Straight colour: the face's own, whatever its coverage (rounding aside).
-                ASSERT_LE(channelDifference(c.rgb(), FrontColour), 255 / c.alpha() + 1)
+                ASSERT_LE(ChannelDifference(c.rgb(), FrontColour), 255 / c.alpha() + 1)
                     << x << "," << y << " alpha " << c.alpha() << ": " << c.red() << " " << c.green() << " "
                     << c.blue();
             }
@@ -489,6 +485,6 @@ TEST_F(ScenePictureTest, AnOpaqueFittedPictureHasTheBackgroundToItsEdgesAtAnySha
         const int w = size.width() - 1, h = size.height() - 1;
         for (const QPoint p : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, 0),
                                QPoint(w / 2, h), QPoint(0, h / 2), QPoint(w, h / 2)})
-            EXPECT_LE(channelDifference(picture.pixel(p), background), 1) << p.x() << "," << p.y();
+            EXPECT_LE(ChannelDifference(picture.pixel(p), background), 1) << p.x() << "," << p.y();
     }
 }

@@ -232,6 +232,8 @@ class TForm1 : public QMainWindow {
     void showModel();
     void setThumb(int Slot, const QImage& picture);
     bool makeViewCurrent(); // false while the view has no GL context yet
+    // No export or write under way and the view ready to draw one; says so when it is not.
+    bool viewReadyToExport();
     // Puts a decoded photo into its slot (pixels, texture, thumbnail, path): false when it did not
     // load, with the slot as it was; raises the decoder's error.
     bool installPhoto(int Slot, DecodedPhoto& photo);

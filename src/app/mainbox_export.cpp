@@ -112,12 +112,17 @@ ExportSettings TForm1::storedExportSettings() {
     return settings;
 }
 
-void TForm1::ExportPictureClick() {
-    if (Exporting || Writing) return;
+bool TForm1::viewReadyToExport() {
+    if (Exporting || Writing) return false;
     if (!makeViewCurrent()) {
         prompts().message(this, tr("The view is not ready yet: there is nothing to export."));
-        return;
+        return false;
     }
+    return true;
+}
+
+void TForm1::ExportPictureClick() {
+    if (!viewReadyToExport()) return;
     const RenderLimits limits = QueryRenderLimits();
     TExportDialog dialog(viewPixelSize(), QSize(limits.maxWidth, limits.maxHeight),
                          MaxPictureSamples(limits.maxSamples), this);

@@ -91,11 +91,7 @@ Shot TForm1::turntableShot(const TurntableSettings& settings) {
 }
 
 void TForm1::ExportTurntableClick() {
-    if (Exporting || Writing) return;
-    if (!makeViewCurrent()) {
-        prompts().message(this, tr("The view is not ready yet: there is nothing to export."));
-        return;
-    }
+    if (!viewReadyToExport()) return;
     const RenderLimits limits = QueryRenderLimits();
     TTurntableDialog dialog(viewPixelSize(), QSize(limits.maxWidth, limits.maxHeight),
                             MaxPictureSamples(limits.maxSamples), this);

@@ -233,22 +233,7 @@ void TExportDialog::buildControls(int maxSamples) {
     auto* previewColumn = new QVBoxLayout;
     previewColumn->addWidget(lbPreview);
     previewColumn->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addLayout(form, 1);
-    top->addLayout(previewColumn);
-    // The file across the whole dialog: a path needs the room.
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(tr("File"), this));
-    fileRow->addWidget(lbFile, 1);
-    fileRow->addWidget(btSaveAs);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(fileRow);
-    layout->addLayout(buttons);
+    LayOutPictureDialog(*this, form, previewColumn, lbFile, btSaveAs, btOk, btCancel);
 
     connect(cbSize, qOverload<int>(&QComboBox::activated), this, &TExportDialog::sizePicked);
     connect(seWidth, qOverload<int>(&QSpinBox::valueChanged), this, &TExportDialog::widthEdited);

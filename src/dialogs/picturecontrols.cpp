@@ -3,6 +3,11 @@
 #include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <algorithm>
 
@@ -47,4 +52,23 @@ QPixmap PreviewPixmap(const QImage& picture, bool transparent) {
     }
     painter.drawImage(0, 0, picture);
     return pixmap;
+}
+
+void LayOutPictureDialog(QWidget& dialog, QFormLayout* settings, QLayout* previewColumn, QLabel* file,
+                         QPushButton* saveAs, QPushButton* ok, QPushButton* cancel) {
+    auto* top = new QHBoxLayout;
+    top->addLayout(settings, 1);
+    top->addLayout(previewColumn);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(tr("File"), &dialog));
+    fileRow->addWidget(file, 1);
+    fileRow->addWidget(saveAs);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addLayout(fileRow);
+    layout->addLayout(buttons);
 }

@@ -280,21 +280,7 @@ void TTurntableDialog::buildControls(int maxSamples) {
     previewColumn->addWidget(lbPreview);
     previewColumn->addWidget(lbVideo);
     previewColumn->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addLayout(form, 1);
-    top->addLayout(previewColumn);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(tr("File"), this));
-    fileRow->addWidget(lbFile, 1);
-    fileRow->addWidget(btSaveAs);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(fileRow);
-    layout->addLayout(buttons);
+    LayOutPictureDialog(*this, form, previewColumn, lbFile, btSaveAs, btOk, btCancel);
 
     const auto spinChanged = qOverload<int>(&QSpinBox::valueChanged);
     const auto comboChanged = qOverload<int>(&QComboBox::currentIndexChanged);
