@@ -6,9 +6,9 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QPainter>
 #include <algorithm>
 
 namespace {
